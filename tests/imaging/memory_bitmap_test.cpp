@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "platform/imaging/memory_bitmap.h"
+
+using namespace imaging;
+
+TEST(MemoryBitmap, RefusesEmptyAndOversizedPicturesBeforeAllocating) {
+    EXPECT_EQ(MemoryBitmap::Create(0, 10, PixelFormat::BGRA32), nullptr);
+    EXPECT_EQ(MemoryBitmap::Create(10, -1, PixelFormat::BGRA32), nullptr);
+    EXPECT_EQ(MemoryBitmap::Create(10, 10, PixelFormat::Unknown), nullptr);
+    // 100 000 x 100 000 x 4 bytes = 40 GB: the product overflows 32 bits and must be refused.
+    EXPECT_EQ(MemoryBitmap::Create(100000, 100000, PixelFormat::BGRA32), nullptr);
+}
+
+TEST(MemoryBitmap, StrideIsFourByteAlignedAndRectanglesAreBoundsChecked) {
+    auto bmp = MemoryBitmap::Create(3, 2, PixelFormat::BGR24);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(bmp->Stride(), 12u);
+    for (int y = 0; y < 2; ++y)
+        for (int i = 0; i < 9; ++i) bmp->Row(y)[i] = std::uint8_t(y * 10 + i);
+
+    std::uint8_t out[6] = {};
+    Rect lastPixelOfEachRow{2, 0, 1, 2};
+    ASSERT_TRUE(bmp->CopyPixels(&lastPixelOfEachRow, 3, sizeof out, out));
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[3], 16);
+
+    Rect pastRight{2, 0, 2, 1};
+    EXPECT_FALSE(bmp->CopyPixels(&pastRight, 6, sizeof out, out));
+    Rect whole{0, 0, 3, 2};
+    EXPECT_FALSE(bmp->CopyPixels(&whole, 9, 17, out)) << "buffer one byte short";
+}
+
+TEST(MemoryBitmap, FromSourceOfAMemoryBitmapSharesItInsteadOfCopying) {
+    auto bmp = MemoryBitmap::Create(4, 4, PixelFormat::BGRA32);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(MemoryBitmap::CreateFromSource(bmp), bmp);
+}
