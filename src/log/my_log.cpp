@@ -1,0 +1,90 @@
+#include "log/my_log.h"
+
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_instanceLock;
+std::atomic<CMyLog*> g_instance{nullptr};
+
+// Writes all of data, riding out short writes and signals.
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+CMyLog& CMyLog::Instance() {
+    CMyLog* log = g_instance.load(std::memory_order_acquire);
+    if (log) return *log;
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    log = g_instance.load(std::memory_order_relaxed);
+    if (!log) {
+        log = new CMyLog;
+        g_instance.store(log, std::memory_order_release);
+    }
+    return *log;
+}
+
+void CMyLog::Destroy() {
+    std::lock_guard<std::mutex> guard(g_instanceLock);
+    delete g_instance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+CMyLog::~CMyLog() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+void CMyLog::Start(const QString& dataFolder) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd >= 0) return;
+    const QByteArray path = QFile::encodeName(dataFolder + QStringLiteral("main.log"));
+    // The switch must be an existing file we could open for reading and writing;
+    // opening it never creates it.
+    const int sw = ::open((path + ".on").constData(), O_RDWR | O_CLOEXEC);
+    if (sw < 0) return;
+    ::close(sw);
+    m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+bool CMyLog::IsFileOpen() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fd >= 0;
+}
+
+void CMyLog::Write(const QString& line) {
+    QByteArray bytes = line.toUtf8();
+    bytes.append('\n');
+    std::lock_guard<std::mutex> guard(m_lock);
+    // One write per line: with O_APPEND it lands whole even beside other processes.
+    if (m_fd >= 0) WriteAll(m_fd, bytes.constData(), size_t(bytes.size()));
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+QString LogLinePrefix(int line, const char* sourceFile) {
+    const char* file = sourceFile ? sourceFile : "";
+    const char* base = file;
+    for (const char* p = file; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    const char* dot = std::strrchr(base, '.');
+    QString prefix = QStringLiteral("[I][%1]").arg(line, 4);
+    if (dot) prefix += QLatin1Char('[') + QString::fromUtf8(base, int(dot - base)) + QLatin1Char(']');
+    prefix += QLatin1Char(' ');
+    return prefix;
+}
