@@ -1,0 +1,72 @@
+#pragma once
+// The hand-over transport between viewer processes of one user: a local socket per receiver
+// (named by its window name and process id) and per main window (named by its window class and
+// process id; it also answers its caption). A send carries a tag and bytes and waits for the
+// receiver's integer answer, with a time-out so that a hung peer cannot hang the sender.
+// Only processes of the same user can connect: the sockets live in the user's private runtime
+// folder and every connection's peer is checked.
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace platform {
+
+// Payloads above this are refused unread: a command line is never longer.
+constexpr int kHandoverMaxBytes = 65536;
+constexpr int kHandoverTimeoutMs = 5000;
+
+// A listening endpoint, on the thread that creates it (the window thread).
+class HandoverEndpoint : public QObject {
+    Q_OBJECT
+public:
+    // Answers a copy-data message; the result goes back to the sender.
+    using DataHandler = std::function<qint64(quint32 tag, const QByteArray& data)>;
+    using CaptionProvider = std::function<QString()>;
+
+    explicit HandoverEndpoint(QObject* parent = nullptr);
+    ~HandoverEndpoint() override;
+
+    // Listens as the receiver with this window name in this process.
+    bool ListenAsReceiver(const QString& windowName);
+    // Listens as a main window of this class in this process.
+    bool ListenAsMainWindow(const QString& windowClass);
+    void Close();
+    QString SocketPath() const { return m_path; }
+
+    void SetDataHandler(DataHandler handler) { m_data = std::move(handler); }
+    void SetCaptionProvider(CaptionProvider provider) { m_caption = std::move(provider); }
+
+private:
+    bool ListenAt(const QString& path);
+    void OnConnection();
+    void OnReadable(QLocalSocket* socket);
+
+    QLocalServer* m_server = nullptr;
+    QString m_path;
+    DataHandler m_data;
+    CaptionProvider m_caption;
+};
+
+// An endpoint of another live process of this user.
+struct HandoverPeer {
+    qint64 pid = 0;
+    QString socketPath;
+};
+
+// The receivers with this window name in other processes, newest first.
+QList<HandoverPeer> FindReceivers(const QString& windowName);
+// The main windows of this class in other processes, newest first.
+QList<HandoverPeer> FindMainWindows(const QString& windowClass);
+
+// Sends a copy-data message and returns the receiver's answer; 0 when it cannot be reached,
+// refuses, or does not answer within the time-out. Needs no event loop.
+qint64 SendHandover(const HandoverPeer& peer, quint32 tag, const QByteArray& data,
+                    int timeoutMs = kHandoverTimeoutMs);
+// Asks a main window for its caption; false when it cannot be reached.
+bool QueryCaption(const HandoverPeer& peer, QString& caption, int timeoutMs = kHandoverTimeoutMs);
+
+}  // namespace platform
