@@ -1,0 +1,31 @@
+#pragma once
+// Quarter turns and mirror images of a picture.
+#include "platform/imaging/bitmap_source.h"
+#include "platform/imaging/memory_bitmap.h"
+
+namespace imaging {
+
+// Transform bits: the low two bits turn clockwise by that many quarter turns, the flip bits
+// mirror the picture before it is turned.
+enum TransformBits : int {
+    kTransformNone = 0,
+    kTransformRotate90 = 1,
+    kTransformRotate180 = 2,
+    kTransformRotate270 = 3,
+    kTransformFlipHorizontal = 8,
+    kTransformFlipVertical = 16,
+};
+
+// True for 0..3 with any mix of the two flip bits.
+bool IsValidTransform(int transform);
+// Width and height of `size` after the transform (exchanged for an odd number of quarter turns).
+Size TransformedSize(Size size, int transform);
+
+// The turned picture, materialised in memory, in the input's pixel format. Returns `source`
+// itself for transform 0, an invalid transform, or when the input's pixels cannot be produced.
+BitmapSourcePtr FlipRotateSource(const BitmapSourcePtr& source, int transform);
+
+// Turns a bitmap already in memory; nullptr on an invalid transform or when out of memory.
+MemoryBitmapPtr FlipRotateBitmap(const MemoryBitmap& bitmap, int transform);
+
+}  // namespace imaging
