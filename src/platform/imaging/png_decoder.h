@@ -1,0 +1,13 @@
+#pragma once
+// PNG through libpng: every colour type and bit depth, interlaced, tRNS; 16-bit scaled to 8.
+#include "platform/imaging/bitmap_source.h"
+#include "platform/imaging/file_stream.h"
+
+namespace imaging {
+
+// Reads the chunks before the first IDAT; nullptr when the range is not a usable PNG.
+BitmapDecoderPtr OpenPngDecoder(const FileRange& range);
+// The single picture of a PNG (also used for PNG images inside icon files).
+BitmapFramePtr OpenPngFrame(const FileRange& range);
+
+}  // namespace imaging
