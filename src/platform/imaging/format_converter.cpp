@@ -1,0 +1,188 @@
+#include "platform/imaging/format_converter.h"
+
+#include "platform/imaging/thread_split.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace imaging {
+
+namespace {
+
+struct AlphaTables {
+    std::uint8_t premultiply[256][256];    // [a][c]
+    std::uint8_t unpremultiply[256][256];  // [a][c]
+    AlphaTables() {
+        for (int a = 0; a < 256; ++a) {
+            for (int c = 0; c < 256; ++c) {
+                premultiply[a][c] = std::uint8_t((c * a + 127) / 255);
+                unpremultiply[a][c] = a == 0 ? 0 : std::uint8_t(std::min(255, (c * 255 + a / 2) / a));
+            }
+        }
+    }
+};
+
+const AlphaTables& Tables() {
+    static const AlphaTables tables;
+    return tables;
+}
+
+constexpr int BytesOf(PixelFormat f) {
+    return f == PixelFormat::Gray8 ? 1 : f == PixelFormat::BGR24 ? 3 : 4;
+}
+
+template <PixelFormat In, PixelFormat Out>
+void ConvertRowT(const std::uint8_t* in, std::uint8_t* out, int width) {
+    constexpr int ib = BytesOf(In);
+    constexpr int ob = BytesOf(Out);
+    const AlphaTables& t = Tables();
+    auto one = [&](int i) {
+        const std::uint8_t* s = in + std::size_t(i) * ib;
+        std::uint8_t b, g, r, a = 255;
+        if constexpr (In == PixelFormat::Gray8) {
+            b = g = r = s[0];
+        } else {
+            b = s[0];
+            g = s[1];
+            r = s[2];
+            if constexpr (In == PixelFormat::BGRA32 || In == PixelFormat::PBGRA32) a = s[3];
+        }
+        if constexpr (In == PixelFormat::PBGRA32 && Out != PixelFormat::PBGRA32) {
+            const std::uint8_t* u = t.unpremultiply[a];
+            b = u[b];
+            g = u[g];
+            r = u[r];
+        }
+        if constexpr (In != PixelFormat::PBGRA32 && Out == PixelFormat::PBGRA32) {
+            const std::uint8_t* p = t.premultiply[a];
+            b = p[b];
+            g = p[g];
+            r = p[r];
+        }
+        std::uint8_t* d = out + std::size_t(i) * ob;
+        if constexpr (Out == PixelFormat::Gray8) {
+            d[0] = GrayOf(r, g, b);
+        } else {
+            d[0] = b;
+            d[1] = g;
+            d[2] = r;
+            if constexpr (Out == PixelFormat::BGR32) d[3] = 255;
+            else if constexpr (ob == 4) d[3] = a;
+        }
+    };
+    if constexpr (ob > ib) {
+        for (int i = width - 1; i >= 0; --i) one(i);
+    } else {
+        for (int i = 0; i < width; ++i) one(i);
+    }
+}
+
+using RowFn = void (*)(const std::uint8_t*, std::uint8_t*, int);
+
+int IndexOf(PixelFormat f) {
+    switch (f) {
+    case PixelFormat::Gray8: return 0;
+    case PixelFormat::BGR24: return 1;
+    case PixelFormat::BGR32: return 2;
+    case PixelFormat::BGRA32: return 3;
+    case PixelFormat::PBGRA32: return 4;
+    case PixelFormat::Unknown: break;
+    }
+    return -1;
+}
+
+template <PixelFormat In>
+constexpr std::array<RowFn, 5> RowsFrom() {
+    return {&ConvertRowT<In, PixelFormat::Gray8>, &ConvertRowT<In, PixelFormat::BGR24>,
+            &ConvertRowT<In, PixelFormat::BGR32>, &ConvertRowT<In, PixelFormat::BGRA32>,
+            &ConvertRowT<In, PixelFormat::PBGRA32>};
+}
+
+constexpr std::array<std::array<RowFn, 5>, 5> kRowFns = {
+    RowsFrom<PixelFormat::Gray8>(), RowsFrom<PixelFormat::BGR24>(), RowsFrom<PixelFormat::BGR32>(),
+    RowsFrom<PixelFormat::BGRA32>(), RowsFrom<PixelFormat::PBGRA32>()};
+
+class FormatConverter final : public BitmapSource {
+public:
+    FormatConverter(BitmapSourcePtr input, PixelFormat format) : m_input(std::move(input)), m_format(format) {}
+
+    Size GetSize() const override { return m_input->GetSize(); }
+    PixelFormat GetPixelFormat() const override { return m_format; }
+
+    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
+        const Size size = GetSize();
+        const Rect r = rect ? *rect : Rect{0, 0, size.width, size.height};
+        if (!buffer || r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) return false;
+        if (std::int64_t(r.x) + r.width > size.width || std::int64_t(r.y) + r.height > size.height) return false;
+        const PixelFormat inFormat = m_input->GetPixelFormat();
+        const int inIndex = IndexOf(inFormat);
+        const int outIndex = IndexOf(m_format);
+        if (inIndex < 0 || outIndex < 0) return false;
+        const RowFn fn = kRowFns[std::size_t(inIndex)][std::size_t(outIndex)];
+        const std::size_t ib = std::size_t(BytesOf(inFormat));
+        const std::size_t ob = std::size_t(BytesOf(m_format));
+        const std::size_t outRow = std::size_t(r.width) * ob;
+        if (stride < outRow || ByteCount(stride, std::uint64_t(r.height - 1)) + outRow > bufferSize) return false;
+
+        if (ob >= ib) {
+            // The input rows fit in the caller's rows: pull there and widen each row in place.
+            const std::size_t inBytes = std::size_t(ByteCount(stride, std::uint64_t(r.height - 1))) + r.width * ib;
+            if (!m_input->CopyPixels(&r, stride, inBytes, buffer)) return false;
+            SplitRows(r.height, r.width, [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) fn(buffer + std::size_t(y) * stride, buffer + std::size_t(y) * stride, r.width);
+            });
+            return true;
+        }
+        const std::size_t inStride = std::size_t(AlignedStride(r.width, int(ib) * 8));
+        std::vector<std::uint8_t> temp;
+        try {
+            temp.resize(std::size_t(ByteCount(inStride, std::uint64_t(r.height))));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!m_input->CopyPixels(&r, inStride, temp.size(), temp.data())) return false;
+        SplitRows(r.height, r.width, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) fn(temp.data() + std::size_t(y) * inStride, buffer + std::size_t(y) * stride, r.width);
+        });
+        return true;
+    }
+
+    std::shared_ptr<BitmapSource> CreateReduced(int minWidth, int minHeight) override {
+        auto reduced = m_input->CreateReduced(minWidth, minHeight);
+        return reduced ? ConvertSource(reduced, m_format) : nullptr;
+    }
+
+private:
+    BitmapSourcePtr m_input;
+    PixelFormat m_format;
+};
+
+}  // namespace
+
+std::uint8_t Premultiply(std::uint8_t c, std::uint8_t a) { return Tables().premultiply[a][c]; }
+std::uint8_t Unpremultiply(std::uint8_t c, std::uint8_t a) { return Tables().unpremultiply[a][c]; }
+
+std::uint8_t GrayOf(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    // 77 + 150 + 29 = 256, so grey stays grey exactly.
+    return std::uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
+}
+
+bool IsConvertibleFormat(PixelFormat format) { return IndexOf(format) >= 0; }
+
+bool ConvertRow(const std::uint8_t* in, PixelFormat inFormat, std::uint8_t* out, PixelFormat outFormat, int width) {
+    const int i = IndexOf(inFormat);
+    const int o = IndexOf(outFormat);
+    if (i < 0 || o < 0 || !in || !out || width < 0) return false;
+    kRowFns[std::size_t(i)][std::size_t(o)](in, out, width);
+    return true;
+}
+
+BitmapSourcePtr ConvertSource(const BitmapSourcePtr& source, PixelFormat format) {
+    if (!source || source->GetPixelFormat() == format) return source;
+    if (!IsConvertibleFormat(format) || !IsConvertibleFormat(source->GetPixelFormat())) return source;
+    return std::make_shared<FormatConverter>(source, format);
+}
+
+}  // namespace imaging
