@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +29,37 @@ bool WriteAll(int fd, const char* data, size_t size) {
     }
     return true;
 }
+
+// Standard output may be a pipe whose reader has gone (a launcher that closed it,
+// "viewer | head"); a log line must not kill the viewer with SIGPIPE. The signal is
+// blocked for this thread while writing and a SIGPIPE caused here is taken back.
+class SigPipeGuard {
+public:
+    SigPipeGuard() {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~SigPipeGuard() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        if (!m_wasPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const struct timespec zero {};
+            sigtimedwait(&m_pipe, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    SigPipeGuard(const SigPipeGuard&) = delete;
+    SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_old;
+    bool m_wasPending = false;
+};
 
 }  // namespace
 
@@ -73,8 +107,11 @@ void CMyLog::Write(const QString& line) {
     std::lock_guard<std::mutex> guard(m_lock);
     // One write per line: with O_APPEND it lands whole even beside other processes.
     if (m_fd >= 0) WriteAll(m_fd, bytes.constData(), size_t(bytes.size()));
+    SigPipeGuard guardPipe;
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
+    // A closed output must not leave stdout's error flag stuck for everyone else.
+    if (std::ferror(stdout)) std::clearerr(stdout);
 }
 
 QString LogLinePrefix(int line, const char* sourceFile) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -126,6 +128,31 @@ TEST_F(MyLogTest, LinesFromManyThreadsStayWhole) {
         EXPECT_EQ(parts[1], QStringLiteral("i%1").arg(next[t]));
         ++next[t];
     }
+}
+
+TEST_F(MyLogTest, ClosedStandardOutputDoesNotKillTheProcess) {
+    m_root.writeFile("data/Glimmora/main.log.on", "");
+    CMyLog::Instance().Start(m_root.dataFolder());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);  // nobody will ever read
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[1]);
+    CMyLog::Instance().Write(QStringLiteral("into the void"));
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+
+    sigset_t pending;
+    sigemptyset(&pending);
+    ASSERT_EQ(sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+    StreamCapture out(stdout);
+    CMyLog::Instance().Write(QStringLiteral("still here"));
+    EXPECT_EQ(out.Take(), "still here\n");
+    EXPECT_EQ(ReadFile(LogPath()), "into the void\nstill here\n");
 }
 
 struct PrefixCase {
