@@ -1,11 +1,6 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/taviselapp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QLabel window(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
-    window.setWindowTitle("Glimmora");
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    CTaviselApp app(argc, argv);
+    return app.Run();
 }

@@ -1,0 +1,56 @@
+#include "app/instance_control.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+#include "app/app_ids.h"
+#include "app/handover_text.h"
+#include "platform/system/folders.h"
+#include "platform/system/named_mutex.h"
+#include "platform/system/process_list.h"
+#include "platform/system/profile_file.h"
+
+qint64 SendHandoverText(const platform::HandoverPeer& peer, const QString& text) {
+    return platform::SendHandover(peer, app_ids::kHandoverTag, EncodeHandoverText(text));
+}
+
+qint64 SendHandoverToReceiver(const QString& windowName, const QString& text, bool* found) {
+    const QList<platform::HandoverPeer> receivers = platform::FindReceivers(windowName);
+    if (found) *found = !receivers.isEmpty();
+    if (receivers.isEmpty()) return 0;
+    return SendHandoverText(receivers.front(), text);
+}
+
+QList<platform::HandoverPeer> OtherMainWindows() { return platform::FindMainWindows(app_ids::kMainWindowClass); }
+
+bool IsTrayProgramRunning() {
+    return platform::IsMutexPresent(app_ids::kTrayMutex) || platform::IsMutexPresent(app_ids::kTrayUpgradeMutex);
+}
+
+QString TrayProgramPath() { return platform::ProgramFolder() + app_ids::kTrayProgram; }
+
+bool StartTrayProgram(const QString& arguments) {
+    if (IsTrayProgramRunning()) return false;
+    const QString program = TrayProgramPath();
+    if (!QFileInfo(program).isExecutable()) return false;
+    // Started with an argument list, never through a shell.
+    QStringList list = QProcess::splitCommand(arguments + " --from=main");
+    return QProcess::startDetached(program, list);
+}
+
+bool IsUpdatePending() {
+    const QString installerConfig = platform::ProgramFolder() + "config.ini";
+    if (!QFileInfo(installerConfig).isFile()) return false;
+    const QString state = platform::GetProfileString("update", "state", QString(), 260, installerConfig);
+    return state == "morbaUpdate" && !platform::IsMutexPresent(app_ids::kUpdaterMutex);
+}
+
+void CompleteExit() {
+    // Held until this process ends, so several viewers closing at once take turns.
+    static platform::NamedMutex exitMutex;
+    if (!exitMutex.Create(app_ids::kExitMutex)) return;
+    exitMutex.Wait(10000);  // a time-out counts as success
+    if (!OtherMainWindows().isEmpty()) return;
+    // The tray program's channel would be told to quit first; it is stopped in any case.
+    platform::TerminateProcessesByPath(TrayProgramPath());
+}

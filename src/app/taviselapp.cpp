@@ -1,0 +1,110 @@
+#include "app/taviselapp.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/app_ids.h"
+#include "app/command_line.h"
+#include "app/instance_control.h"
+#include "app/ipc_receivers.h"
+#include "app_config.h"
+#include "lang/language.h"
+#include "log/my_log.h"
+#include "mainwnd/taviseldlg.h"
+#include "platform/system/folders.h"
+#include "platform/system/named_mutex.h"
+
+namespace {
+CTaviselApp* g_app = nullptr;
+
+QStringList ArgumentsAfterProgram(int argc, char** argv) {
+    QStringList list;
+    for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+    return list;
+}
+}  // namespace
+
+QString MissingResourcesMessage() { return QString::fromUtf8("图片查看失败，请重新下载看图软件"); }
+
+CTaviselApp::CTaviselApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {
+    g_app = this;
+    const QString data = platform::DataFolder();
+    CMyLog::Instance().Start(data);
+    CAppConfig::Instance();
+    QCoreApplication::setApplicationName(GetLanguageText("app", "NAME"));
+    if (!QFileInfo(data + "temp/crash").isDir()) platform::MakeFolder(data + "temp/crash");
+}
+
+CTaviselApp::~CTaviselApp() {
+    m_alwaysReceiver.reset();
+    m_receiver.reset();
+    m_com.reset();
+    m_gdiplus.reset();
+    m_qt.reset();
+    g_app = nullptr;
+}
+
+CTaviselApp* CTaviselApp::Instance() { return g_app; }
+
+int CTaviselApp::Run() {
+    InitInstance();
+    return ExitInstance();
+}
+
+bool CTaviselApp::ResourcesPresent() const {
+    const QString resources = platform::ProgramFolder() + "resources";
+    return QFileInfo(resources).isDir() && QFileInfo(resources + "/res.zip").isFile();
+}
+
+bool CTaviselApp::InitInstance() {
+    m_com = std::make_unique<FCAutoInitializeCOM>();
+    m_gdiplus = std::make_unique<FCAutoInitGDIPlus>();
+
+    CCommandLine& commandLine = CCommandLine::Instance();
+    commandLine.Parse(CCommandLine::JoinArguments(ArgumentsAfterProgram(m_argc, m_argv)));
+    if (!commandLine.DecideStart()) return false;
+
+    if (IsUpdatePending()) {
+        // The upgrade's own mutex, when it is there but not ours to open, means an upgrade runs.
+        const QString upgradeLock = platform::MutexFilePath(app_ids::kUpgradeMutex, ".exists");
+        if (QFileInfo::exists(upgradeLock) && !QFileInfo(upgradeLock).isReadable()) return false;
+        const QString arguments = commandLine.RawText() + " --need-upgrade-privilege-now --entry=main";
+        if (!IsTrayProgramRunning() && StartTrayProgram(arguments)) return false;
+    }
+
+    // Windows exist from here on.
+    m_qt = std::make_unique<QApplication>(m_argc, m_argv);
+
+    if (!ResourcesPresent()) {
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), MissingResourcesMessage(),
+                        QMessageBox::Ok);
+        box.exec();
+        std::_Exit(-1);  // ends at once: the exit sequence does not run
+    }
+
+    RefreshReceivers();
+
+    CTaviselDlg dialog(commandLine.GetFilePath());
+    dialog.exec();
+    return false;
+}
+
+void CTaviselApp::RefreshReceivers() {
+    if (CAppConfig::Instance().only_one_instance) {
+        if (!m_receiver) m_receiver = std::make_unique<CIPCReceiver>();
+    } else {
+        m_receiver.reset();
+    }
+    if (!m_alwaysReceiver) m_alwaysReceiver = std::make_unique<CIPCAlwaysReceiver>();
+}
+
+int CTaviselApp::ExitInstance() {
+    // The current picture, the frame cache and the folder list are released here once the
+    // viewing engine holds them; this run's temporary files go with them.
+    m_gdiplus.reset();
+    m_com.reset();
+    CMyLog::Destroy();
+    CCommandLine::Destroy();
+    return 0;
+}
