@@ -1,6 +1,7 @@
 #include "image/obj_image.h"
 
 #include "image/image_effect.h"
+#include "platform/imaging/format_converter.h"
 
 #include <QPainter>
 
@@ -252,7 +253,8 @@ void FCObjImage::RunEffect(FCImageEffect& effect, FCProgressObserver* observer) 
 bool FCObjImage::FromWicSource(const imaging::BitmapSourcePtr& source, FCObjImage& image,
                                imaging::PixelFormat format) {
     if (!source) return false;
-    const imaging::BitmapSourcePtr converted = source;
+    // Lazy: the converted rows are produced straight into our buffer by CopyPixels.
+    const imaging::BitmapSourcePtr converted = imaging::ConvertSource(source, format);
     if (!converted || converted->GetPixelFormat() != format) return false;
     const imaging::Size size = converted->GetSize();
     const int bpp = BppOfPixelFormat(format);

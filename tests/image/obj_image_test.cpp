@@ -229,6 +229,17 @@ TEST(ObjImage, FromBitmapSourceIsTopDownWithTheSourceRows) {
     EXPECT_EQ(image.GetPitch(), 16u);
 }
 
+TEST(ObjImage, FromBitmapSourceConvertsToTheRequestedFormat) {
+    const std::uint8_t bgr[] = {10, 20, 30, 40, 50, 60};
+    auto source = imaging::MemoryBitmap::CreateFromMemory(2, 1, imaging::PixelFormat::BGR24, 6, bgr);
+    ASSERT_NE(source, nullptr);
+    FCObjImage image;
+    ASSERT_TRUE(FCObjImage::FromWicSource(source, image, imaging::PixelFormat::PBGRA32));
+    EXPECT_EQ(image.ColorBits(), 32);
+    const std::uint8_t expected[] = {10, 20, 30, 255, 40, 50, 60, 255};
+    EXPECT_EQ(std::memcmp(image.GetBits(0), expected, 8), 0);
+}
+
 TEST(ObjImage, FromBitmapSourceFailures) {
     FCObjImage image;
     EXPECT_FALSE(FCObjImage::FromWicSource(nullptr, image, imaging::PixelFormat::PBGRA32));
