@@ -71,4 +71,9 @@ void WriteInfo(int line, const char* sourceFile, const QString& text);
 
 }  // namespace LogUtils
 
-#define LOGUTILS_INFO(text) ::LogUtils::WriteInfo(__LINE__, __FILE__, (text))
+// The text is only built when the level is on.
+#define LOGUTILS_INFO(text)                                                            \
+    do {                                                                               \
+        if (::LogUtils::LoggerImpl::Instance().IsEnabled(::LogUtils::kLevelInfo))      \
+            ::LogUtils::WriteInfo(__LINE__, __FILE__, (text));                         \
+    } while (0)
