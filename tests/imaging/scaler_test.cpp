@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "imaging/transform_fixtures.h"
+#include "platform/imaging/flip_rotator.h"
+#include "platform/imaging/scaler.h"
+#include "platform/imaging/thread_split.h"
+
+#include <cstdlib>
+
+using namespace imaging;
+using namespace imaging::testing;
+
+namespace {
+
+const InterpolationMode kModes[] = {InterpolationMode::NearestNeighbor, InterpolationMode::Linear,
+                                    InterpolationMode::Cubic, InterpolationMode::Fant,
+                                    InterpolationMode::HighQualityCubic};
+const PixelFormat kFormats[] = {PixelFormat::Gray8, PixelFormat::BGR24, PixelFormat::BGR32, PixelFormat::BGRA32,
+                                PixelFormat::PBGRA32};
+
+// A picture with detail everywhere, edges included.
+int Busy(int x, int y, int c) { return (x * 37 + y * 91 + c * 53 + ((x * y) % 7) * 19) & 255; }
+
+MemoryBitmapPtr Scale(const BitmapSourcePtr& source, int w, int h, InterpolationMode mode) {
+    return Pull(ScaleSource(source, w, h, mode));
+}
+
+}  // namespace
+
+TEST(Scaler, ConstantPicturesStayConstantToTheLastRowAndColumn) {
+    struct Target {
+        int w, h;
+    };
+    // Down and up, whole and fractional ratios, and a picture turned into one pixel.
+    const Target targets[] = {{10, 7}, {18, 11}, {81, 50}, {37, 46}, {1, 1}, {5, 23}};
+    for (PixelFormat format : kFormats) {
+        const int bytes = BitsPerPixel(format) / 8;
+        // Half-transparent for the alpha formats, to check the premultiplied round trip.
+        const int value[4] = {201, 77, 13, format == PixelFormat::BGR32 ? 255 : 128};
+        auto picture = MakeBitmap(37, 23, format, [&](int, int, int c) {
+            return format == PixelFormat::PBGRA32 && c < 3 ? value[c] * 128 / 255 : value[c];
+        });
+        for (InterpolationMode mode : kModes) {
+            for (const Target& t : targets) {
+                auto out = Scale(picture, t.w, t.h, mode);
+                ASSERT_NE(out, nullptr);
+                int wrong = 0;
+                for (int y = 0; y < t.h; ++y)
+                    for (int x = 0; x < t.w; ++x)
+                        for (int c = 0; c < bytes; ++c) wrong += PixelByte(*out, x, y, c) != PixelByte(*picture, 0, 0, c);
+                EXPECT_EQ(wrong, 0) << "format " << int(format) << " mode " << int(mode) << " to " << t.w << "x" << t.h;
+            }
+        }
+    }
+}
+
+TEST(Scaler, FantAveragesExactlyTheAreaEachPixelCovers) {
+    // 2:1 of a one-pixel checker of 0 and 200: every output pixel is the mean of four inputs.
+    auto checker = MakeBitmap(8, 6, PixelFormat::Gray8, [](int x, int y, int) { return (x + y) % 2 ? 200 : 0; });
+    auto half = Scale(checker, 4, 3, InterpolationMode::Fant);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(PixelByte(*half, x, y, 0), 100) << x << "," << y;
+
+    // 3:2: the middle input pixel is split between both outputs.
+    //   out0 = (0 * 1 + 90 * 0.5) / 1.5 = 30, out1 = (90 * 0.5 + 180 * 1) / 1.5 = 150
+    auto three = MakeBitmap(3, 1, PixelFormat::Gray8, [](int x, int, int) { return x * 90; });
+    auto two = Scale(three, 2, 1, InterpolationMode::Fant);
+    EXPECT_EQ(PixelByte(*two, 0, 0, 0), 30);
+    EXPECT_EQ(PixelByte(*two, 1, 0, 0), 150);
+
+    // 7:3: the last output covers a third of pixel 4 and all of pixels 5 and 6:
+    //   (120 / 3 + 150 + 180) / (7 / 3) = 158.57,
+    auto seven = MakeBitmap(1, 7, PixelFormat::Gray8, [](int, int y, int) { return y * 30; });
+    auto threeOut = Scale(seven, 1, 3, InterpolationMode::Fant);
+    // and the first covers pixels 0 and 1 and a third of pixel 2: (0 + 30 + 60 / 3) * 3 / 7 = 21.43
+    EXPECT_EQ(PixelByte(*threeOut, 0, 0, 0), 21);
+    EXPECT_EQ(PixelByte(*threeOut, 0, 2, 0), 159);
+}
+
+TEST(Scaler, MirroredInputGivesMirroredOutputSoNoEdgeIsFavoured) {
+    // A sampling grid shifted by half a pixel, or a dropped or repeated edge row, breaks the
+    // symmetry between scaling a picture and scaling its mirror image.
+    auto picture = MakeBitmap(29, 17, PixelFormat::BGR24, Busy);
+    auto mirrored = FlipRotateSource(picture, kTransformFlipHorizontal | kTransformFlipVertical);
+    for (InterpolationMode mode : kModes) {
+        if (mode == InterpolationMode::NearestNeighbor) continue;  // picks one side on exact ties
+        for (auto [w, h] : {std::pair{11, 6}, std::pair{64, 41}, std::pair{20, 17}}) {
+            auto a = Scale(picture, w, h, mode);
+            auto b = Pull(FlipRotateSource(Scale(mirrored, w, h, mode), kTransformRotate180));
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            int worst = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(PixelByte(*a, x, y, c) - PixelByte(*b, x, y, c)));
+            EXPECT_LE(worst, 1) << "mode " << int(mode) << " to " << w << "x" << h;
+        }
+    }
+}
+
+TEST(Scaler, EnlargingKeepsTheEdgePixelsOfThePicture) {
+    // A ramp of steps of 50 enlarged 4 times: the filters without negative lobes give the first
+    // and last input rows back exactly; the cubic ones may overshoot a ramp near the edge by a
+    // fraction of one step, never more.
+    auto ramp = MakeBitmap(3, 5, PixelFormat::Gray8, [](int, int y, int) { return 10 + y * 50; });
+    for (InterpolationMode mode : kModes) {
+        const bool cubic = mode == InterpolationMode::Cubic || mode == InterpolationMode::HighQualityCubic;
+        const int tolerance = cubic ? 50 / 6 : 0;
+        auto big = Scale(ramp, 12, 20, mode);
+        for (int x = 0; x < 12; ++x) {
+            EXPECT_NEAR(PixelByte(*big, x, 0, 0), 10, tolerance) << int(mode);
+            EXPECT_NEAR(PixelByte(*big, x, 19, 0), 210, tolerance) << int(mode);
+        }
+        if (!cubic)
+            for (int y = 1; y < 20; ++y) EXPECT_GE(PixelByte(*big, 5, y, 0), PixelByte(*big, 5, y - 1, 0)) << int(mode);
+    }
+}
+
+TEST(Scaler, ARectangleOfTheOutputEqualsTheSameRectangleOfTheWhole) {
+    auto picture = MakeBitmap(53, 41, PixelFormat::BGRA32, [](int x, int y, int c) { return c == 3 ? (x * 5 + y) & 255 : Busy(x, y, c); });
+    for (InterpolationMode mode : kModes) {
+        for (auto [w, h] : {std::pair{20, 17}, std::pair{97, 80}}) {
+            auto scaler = ScaleSource(picture, w, h, mode);
+            auto whole = Pull(scaler);
+            ASSERT_NE(whole, nullptr);
+            for (Rect r : {Rect{0, 0, 1, 1}, Rect{w - 1, h - 1, 1, 1}, Rect{3, 5, w - 6, 4}, Rect{w / 2, 0, w - w / 2, h},
+                           Rect{0, h - 2, w, 2}})
+                EXPECT_EQ(PullRect(scaler, r), RectOf(*whole, r)) << int(mode) << " rect " << r.x << "," << r.y << " " << r.width << "x" << r.height;
+            Rect outside{w - 1, 0, 2, 1};
+            EXPECT_TRUE(PullRect(scaler, outside).empty());
+        }
+    }
+}
+
+TEST(Scaler, TransparentPixelsGiveNoColourToTheirNeighbours) {
+    // Left half: fully transparent but with red colour bytes; right half: opaque green.
+    auto picture = MakeBitmap(16, 9, PixelFormat::BGRA32, [](int x, int, int c) {
+        if (x < 8) return c == 2 ? 255 : 0;
+        return c == 1 || c == 3 ? 255 : 0;
+    });
+    for (InterpolationMode mode : kModes) {
+        for (auto [w, h] : {std::pair{5, 3}, std::pair{7, 4}, std::pair{40, 20}}) {
+            auto out = Scale(picture, w, h, mode);
+            ASSERT_NE(out, nullptr);
+            int bleeding = 0, greenLost = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (PixelByte(*out, x, y, 3) == 0) continue;
+                    bleeding += PixelByte(*out, x, y, 2) != 0;
+                    // Straight colour of a partly covered pixel is still the full green.
+                    greenLost += PixelByte(*out, x, y, 1) < 254;
+                }
+            EXPECT_EQ(bleeding, 0) << int(mode) << " " << w;
+            EXPECT_EQ(greenLost, 0) << int(mode) << " " << w;
+        }
+    }
+}
+
+TEST(Scaler, SameSizeOrNothingToDoGivesTheInputItself) {
+    auto picture = MakeBitmap(6, 4, PixelFormat::BGR24, Busy);
+    EXPECT_EQ(ScaleSource(picture, 6, 4, InterpolationMode::Fant), picture);
+    EXPECT_EQ(ScaleSource(picture, 0, 4, InterpolationMode::Fant), picture);
+    EXPECT_EQ(ScaleSource(picture, 3, -1, InterpolationMode::Fant), picture);
+    EXPECT_EQ(ScaleSource(nullptr, 3, 2, InterpolationMode::Fant), nullptr);
+    auto scaler = ScaleSource(picture, 3, 2, InterpolationMode::Cubic);
+    EXPECT_EQ(scaler->GetSize(), (Size{3, 2}));
+    EXPECT_EQ(scaler->GetPixelFormat(), PixelFormat::BGR24);
+}
+
+TEST(Scaler, ScalesFromTheInputsReducedStandInAndPullsOncePerRequest) {
+    auto full = std::make_shared<ProbeSource>(MakeBitmap(64, 48, PixelFormat::BGR24, [](int, int, int) { return 50; }));
+    auto reduced = std::make_shared<ProbeSource>(MakeBitmap(16, 12, PixelFormat::BGR24, [](int, int, int) { return 80; }));
+    full->reduced = reduced;
+    auto scaler = ScaleSource(full, 10, 7, InterpolationMode::HighQualityCubic);
+    auto out = Pull(scaler);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(full->reducedMinWidth, 10);
+    EXPECT_EQ(full->reducedMinHeight, 7);
+    EXPECT_EQ(PixelByte(*out, 9, 6, 0), 80) << "scaled from the stand-in";
+    EXPECT_EQ(full->copies.load(), 0);
+    EXPECT_EQ(reduced->copies.load(), 1);
+    Rect corner{5, 3, 5, 4};
+    EXPECT_EQ(PullRect(scaler, corner), RectOf(*out, corner));
+    EXPECT_EQ(reduced->copies.load(), 2);
+
+    // A stand-in smaller than asked for is not used.
+    auto plain = std::make_shared<ProbeSource>(MakeBitmap(64, 48, PixelFormat::BGR24, [](int, int, int) { return 50; }));
+    plain->reduced = MakeBitmap(8, 6, PixelFormat::BGR24, [](int, int, int) { return 80; });
+    EXPECT_EQ(PixelByte(*Scale(plain, 10, 7, InterpolationMode::Fant), 0, 0, 0), 50);
+
+    auto failing = std::make_shared<ProbeSource>(MakeBitmap(8, 8, PixelFormat::Gray8, Busy));
+    failing->fail = true;
+    EXPECT_EQ(Scale(failing, 3, 3, InterpolationMode::Fant), nullptr);
+}
+
+TEST(Scaler, SplittingRowsOverThreadsGivesTheSameBytesAsOneThread) {
+    // Large enough that the work is split into bands.
+    auto picture = MakeBitmap(1300, 900, PixelFormat::BGRA32, Busy);
+    for (InterpolationMode mode : {InterpolationMode::Fant, InterpolationMode::HighQualityCubic}) {
+        for (auto [w, h] : {std::pair{500, 333}, std::pair{1500, 1000}}) {
+            SetSplitThreadLimit(1);
+            auto single = Scale(picture, w, h, mode);
+            SetSplitThreadLimit(0);
+            auto split = Scale(picture, w, h, mode);
+            ASSERT_NE(single, nullptr);
+            ASSERT_NE(split, nullptr);
+            EXPECT_TRUE(RectOf(*single, {0, 0, w, h}) == RectOf(*split, {0, 0, w, h})) << int(mode) << " " << w;
+        }
+    }
+}
+
+TEST(Scaler, HighQualityCubicWidensWhenShrinkingSoFineDetailAveragesOut) {
+    // Stripes one bright column in three, shrunk 3:1: the mean is 85. A filter that is not
+    // widened samples the stripes (aliasing) and is far off; the widened one is close to the mean.
+    auto stripes = MakeBitmap(60, 6, PixelFormat::Gray8, [](int x, int, int) { return x % 3 == 1 ? 255 : 0; });
+    auto fant = Scale(stripes, 20, 2, InterpolationMode::Fant);
+    auto hq = Scale(stripes, 20, 2, InterpolationMode::HighQualityCubic);
+    auto cubic = Scale(stripes, 20, 2, InterpolationMode::Cubic);
+    int worstHq = 0, worstCubic = 0;
+    for (int x = 1; x < 19; ++x) {
+        EXPECT_EQ(PixelByte(*fant, x, 0, 0), 85);
+        worstHq = std::max(worstHq, std::abs(PixelByte(*hq, x, 0, 0) - 85));
+        worstCubic = std::max(worstCubic, std::abs(PixelByte(*cubic, x, 0, 0) - 85));
+    }
+    EXPECT_LE(worstHq, 8);
+    EXPECT_GE(worstCubic, 40);
+}
