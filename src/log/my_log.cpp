@@ -87,7 +87,9 @@ CMyLog::~CMyLog() {
 void CMyLog::Start(const QString& dataFolder) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_fd >= 0) return;
-    const QByteArray path = QFile::encodeName(dataFolder + QStringLiteral("main.log"));
+    QString folder = dataFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("main.log"));
     // The switch must be an existing file we could open for reading and writing;
     // opening it never creates it.
     const int sw = ::open((path + ".on").constData(), O_RDWR | O_CLOEXEC);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,6 +213,32 @@ TEST_F(LoggerTest, InfoHelperTagsLinesWithSourceLineAndName) {
     LoggerImpl::Destroy();
     EXPECT_EQ(Logged(), QStringList({"-------log start", "[I][ 303][channelimpl] CChannelImpl::SendImpl, failed, error=5",
                                      "-------log end"}));
+}
+
+TEST_F(LoggerTest, ThreadsOfOneProcessKeepEveryLine) {
+    constexpr int kThreads = 4;
+    constexpr int kLines = 250;
+    {
+        LoggerImpl logger;
+        logger.Init(LogPath(), "ipc", true, false);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&logger, t] {
+                for (int i = 0; i < kLines; ++i) logger.Write(QStringLiteral("t%1 %2").arg(t).arg(i));
+            });
+        for (auto& th : threads) th.join();
+        logger.End();
+    }
+    const QStringList logged = Logged();
+    ASSERT_EQ(logged.size(), kThreads * kLines + 2);
+    std::vector<int> next(kThreads, 0);
+    for (const QString& message : logged.mid(1, kThreads * kLines)) {
+        const QStringList parts = message.split(' ');
+        ASSERT_EQ(parts.size(), 2) << message.toStdString();
+        const int t = parts[0].mid(1).toInt();
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        EXPECT_EQ(parts[1].toInt(), next[t]++);
+    }
 }
 
 // Two processes writing one file: every line arrives whole, none is lost, and each

@@ -66,6 +66,15 @@ TEST_F(MyLogTest, SwitchAtStartAppendsToExistingFileAndLaterRemovalChangesNothin
     EXPECT_EQ(echoed, lines);
 }
 
+TEST_F(MyLogTest, DataFolderWithoutTrailingSlashStillFindsTheSwitch) {
+    m_root.writeFile("data/Glimmora/main.log.on", "");
+    StreamCapture out(stdout);
+    CMyLog::Instance().Start(m_root.dataFolder().chopped(1));
+    CMyLog::Instance().Write(QStringLiteral("line"));
+    out.Take();
+    EXPECT_EQ(ReadFile(LogPath()), "line\n");
+}
+
 TEST_F(MyLogTest, SwitchAppearingAfterStartIsIgnored) {
     StreamCapture out(stdout);
     CMyLog::Instance().Start(m_root.dataFolder());
