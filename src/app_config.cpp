@@ -57,10 +57,10 @@ QString ReadLongString(const QString& file, const QString& key) {
 // StrToIntW: optional sign and decimal digits; anything else ends the number.
 int StrToInt(const QString& text) { return static_cast<int>(static_cast<quint32>(ParseInt64Prefix(text))); }
 
-void Write(const QString& file, const QString& section, const char* key, const QString& value) {
-    platform::WriteProfileString(section, QString::fromLatin1(key), value, file);
+void Write(platform::ProfileEdit& file, const QString& section, const char* key, const QString& value) {
+    file.Set(section, QString::fromLatin1(key), value);
 }
-void Write(const QString& file, const QString& section, const char* key, qint64 value) {
+void Write(platform::ProfileEdit& file, const QString& section, const char* key, qint64 value) {
     Write(file, section, key, QString::number(value));
 }
 
@@ -173,8 +173,10 @@ void CAppConfig::LoadFrom(const QString& file) {
 }
 
 void CAppConfig::Save() {
-    const QString file = ConfigPath();
+    const QString path = ConfigPath();
     platform::MakeFolder(platform::DataFolder());
+    // All keys land in one replacement of the file: an interrupted save leaves the old file.
+    platform::ProfileEdit file(path);
     Write(file, kApp, "last_position", last_position);
     Write(file, kApp, "max_zoom_ratio", max_zoom_ratio);
     Write(file, kApp, "view_margin", view_margin);
@@ -202,7 +204,7 @@ void CAppConfig::Save() {
     Write(file, kApp, "completely_exit", completely_exit);
     Write(file, kApp, "user_set_default_viewer", user_set_default_viewer);
 
-    const Read changed = ReadKey(file, kLockscreen, "user_changed_setting");
+    const Read changed = ReadKey(path, kLockscreen, "user_changed_setting");
     if ((changed.present && changed.number != 0) || lockscreen_enable != loaded_lockscreen_enable ||
         lockscreen_time != loaded_lockscreen_time) {
         Write(file, kLockscreen, "enable", lockscreen_enable);
@@ -211,6 +213,7 @@ void CAppConfig::Save() {
         Write(file, kLockscreen, "user_changed_setting", 1);
         Write(file, kLockscreen, "default_opt_time", lockscreen_default_opt_time);
     }
+    file.Commit();
 }
 
 void CAppConfig::ReloadWheelSettings() {

@@ -86,3 +86,15 @@ TEST(ProfileFile, SeesChangesMadeByOtherWritersOfTheFile) {
     ASSERT_TRUE(platform::WriteFileAtomically(file, "[s]\nk=2\n"));
     EXPECT_EQ(GetProfileString("s", "k", "", 32, file), "2");
 }
+
+TEST(ProfileFile, AnEditReplacesTheFileOnceWithAllItsWrites) {
+    TempRoot root;
+    const QString file = root.writeFile("e.ini", "[app]\nkeep=1\na=old\n");
+    platform::ProfileEdit edit(file);
+    edit.Set("app", "a", "new");
+    edit.Set("app", "b", "2");
+    edit.Set("lockscreen", "enable", "1");
+    EXPECT_EQ(GetProfileString("app", "a", "", 32, file), "old") << "nothing lands before Commit";
+    ASSERT_TRUE(edit.Commit());
+    EXPECT_EQ(ReadAll(file), "[app]\nkeep=1\na=new\nb=2\n[lockscreen]\nenable=1\n");
+}

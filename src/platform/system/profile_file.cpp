@@ -152,6 +152,32 @@ QByteArray Serialise(const QVector<Line>& lines) {
     return text.toUtf8();
 }
 
+// Sets one key in the parsed lines; false when it already had that value.
+bool SetInLines(QVector<Line>& lines, const QString& section, const QString& key, const QString& value) {
+    // A line break inside a value would let it write other keys: keep the value on its line.
+    QString flat = value;
+    flat.replace('\r', ' ').replace('\n', ' ');
+    const QString raw = key + "=" + flat;
+    int s = FindSection(lines, section);
+    if (s < 0) {
+        lines.push_back(ParseLine("[" + section + "]"));
+        lines.push_back(ParseLine(raw));
+        return true;
+    }
+    const int k = FindKey(lines, s, key);
+    if (k >= 0) {
+        if (lines[k].raw == raw) return false;
+        lines[k] = ParseLine(raw);
+        return true;
+    }
+    // Append after the section's last entry, before any blank lines that separate it from the next.
+    int insertAt = s + 1;
+    for (int i = s + 1; i < lines.size() && lines[i].kind != Line::Section; ++i)
+        if (!lines[i].raw.trimmed().isEmpty()) insertAt = i + 1;
+    lines.insert(insertAt, ParseLine(raw));
+    return true;
+}
+
 bool ModifyFile(const QString& file, const std::function<bool(QVector<Line>&)>& change) {
     Parsed parsed;
     if (!LoadParsed(file, parsed)) parsed.lines.clear();
@@ -177,29 +203,20 @@ QString GetProfileString(const QString& section, const QString& key, const QStri
 }
 
 bool WriteProfileString(const QString& section, const QString& key, const QString& value, const QString& file) {
-    // A line break inside a value would let it write other keys: keep the value on its line.
-    QString flat = value;
-    flat.replace('\r', ' ').replace('\n', ' ');
-    return ModifyFile(file, [&](QVector<Line>& lines) {
-        const QString raw = key + "=" + flat;
-        int s = FindSection(lines, section);
-        if (s < 0) {
-            lines.push_back(ParseLine("[" + section + "]"));
-            lines.push_back(ParseLine(raw));
-            return true;
-        }
-        const int k = FindKey(lines, s, key);
-        if (k >= 0) {
-            if (lines[k].raw == raw) return false;
-            lines[k] = ParseLine(raw);
-            return true;
-        }
-        // Append after the section's last entry, before any blank lines that separate it from the next.
-        int insertAt = s + 1;
-        for (int i = s + 1; i < lines.size() && lines[i].kind != Line::Section; ++i)
-            if (!lines[i].raw.trimmed().isEmpty()) insertAt = i + 1;
-        lines.insert(insertAt, ParseLine(raw));
-        return true;
+    return ModifyFile(file, [&](QVector<Line>& lines) { return SetInLines(lines, section, key, value); });
+}
+
+void ProfileEdit::Set(const QString& section, const QString& key, const QString& value) {
+    m_writes.push_back({section, key, value});
+}
+
+bool ProfileEdit::Commit() {
+    const QList<Write> writes = std::move(m_writes);
+    m_writes.clear();
+    return ModifyFile(m_file, [&](QVector<Line>& lines) {
+        bool changed = false;
+        for (const Write& w : writes) changed = SetInLines(lines, w.section, w.key, w.value) || changed;
+        return changed;
     });
 }
 

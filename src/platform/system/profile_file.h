@@ -6,6 +6,7 @@
 //
 // Files are UTF-8 on disk (a UTF-16 file with a byte-order mark is read too). Every write
 // replaces the file atomically (temporary file, then rename) and keeps every other line as it was.
+#include <QList>
 #include <QString>
 
 namespace platform {
@@ -22,6 +23,22 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
 
 // Removes one key (true also when it was not there).
 bool DeleteProfileKey(const QString& section, const QString& key, const QString& file);
+
+// Several writes to one file that land together: Commit replaces the file once, so a process
+// killed halfway leaves the old file or the new one, never a file with half the new values.
+class ProfileEdit {
+public:
+    explicit ProfileEdit(QString file) : m_file(std::move(file)) {}
+    void Set(const QString& section, const QString& key, const QString& value);
+    bool Commit();
+
+private:
+    struct Write {
+        QString section, key, value;
+    };
+    QString m_file;
+    QList<Write> m_writes;
+};
 
 // Replaces `path` with `content` atomically: written to a temporary file in the same folder,
 // flushed to disk, then renamed over the old file. Readers see the old or the new file, whole.
