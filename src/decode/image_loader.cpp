@@ -1,0 +1,170 @@
+#include "decode/image_loader.h"
+
+#include "decode/last_chance_decoder.h"
+#include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/flip_rotator.h"
+#include "platform/imaging/format_converter.h"
+#include "platform/imaging/qt_fallback_decoder.h"
+#include "platform/imaging/scaler.h"
+
+using imaging::BitmapSourcePtr;
+using imaging::ContainerFormat;
+using imaging::MemoryBitmap;
+using imaging::MemoryBitmapPtr;
+using imaging::PixelFormat;
+
+namespace decode {
+
+int TransformOfOrientation(int orientation) {
+    switch (orientation) {
+    case 2: return imaging::kTransformFlipHorizontal;
+    case 3: return imaging::kTransformRotate180;
+    case 4: return imaging::kTransformFlipVertical;
+    case 5: return imaging::kTransformFlipVertical | imaging::kTransformRotate90;
+    case 6: return imaging::kTransformRotate90;
+    case 7: return imaging::kTransformFlipHorizontal | imaging::kTransformRotate90;
+    case 8: return imaging::kTransformRotate270;
+    default: return imaging::kTransformNone;
+    }
+}
+
+int RotateOrientationValue(int orientation, bool clockwise) {
+    // Clockwise cycles: unmirrored 1 -> 6 -> 3 -> 8, mirrored 2 -> 7 -> 4 -> 5.
+    static const int kCycles[2][4] = {{1, 6, 3, 8}, {2, 7, 4, 5}};
+    const int v = (orientation < 1 || orientation > 8) ? 1 : orientation;
+    for (const auto& cycle : kCycles)
+        for (int i = 0; i < 4; ++i)
+            if (cycle[i] == v) return cycle[(i + (clockwise ? 1 : 3)) % 4];
+    return 1;
+}
+
+}  // namespace decode
+
+namespace {
+
+// A bitmap the caller may change: `bitmap` itself unless it is the picture's own pixels.
+MemoryBitmapPtr OwnCopy(const BitmapSourcePtr& bitmap, const BitmapSourcePtr& shared) {
+    if (!bitmap) return nullptr;
+    auto memory = std::dynamic_pointer_cast<MemoryBitmap>(bitmap);
+    if (memory && bitmap.get() != shared.get()) return memory;
+    if (memory) {
+        const imaging::Size size = memory->GetSize();
+        return MemoryBitmap::CreateFromMemory(size.width, size.height, memory->GetPixelFormat(), memory->Stride(),
+                                              memory->Data());
+    }
+    return MemoryBitmap::CreateFromSource(bitmap);
+}
+
+}  // namespace
+
+CWICImageLoader::CWICImageLoader(const QString& path) : m_metadata(std::make_unique<CExifInfo>()) {
+    Load(path);
+}
+
+CWICImageLoader::CWICImageLoader(imaging::BitmapSourcePtr source, QByteArray colorProfile)
+    : m_source(std::move(source)), m_metadata(std::make_unique<CExifInfo>()), m_colorContext(std::move(colorProfile)) {}
+
+void CWICImageLoader::Load(const QString& path) {
+    m_path = path;
+    m_decoder = imaging::CreateDecoderFromFile(path);
+    if (!m_decoder) return;
+    m_container = m_decoder->GetContainerFormat();
+
+    int index = 0;
+    if (m_container == ContainerFormat::Ico) {
+        // Icons hold the same picture at several sizes: show the widest, the first of equals.
+        int widest = 0;
+        const int count = m_decoder->GetFrameCount();
+        for (int i = 0; i < count; ++i) {
+            const imaging::BitmapFramePtr frame = m_decoder->GetFrame(i);
+            const int w = frame ? frame->GetSize().width : 0;
+            if (w > widest) {
+                widest = w;
+                index = i;
+            }
+        }
+    }
+    SelectFrame(index);
+}
+
+void CWICImageLoader::SelectFrame(int index) {
+    imaging::BitmapFramePtr frame = m_decoder->GetFrame(index);
+    if (!frame) return;
+    m_colorContext = frame->GetColorProfile();
+    m_source = frame;
+    m_metadata->Read(m_path, m_container);
+    // The orientation tag is always honoured.
+}
+
+void CWICImageLoader::CloseFile() {
+    m_colorContext.clear();
+    m_metadata = std::make_unique<CExifInfo>();
+    m_source.reset();
+    m_decoder.reset();
+}
+
+int CWICImageLoader::GetTransform() const { return decode::TransformOfOrientation(m_metadata->orientation); }
+
+imaging::Size CWICImageLoader::GetDisplaySize() const {
+    if (!m_source) return {};
+    const imaging::Size size = m_source->GetSize();
+    if (GetTransform() & imaging::kTransformRotate90) return {size.height, size.width};
+    return size;
+}
+
+int CWICImageLoader::RotateOrientation(bool clockwise) {
+    m_metadata->orientation = decode::RotateOrientationValue(m_metadata->orientation, clockwise);
+    return m_metadata->orientation;
+}
+
+bool CWICImageLoader::IsAnimatedGif() const {
+    return m_decoder && m_decoder->GetContainerFormat() == ContainerFormat::Gif && m_decoder->GetFrameCount() >= 2;
+}
+
+MemoryBitmapPtr CWICImageLoader::GetFullBitmap(bool colorManaged) const {
+    if (!m_source) return nullptr;
+    BitmapSourcePtr full;
+    auto memory = std::dynamic_pointer_cast<MemoryBitmap>(m_source);
+    if (memory && memory->GetPixelFormat() == PixelFormat::BGRA32) {
+        full = memory;  // fall-back pictures are already in this form
+    } else {
+        BitmapSourcePtr s = imaging::ConvertSource(m_source, PixelFormat::BGRA32);
+        if (colorManaged && !m_colorContext.isEmpty())
+            s = imaging::ConvertSource(decode::TransformColorsIfAvailable(s, m_colorContext, 0), PixelFormat::BGRA32);
+        full = MemoryBitmap::CreateFromSource(s);
+        if (!full) return nullptr;
+    }
+    return OwnCopy(imaging::FlipRotateSource(full, GetTransform()), m_source);
+}
+
+BitmapSourcePtr CWICImageLoader::CreateScaledSource(int width, int height, QByteArray* outProfile) const {
+    if (outProfile) *outProfile = m_colorContext;
+    if (!m_source || width <= 0 || height <= 0) return nullptr;
+    // Scaling the stored picture and turning the small result is the same picture as turning
+    // first and scaling after, without a full-size copy.
+    const int t = GetTransform();
+    const bool quarter = t & imaging::kTransformRotate90;
+    BitmapSourcePtr s = imaging::ConvertSource(m_source, PixelFormat::BGRA32);
+    s = imaging::ScaleSource(s, quarter ? height : width, quarter ? width : height,
+                             imaging::InterpolationMode::HighQualityCubic);
+    s = imaging::FlipRotateSource(s, t);
+    if (s.get() == m_source.get()) return OwnCopy(s, m_source);
+    return s;
+}
+
+namespace decode {
+
+CWICImageLoaderPtr OpenDecodedPicture(const QString& path) {
+    auto loader = std::make_shared<CWICImageLoader>(path);
+    if (loader->GetDisplaySize().width != 0) return loader;
+
+    // Qt's readers know formats ours do not; such pictures carry no profile and no orientation.
+    if (MemoryBitmapPtr bitmap = imaging::DecodeWithQt(path))
+        return std::make_shared<CWICImageLoader>(bitmap, QByteArray());
+
+    if (MemoryBitmapPtr bitmap = DecodeWithLastChanceComponent(path))
+        return std::make_shared<CWICImageLoader>(bitmap, QByteArray());
+    return nullptr;
+}
+
+}  // namespace decode

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "decode/exif_fixture.h"
+#include "decode/image_loader.h"
+#include "image/obj_image.h"
+#include "platform/imaging/flip_rotator.h"
+#include "platform/imaging/scaler.h"
+#include "support/temp_root.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+using imaging::Size;
+
+namespace {
+
+// Four flat quadrants (red, green, blue, white from top-left clockwise), so any turn or mirror
+// is visible at the corners even after JPEG compression and scaling.
+QImage Quadrants(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            QColor c = !bottom ? (right ? QColor(0, 255, 0) : QColor(255, 0, 0))
+                               : (right ? QColor(0, 0, 255) : QColor(255, 255, 255));
+            img.setPixelColor(x, y, c);
+        }
+    return img;
+}
+
+enum Corner { kRed, kGreen, kBlue, kWhite, kUnclear };
+
+Corner Classify(int r, int g, int b) {
+    if (r > 200 && g > 200 && b > 200) return kWhite;
+    if (r > 200 && g < 60 && b < 60) return kRed;
+    if (g > 200 && r < 60 && b < 60) return kGreen;
+    if (b > 200 && r < 60 && g < 60) return kBlue;
+    return kUnclear;
+}
+
+// Colour near a corner of a BGRA bitmap: (0,0) top-left, (1,0) top-right, (0,1) bottom-left...
+Corner CornerOf(const imaging::MemoryBitmap& bmp, int cx, int cy) {
+    const Size s = bmp.GetSize();
+    const int x = cx ? s.width - 2 : 1, y = cy ? s.height - 2 : 1;
+    const std::uint8_t* p = bmp.Row(y) + x * 4;
+    return Classify(p[2], p[1], p[0]);
+}
+
+Corner CornerOf(const FCObjImage& img, int cx, int cy) {
+    const int x = cx ? img.Width() - 2 : 1, y = cy ? img.Height() - 2 : 1;
+    const std::uint8_t* p = img.GetBits(x, y);
+    return Classify(p[2], p[1], p[0]);
+}
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char arg0[] = "test";
+        static char* argv[] = {arg0, nullptr};
+        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+    }
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = root.path() + "/" + name;
+        EXPECT_TRUE(fixture::WriteFile(path, bytes));
+        return path;
+    }
+    QString JpegWithOrientation(const QString& name, int w, int h, int orientation) {
+        const QString path = Write(name, fixture::Encode(Quadrants(w, h), "JPG", 95));
+        if (orientation) fixture::EditExif(path, [&](Exiv2::ExifData& e) {
+            fixture::SetShort(e, "Exif.Image.Orientation", orientation);
+        });
+        return path;
+    }
+    TempRoot root;
+};
+
+TEST(Orientation, ValuesMapToTransformsAndTurnInTheirCycles) {
+    const int transforms[] = {0, 0, 8, 2, 16, 17, 1, 9, 3, 0};
+    for (int v = 0; v <= 9; ++v) EXPECT_EQ(decode::TransformOfOrientation(v), transforms[v]) << v;
+
+    EXPECT_EQ(decode::RotateOrientationValue(0, true), 6);
+    EXPECT_EQ(decode::RotateOrientationValue(0, false), 8);
+    EXPECT_EQ(decode::RotateOrientationValue(12, true), 6) << "out of range counts as 1";
+    for (int start = 1; start <= 8; ++start) {
+        int cw = start, ccw = start;
+        for (int i = 0; i < 4; ++i) {
+            const int next = decode::RotateOrientationValue(cw, true);
+            EXPECT_EQ(decode::RotateOrientationValue(next, false), cw) << "counter-clockwise undoes clockwise";
+            // A quarter turn keeps the mirror state: both values in the same cycle.
+            const bool mirrored = cw == 2 || cw == 4 || cw == 5 || cw == 7;
+            const bool nextMirrored = next == 2 || next == 4 || next == 5 || next == 7;
+            EXPECT_EQ(mirrored, nextMirrored) << cw;
+            cw = next;
+            ccw = decode::RotateOrientationValue(ccw, false);
+        }
+        EXPECT_EQ(cw, start);
+        EXPECT_EQ(ccw, start);
+    }
+}
+
+TEST_F(ImageLoaderTest, OrientationSixShowsTurnedSizeAndRotatingChangesOnlyTheValue) {
+    const QString path = JpegWithOrientation("six.jpg", 80, 60, 6);
+    CWICImageLoader loader(path);
+    ASSERT_NE(loader.source(), nullptr);
+    EXPECT_EQ(loader.metadata().orientation, 6);
+    EXPECT_EQ(loader.GetTransform(), imaging::kTransformRotate90);
+    EXPECT_EQ(loader.GetDisplaySize(), (Size{60, 80}));
+    EXPECT_EQ(loader.source()->GetSize(), (Size{80, 60}));
+
+    EXPECT_EQ(loader.RotateOrientation(true), 3);
+    EXPECT_EQ(loader.GetDisplaySize(), (Size{80, 60}));
+    EXPECT_EQ(loader.RotateOrientation(false), 6);
+    EXPECT_EQ(loader.RotateOrientation(false), 1);
+    EXPECT_EQ(loader.GetDisplaySize(), (Size{80, 60}));
+}
+
+TEST_F(ImageLoaderTest, FullBitmapIsTurnedUprightForEveryOrientation) {
+    // Where the stored top-left (red) quadrant ends up for each orientation value.
+    struct Case { int orientation; int redX, redY; Size size; } cases[] = {
+        {1, 0, 0, {40, 30}}, {2, 1, 0, {40, 30}}, {3, 1, 1, {40, 30}}, {4, 0, 1, {40, 30}},
+        {5, 0, 0, {30, 40}}, {6, 1, 0, {30, 40}}, {7, 1, 1, {30, 40}}, {8, 0, 1, {30, 40}},
+    };
+    for (const Case& c : cases) {
+        CWICImageLoader loader(JpegWithOrientation(QString("o%1.jpg").arg(c.orientation), 40, 30, c.orientation));
+        const imaging::MemoryBitmapPtr full = loader.GetFullBitmap(false);
+        ASSERT_NE(full, nullptr) << c.orientation;
+        EXPECT_EQ(full->GetSize(), c.size) << c.orientation;
+        EXPECT_EQ(full->GetPixelFormat(), imaging::PixelFormat::BGRA32);
+        EXPECT_EQ(CornerOf(*full, c.redX, c.redY), kRed) << c.orientation;
+    }
+}
+
+TEST_F(ImageLoaderTest, RenderScalesTheStoredFrameThenTurnsItOverTheCanvas) {
+    CWICImageLoader loader(JpegWithOrientation("render.jpg", 400, 300, 6));
+    FCObjImage frame;
+    ASSERT_TRUE(loader.RenderToBitmap(30, 40, frame));
+    EXPECT_EQ(frame.Width(), 30);
+    EXPECT_EQ(frame.Height(), 40);
+    EXPECT_EQ(CornerOf(frame, 1, 0), kRed) << "stored top-left turns to the top-right";
+    EXPECT_EQ(CornerOf(frame, 0, 0), kWhite);
+    EXPECT_EQ(CornerOf(frame, 1, 1), kGreen);
+
+    // The scaled-for-saving source has the same geometry.
+    QByteArray profile("x");
+    const imaging::BitmapSourcePtr scaled = loader.CreateScaledSource(30, 40, &profile);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->GetSize(), (Size{30, 40}));
+    EXPECT_TRUE(profile.isEmpty()) << "no embedded profile";
+}
+
+TEST_F(ImageLoaderTest, TransparentPixelsAreComposedOverTheCanvasColour) {
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int x = 0; x < 8; ++x) img.setPixelColor(x, 0, QColor(255, 0, 0, 255));
+    for (int x = 0; x < 8; ++x) img.setPixelColor(x, 1, QColor(255, 0, 0, 128));
+    CWICImageLoaderPtr loader = decode::OpenDecodedPicture(Write("alpha.png", fixture::Encode(img, "PNG")));
+    ASSERT_NE(loader, nullptr);
+    FCObjImage frame;
+    ASSERT_TRUE(loader->RenderToBitmap(8, 8, frame));
+    const std::uint8_t* opaque = frame.GetBits(3, 0);
+    const std::uint8_t* half = frame.GetBits(3, 1);
+    const std::uint8_t* clear = frame.GetBits(3, 5);
+    EXPECT_EQ(opaque[2], 255);
+    EXPECT_EQ(opaque[0], 0);
+    // Default canvas 39,39,39: half red over it.
+    EXPECT_NEAR(half[2], 128 + 39 * 127 / 255, 2);
+    EXPECT_NEAR(half[0], 39 * 127 / 255, 2);
+    EXPECT_EQ(clear[0], 39);
+    EXPECT_EQ(clear[1], 39);
+    EXPECT_EQ(clear[2], 39);
+    for (const std::uint8_t* p : {opaque, half, clear}) EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(ImageLoaderTest, RenderLeavesTheCallersFrameAloneWhenNothingCanBeProduced) {
+    CWICImageLoader loader(Write("junk.jpg", QByteArray("\xFF\xD8\xFF garbage", 12)));
+    FCObjImage frame;
+    ASSERT_TRUE(frame.Allocate(2, -2, 32));
+    EXPECT_FALSE(loader.RenderToBitmap(10, 10, frame));
+    EXPECT_EQ(frame.Width(), 2);
+    EXPECT_EQ(loader.GetDisplaySize(), (Size{0, 0}));
+    EXPECT_EQ(loader.GetFullBitmap(true), nullptr);
+}
+
+TEST_F(ImageLoaderTest, QtFallBackHasNoProfileNoOrientationAndItsPicturesCannotBeChangedThroughCopies) {
+    // PPM: none of our own decoders reads it, Qt does.
+    const QString path = Write("fallback.ppm", fixture::Encode(Quadrants(12, 8), "PPM"));
+    CWICImageLoaderPtr loader = decode::OpenDecodedPicture(path);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->decoder(), nullptr);
+    EXPECT_TRUE(loader->color_context().isEmpty());
+    EXPECT_EQ(loader->metadata().orientation, 0);
+    EXPECT_EQ(loader->metadata().dpi_x, 0);
+    EXPECT_EQ(loader->GetDisplaySize(), (Size{12, 8}));
+
+    imaging::MemoryBitmapPtr first = loader->GetFullBitmap(false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first.get(), loader->source().get()) << "a copy of our own, not the shared picture";
+    std::fill(first->Data(), first->Data() + first->Stride() * 8, std::uint8_t(0));
+    const imaging::MemoryBitmapPtr second = loader->GetFullBitmap(false);
+    EXPECT_EQ(CornerOf(*second, 0, 0), kRed) << "changing a copy changed the decoded picture";
+
+    loader->RotateOrientation(true);
+    const imaging::MemoryBitmapPtr turned = loader->GetFullBitmap(false);
+    EXPECT_EQ(turned->GetSize(), (Size{8, 12}));
+    EXPECT_EQ(CornerOf(*turned, 1, 0), kRed);
+    EXPECT_EQ(loader->source()->GetSize(), (Size{12, 8})) << "rotation never touches the stored pixels";
+    auto shared = std::dynamic_pointer_cast<imaging::MemoryBitmap>(loader->source());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(CornerOf(*shared, 0, 0), kRed);
+
+    const imaging::BitmapSourcePtr sameSize = loader->CreateScaledSource(8, 12, nullptr);
+    EXPECT_NE(sameSize.get(), loader->source().get());
+}
+
+TEST_F(ImageLoaderTest, FilesNoDecoderAcceptsGiveNull) {
+    EXPECT_EQ(decode::OpenDecodedPicture(Write("text.jpg", "just some text")), nullptr);
+    EXPECT_EQ(decode::OpenDecodedPicture(Write("empty.png", "")), nullptr);
+    EXPECT_EQ(decode::OpenDecodedPicture(root.path() + "/missing.jpg"), nullptr);
+    QDir(root.path()).mkdir("folder.jpg");
+    EXPECT_EQ(decode::OpenDecodedPicture(root.path() + "/folder.jpg"), nullptr);
+}
+
+bool FileIsOpen(const QString& path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == target) return true;
+    return false;
+}
+
+TEST_F(ImageLoaderTest, CloseFileReleasesTheFileAndRenewsTheRecord) {
+    const QString path = JpegWithOrientation("close.jpg", 16, 16, 8);
+    CWICImageLoader loader(path);
+    ASSERT_NE(loader.source(), nullptr);
+    ASSERT_EQ(loader.metadata().orientation, 8);
+    ASSERT_TRUE(FileIsOpen(path)) << "the decoder keeps its file open until closed";
+    loader.CloseFile();
+    EXPECT_FALSE(FileIsOpen(path));
+    EXPECT_EQ(loader.source(), nullptr);
+    EXPECT_EQ(loader.metadata().orientation, 0);
+    EXPECT_EQ(loader.GetDisplaySize(), (Size{0, 0}));
+}
+
+TEST_F(ImageLoaderTest, ScalingToTheOwnSizeReturnsTheSameSource) {
+    CWICImageLoader loader(JpegWithOrientation("same.jpg", 20, 10, 0));
+    ASSERT_NE(loader.source(), nullptr);
+    EXPECT_EQ(imaging::ScaleSource(loader.source(), 20, 10, imaging::InterpolationMode::Fant), loader.source());
+}
+
+}  // namespace
