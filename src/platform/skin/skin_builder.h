@@ -1,0 +1,25 @@
+#pragma once
+// Reads a skin's XML and builds its control tree.
+//
+// <Window size="w,h" caption="l,t,r,b" shadowimage="…" shadowcorner="l,t,r,b" shadowsize="n">
+//   <Font id="0" name="…" size="13" bold="false" default="true"/>
+//   <Default name="Button" value="textcolor=&quot;#FF000000&quot;"/>
+//   <VerticalLayout …> controls … </VerticalLayout>
+// </Window>
+#include <QByteArray>
+#include <QString>
+
+namespace skin {
+
+class CControlUI;
+class CSkinWindow;
+struct WindowInfo;
+
+// Creates a control of a class the layer knows ("Label", "Button", …); null for others.
+CControlUI* CreateBuiltinControl(const QString& className);
+
+// Builds the tree; null (and *error set) when the XML is unusable. Elements of unknown classes
+// are skipped with a log line. Fonts go to the window.
+CControlUI* BuildSkin(const QByteArray& xml, CSkinWindow* window, WindowInfo* info, QString* error);
+
+}  // namespace skin
