@@ -1,0 +1,17 @@
+#pragma once
+// Our own BMP/DIB reader: 1/2/4/8/16/24/32 bits a pixel, BI_RGB, BI_BITFIELDS, RLE4/RLE8,
+// bottom-up and top-down. Every offset and size read from the file is checked before use.
+#include "platform/imaging/bitmap_source.h"
+#include "platform/imaging/file_stream.h"
+
+namespace imaging {
+
+// A BMP file ("BM" file header) or a bare DIB (starting with its info header).
+BitmapDecoderPtr OpenBmpDecoder(const FileRange& range);
+// One DIB image; `iconImage`: the image of an icon file, whose height counts the colour rows and
+// the AND-mask rows, and whose mask gives the transparency.
+BitmapFramePtr OpenDibFrame(const FileRange& range, bool iconImage);
+// True when the bytes look like the start of a bare DIB info header.
+bool LooksLikeDib(const std::uint8_t* data, std::size_t size);
+
+}  // namespace imaging

@@ -1,0 +1,239 @@
+#include "platform/imaging/gif_decoder.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace imaging {
+namespace {
+
+struct GifLayout {
+    Size screen;
+    std::vector<GifFrameInfo> frames;
+};
+
+bool SkipSubBlocks(StreamReader& reader) {
+    for (;;) {
+        std::uint8_t n = 0;
+        if (!reader.Read(&n, 1)) return false;
+        if (n == 0) return true;
+        if (!reader.Skip(n)) return false;
+    }
+}
+
+// Walks the blocks to find every frame's rectangle, delay and disposal. A file cut short keeps
+// the frames whose descriptors were read.
+bool ScanGif(const FileRange& range, GifLayout& layout) {
+    StreamReader reader(range);
+    std::uint8_t head[13];
+    if (!reader.Read(head, 13)) return false;
+    if (std::memcmp(head, "GIF87a", 6) != 0 && std::memcmp(head, "GIF89a", 6) != 0) return false;
+    layout.screen = {ReadLE16(head + 6), ReadLE16(head + 8)};
+    if (head[10] & 0x80) reader.Skip(3u << ((head[10] & 7) + 1));
+    GifFrameInfo pending;
+    for (;;) {
+        std::uint8_t type = 0;
+        if (!reader.Read(&type, 1) || type == 0x3B) break;
+        if (type == 0x21) {
+            std::uint8_t label = 0;
+            if (!reader.Read(&label, 1)) break;
+            if (label == 0xF9) {
+                std::uint8_t gce[5];
+                if (!reader.Read(gce, 5)) break;
+                if (gce[0] >= 4) {
+                    pending.disposal = (gce[1] >> 2) & 7;
+                    pending.delayCentiseconds = ReadLE16(gce + 2);
+                    pending.transparentIndex = (gce[1] & 1) ? gce[4] : -1;
+                }
+                if (!reader.Skip(gce[0] >= 4 ? gce[0] - 4 : 0)) break;  // rest of an oversized block
+                if (gce[0] != 4) {
+                    if (!SkipSubBlocks(reader)) break;
+                } else {
+                    std::uint8_t terminator = 0;
+                    if (!reader.Read(&terminator, 1)) break;
+                    if (terminator != 0 && (!reader.Skip(terminator) || !SkipSubBlocks(reader))) break;
+                }
+            } else if (!SkipSubBlocks(reader)) {
+                break;
+            }
+        } else if (type == 0x2C) {
+            std::uint8_t desc[9];
+            if (!reader.Read(desc, 9)) break;
+            GifFrameInfo frame = pending;
+            frame.rect = {ReadLE16(desc), ReadLE16(desc + 2), ReadLE16(desc + 4), ReadLE16(desc + 6)};
+            frame.interlaced = (desc[8] & 0x40) != 0;
+            if (frame.rect.width == 0 || frame.rect.height == 0) break;
+            layout.frames.push_back(frame);
+            pending = GifFrameInfo{};
+            if (desc[8] & 0x80) reader.Skip(3u << ((desc[8] & 7) + 1));
+            std::uint8_t minCode = 0;
+            if (!reader.Read(&minCode, 1) || !SkipSubBlocks(reader)) break;
+        } else {
+            break;  // garbage after the frames: keep what we have
+        }
+    }
+    if (layout.frames.empty()) return false;
+    if (layout.screen.width == 0 || layout.screen.height == 0) {
+        const Rect& r = layout.frames[0].rect;
+        layout.screen = {r.x + r.width, r.y + r.height};
+    }
+    return true;
+}
+
+int GifRead(GifFileType* gif, GifByteType* buffer, int length) {
+    auto* reader = static_cast<StreamReader*>(gif->UserData);
+    return int(reader->ReadSome(buffer, std::size_t(std::max(length, 0))));
+}
+
+struct GifHandle {
+    GifFileType* gif = nullptr;
+    ~GifHandle() {
+        int error = 0;
+        if (gif) DGifCloseFile(gif, &error);
+    }
+};
+
+class GifDecoderImpl;
+
+class GifFrame final : public BitmapFrame {
+public:
+    GifFrame(std::shared_ptr<GifDecoderImpl> decoder, int index) : m_decoder(std::move(decoder)), m_index(index) {}
+    Size GetSize() const override;
+    PixelFormat GetPixelFormat() const override { return PixelFormat::BGRA32; }
+    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override;
+
+private:
+    std::shared_ptr<GifDecoderImpl> m_decoder;
+    int m_index;
+};
+
+class GifDecoderImpl final : public GifDecoder, public std::enable_shared_from_this<GifDecoderImpl> {
+public:
+    GifDecoderImpl(FileRange range, GifLayout layout) : m_range(std::move(range)), m_layout(std::move(layout)) {}
+    int GetFrameCount() const override { return int(m_layout.frames.size()); }
+    BitmapFramePtr GetFrame(int index) override {
+        if (index < 0 || index >= GetFrameCount()) return nullptr;
+        return std::make_shared<GifFrame>(shared_from_this(), index);
+    }
+    Size GetScreenSize() const override { return m_layout.screen; }
+    const GifFrameInfo* GetFrameInfo(int index) const override {
+        if (index < 0 || index >= GetFrameCount()) return nullptr;
+        return &m_layout.frames[std::size_t(index)];
+    }
+    bool DecodeComposedFrames(const std::function<bool(int, const MemoryBitmapPtr&)>& sink) override {
+        return Compose(GetFrameCount() - 1, sink);
+    }
+    // Composes frames 0..last, calling `sink` after each; false when the file cannot be read.
+    bool Compose(int last, const std::function<bool(int, const MemoryBitmapPtr&)>& sink) const;
+
+private:
+    FileRange m_range;
+    GifLayout m_layout;
+};
+
+Size GifFrame::GetSize() const { return m_decoder->GetScreenSize(); }
+
+bool GifFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
+    Rect r;
+    if (!CheckCopyRequest(GetSize(), PixelFormat::BGRA32, rect, stride, bufferSize, buffer, r)) return false;
+    bool copied = false;
+    const bool ok = m_decoder->Compose(m_index, [&](int index, const MemoryBitmapPtr& canvas) {
+        if (index < m_index) return true;
+        copied = canvas->CopyPixels(&r, stride, bufferSize, buffer);
+        return false;
+    });
+    return ok && copied;
+}
+
+// Draws one frame's raster onto the canvas. A raster cut short leaves the rest of the canvas as it was.
+void DrawRaster(GifFileType* gif, const GifFrameInfo& info, MemoryBitmap& canvas, std::vector<GifByteType>& line) {
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    const GifImageDesc& d = gif->Image;
+    const int width = d.Width, height = d.Height;
+    line.resize(std::size_t(width));
+    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    const Size screen = canvas.GetSize();
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int row = d.Interlace ? kStart[pass] : 0; row < height; row += d.Interlace ? kStep[pass] : 1) {
+            if (DGifGetLine(gif, line.data(), width) != GIF_OK) return;
+            const int y = d.Top + row;
+            if (y < 0 || y >= screen.height || !map) continue;
+            std::uint8_t* out = canvas.Row(y);
+            for (int col = 0; col < width; ++col) {
+                const int x = d.Left + col;
+                if (x >= screen.width) break;
+                const int index = line[std::size_t(col)];
+                if (index == info.transparentIndex || index >= map->ColorCount) continue;
+                const GifColorType& c = map->Colors[index];
+                std::uint8_t* p = out + std::size_t(x) * 4;
+                p[0] = c.Blue, p[1] = c.Green, p[2] = c.Red, p[3] = 255;
+            }
+        }
+    }
+}
+
+void ClearRect(MemoryBitmap& canvas, const Rect& r) {
+    const Size s = canvas.GetSize();
+    const int x0 = std::min(r.x, s.width), x1 = std::min(r.x + r.width, s.width);
+    const int y0 = std::min(r.y, s.height), y1 = std::min(r.y + r.height, s.height);
+    for (int y = y0; y < y1; ++y) std::memset(canvas.Row(y) + std::size_t(x0) * 4, 0, std::size_t(x1 - x0) * 4);
+}
+
+bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const MemoryBitmapPtr&)>& sink) const {
+    if (!PixelsFit(m_layout.screen.width, m_layout.screen.height, 32)) return false;
+    auto canvas = MemoryBitmap::Create(m_layout.screen.width, m_layout.screen.height, PixelFormat::BGRA32);
+    if (!canvas) return false;
+    StreamReader reader(m_range);
+    GifHandle handle;
+    int error = 0;
+    handle.gif = DGifOpen(&reader, GifRead, &error);
+    if (!handle.gif) return false;
+    std::vector<GifByteType> line;
+    std::vector<std::uint8_t> saved;  // the canvas before a "restore previous" frame
+    int index = 0;
+    while (index <= last) {
+        GifRecordType type;
+        if (DGifGetRecordType(handle.gif, &type) != GIF_OK) break;
+        if (type == TERMINATE_RECORD_TYPE) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(handle.gif, &code, &ext) != GIF_OK) break;
+            while (ext) {
+                if (DGifGetExtensionNext(handle.gif, &ext) != GIF_OK) return !reader.Failed() && index > last;
+            }
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(handle.gif) != GIF_OK) break;
+        const GifFrameInfo& info = m_layout.frames[std::size_t(index)];
+        if (info.disposal == 3) saved.assign(canvas->Data(), canvas->Data() + canvas->Stride() * std::size_t(canvas->GetSize().height));
+        DrawRaster(handle.gif, info, *canvas, line);
+        if (reader.Failed()) return false;  // the file shrank since it was opened
+        if (!sink(index, canvas)) return true;
+        // The next frame starts from this frame's disposal.
+        if (info.disposal == 2) ClearRect(*canvas, info.rect);
+        else if (info.disposal == 3 && !saved.empty()) std::memcpy(canvas->Data(), saved.data(), saved.size());
+        ++index;
+        if (index >= GetFrameCount()) break;
+    }
+    if (reader.Failed()) return false;
+    // A stream that ends before the frame asked for still shows the frames it has.
+    while (index <= last && index < GetFrameCount()) {
+        if (!sink(index, canvas)) return true;
+        ++index;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<GifDecoder> OpenGifDecoder(const FileRange& range) {
+    GifLayout layout;
+    if (!ScanGif(range, layout)) return nullptr;
+    return std::make_shared<GifDecoderImpl>(range, std::move(layout));
+}
+
+}  // namespace imaging

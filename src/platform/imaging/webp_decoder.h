@@ -1,0 +1,12 @@
+#pragma once
+// WebP through libwebp and its demuxer: still pictures and animations (every frame composed
+// at the canvas size), alpha, and the ICCP chunk.
+#include "platform/imaging/bitmap_source.h"
+#include "platform/imaging/file_stream.h"
+
+namespace imaging {
+
+// Reads the RIFF chunk headers; nullptr when the range is not a usable WebP file.
+BitmapDecoderPtr OpenWebpDecoder(const FileRange& range);
+
+}  // namespace imaging
