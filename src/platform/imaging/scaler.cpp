@@ -7,20 +7,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace imaging {
 
 namespace {
 
+// Filter weights are fixed point with kBits fraction bits; rows between the two passes are
+// 16-bit with kMidBits fraction bits, so rounding happens essentially once, at the end.
+constexpr int kBits = 14;
+constexpr int kOne = 1 << kBits;
+constexpr int kMidBits = 7;
+constexpr int kMidOne = 1 << kMidBits;
+constexpr int kOpaqueMid = 255 << kMidBits;
+
 // Filter taps of a run of output pixels along one axis.
 struct Taps {
     int maxTaps = 0;
-    std::vector<int> start;    // first input index of each output index
-    std::vector<int> count;    // number of taps
-    std::vector<float> weights;  // count x maxTaps, the unused ones 0
+    int pairStride = 0;
+    std::vector<int> start;           // first input index of each output index
+    std::vector<int> count;           // number of taps
+    std::vector<std::int16_t> coefs;  // count x maxTaps, the unused ones 0
+    std::vector<std::int32_t> pairs;  // coefficients two by two, low half first, for pmaddwd
 
     int First() const { return start.empty() ? 0 : *std::min_element(start.begin(), start.end()); }
     int End() const {
@@ -97,14 +110,31 @@ bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, T
         taps.count[std::size_t(k)] = int(w.size());
         taps.maxTaps = std::max(taps.maxTaps, int(w.size()));
     }
+    taps.pairStride = (taps.maxTaps + 1) / 2;
     try {
-        taps.weights.assign(std::size_t(n) * std::size_t(taps.maxTaps), 0.0f);
+        taps.coefs.assign(std::size_t(n) * std::size_t(taps.maxTaps), 0);
+        taps.pairs.assign(std::size_t(n) * std::size_t(taps.pairStride), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < taps.count[std::size_t(k)]; ++j)
-            taps.weights[std::size_t(k) * taps.maxTaps + j] = float(rows[std::size_t(k)][std::size_t(j)]);
+    for (int k = 0; k < n; ++k) {
+        // Fixed point with an exact sum of kOne, so flat areas come out exactly flat.
+        const std::vector<double>& w = rows[std::size_t(k)];
+        std::int16_t* c = taps.coefs.data() + std::size_t(k) * taps.maxTaps;
+        int sum = 0, largest = 0;
+        for (std::size_t j = 0; j < w.size(); ++j) {
+            c[j] = std::int16_t(std::lround(w[j] * kOne));
+            sum += c[j];
+            if (std::abs(c[j]) > std::abs(c[largest])) largest = int(j);
+        }
+        c[largest] = std::int16_t(c[largest] + (kOne - sum));
+        std::int32_t* p = taps.pairs.data() + std::size_t(k) * taps.pairStride;
+        for (int j = 0; j < taps.pairStride; ++j) {
+            const std::uint32_t lo = std::uint16_t(c[2 * j]);
+            const std::uint32_t hi = 2 * j + 1 < int(w.size()) ? std::uint16_t(c[2 * j + 1]) : 0u;
+            p[j] = std::int32_t(lo | (hi << 16));
+        }
+    }
     return true;
 }
 
@@ -129,103 +159,179 @@ Layout LayoutOf(PixelFormat format) {
 
 int ChannelsOf(Layout layout) { return layout == Layout::Gray ? 1 : layout == Layout::Bgr ? 3 : 4; }
 
-// Input bytes to floats; straight alpha is premultiplied here (in full precision).
-__attribute__((target_clones("avx2", "default")))
-void LoadRow(const std::uint8_t* in, int values, bool premultiply, float* out) {
-    if (!premultiply) {
-        for (int i = 0; i < values; ++i) out[i] = float(in[i]);
-        return;
-    }
-    constexpr float inv = 1.0f / 255.0f;
-    for (int i = 0; i < values; i += 4) {
-        const float a = float(in[i + 3]);
-        const float f = a * inv;
-        out[i] = float(in[i]) * f;
-        out[i + 1] = float(in[i + 1]) * f;
-        out[i + 2] = float(in[i + 2]) * f;
-        out[i + 3] = a;
-    }
+inline std::int16_t Saturate16(std::int32_t v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
+
+inline __m128i Load32(const void* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
 }
 
-template <int C>
-inline void HorizontalT(const float* row, const Taps& t, int x0, int n, float* out) {
-    const int m = t.maxTaps;
+// Horizontal pass over one row of 8-bit pixels of four channels.
+void HorizontalBytes4(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << (kBits - kMidBits - 1));
     for (int i = 0; i < n; ++i) {
-        const float* w = t.weights.data() + std::size_t(i) * m;
-        const float* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
+        const std::int32_t* pairs = t.pairs.data() + std::size_t(i) * t.pairStride;
+        const std::uint8_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * 4;
         const int taps = t.count[std::size_t(i)];
-        float acc[C] = {};
+        __m128i acc = round;
+        int k = 0;
+        for (; k + 1 < taps; k += 2) {
+            __m128i x = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * k)), zero);
+            x = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));  // b0 b1 g0 g1 r0 r1 a0 a1
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(x, _mm_set1_epi32(pairs[k / 2])));
+        }
+        if (k < taps) {
+            __m128i x = _mm_unpacklo_epi8(Load32(s + 4 * k), zero);
+            x = _mm_unpacklo_epi16(x, zero);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(x, _mm_set1_epi32(pairs[k / 2])));
+        }
+        acc = _mm_srai_epi32(acc, kBits - kMidBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * std::size_t(i)), _mm_packs_epi32(acc, acc));
+    }
+}
+
+// Horizontal pass over one row of premultiplied 16-bit pixels (kMidBits fraction bits).
+void HorizontalWords4(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << (kBits - 1));
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t* pairs = t.pairs.data() + std::size_t(i) * t.pairStride;
+        const std::int16_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * 4;
+        const int taps = t.count[std::size_t(i)];
+        __m128i acc = round;
+        int k = 0;
+        for (; k + 1 < taps; k += 2) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * k));
+            x = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(x, _mm_set1_epi32(pairs[k / 2])));
+        }
+        if (k < taps) {
+            __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * k));
+            x = _mm_unpacklo_epi16(x, zero);
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(x, _mm_set1_epi32(pairs[k / 2])));
+        }
+        acc = _mm_srai_epi32(acc, kBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * std::size_t(i)), _mm_packs_epi32(acc, acc));
+    }
+}
+
+// Horizontal pass for one or three channels.
+template <int C>
+void HorizontalBytes(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    constexpr int round = 1 << (kBits - kMidBits - 1);
+    for (int i = 0; i < n; ++i) {
+        const std::int16_t* c = t.coefs.data() + std::size_t(i) * t.maxTaps;
+        const std::uint8_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
+        const int taps = t.count[std::size_t(i)];
+        std::int32_t acc[C];
+        for (int ch = 0; ch < C; ++ch) acc[ch] = round;
         for (int k = 0; k < taps; ++k)
-            for (int c = 0; c < C; ++c) acc[c] += w[k] * s[k * C + c];
-        for (int c = 0; c < C; ++c) out[std::size_t(i) * C + c] = acc[c];
+            for (int ch = 0; ch < C; ++ch) acc[ch] += c[k] * s[k * C + ch];
+        for (int ch = 0; ch < C; ++ch) out[std::size_t(i) * C + ch] = Saturate16(acc[ch] >> (kBits - kMidBits));
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void Horizontal(int channels, const float* row, const Taps& t, int x0, int n, float* out) {
-    switch (channels) {
-    case 1: HorizontalT<1>(row, t, x0, n, out); break;
-    case 3: HorizontalT<3>(row, t, x0, n, out); break;
-    default: HorizontalT<4>(row, t, x0, n, out); break;
+// Vertical pass: one output row of `values` 16-bit values from `taps` filtered rows.
+void Vertical(const std::int16_t* const* rows, const Taps& t, int y, int values, std::int16_t* out) {
+    const int taps = t.count[std::size_t(y)];
+    const std::int32_t* pairs = t.pairs.data() + std::size_t(y) * t.pairStride;
+    const std::int16_t* c = t.coefs.data() + std::size_t(y) * t.maxTaps;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << (kBits - 1));
+    int x = 0;
+    for (; x + 8 <= values; x += 8) {
+        __m128i lo = round, hi = round;
+        for (int k = 0; k < taps; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b = k + 1 < taps ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : zero;
+            const __m128i cc = _mm_set1_epi32(pairs[k / 2]);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), cc));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), cc));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packs_epi32(_mm_srai_epi32(lo, kBits), _mm_srai_epi32(hi, kBits)));
+    }
+    for (; x < values; ++x) {
+        std::int32_t acc = 1 << (kBits - 1);
+        for (int k = 0; k < taps; ++k) acc += c[k] * rows[k][x];
+        out[x] = Saturate16(acc >> kBits);
     }
 }
 
-__attribute__((target_clones("avx2", "default")))
-void Vertical(const float* const* rows, const float* w, int taps, int values, float* acc) {
-    const float w0 = w[0];
-    const float* r0 = rows[0];
-    for (int x = 0; x < values; ++x) acc[x] = w0 * r0[x];
-    for (int k = 1; k < taps; ++k) {
-        const float wk = w[k];
-        const float* r = rows[k];
-        for (int x = 0; x < values; ++x) acc[x] += wk * r[x];
-    }
-}
+inline std::uint8_t MidToByte(std::int32_t v) { return std::uint8_t(std::clamp((v + kMidOne / 2) >> kMidBits, 0, 255)); }
 
-inline std::uint8_t ToByte(float v) {
-    v = std::min(255.0f, std::max(0.0f, v));
-    return std::uint8_t(int(v + 0.5f));
-}
-
-__attribute__((target_clones("avx2", "default")))
-void StoreRow(const float* acc, int pixels, Layout layout, std::uint8_t* out) {
+// 16-bit filtered values to the output format.
+void StoreRow(const std::int16_t* in, int pixels, Layout layout, std::uint8_t* out) {
     switch (layout) {
     case Layout::Gray:
     case Layout::Bgr: {
         const int values = pixels * ChannelsOf(layout);
-        for (int i = 0; i < values; ++i) out[i] = ToByte(acc[i]);
+        for (int i = 0; i < values; ++i) out[i] = MidToByte(in[i]);
         break;
     }
     case Layout::Bgrx:
         for (int i = 0; i < pixels; ++i) {
-            out[4 * i] = ToByte(acc[4 * i]);
-            out[4 * i + 1] = ToByte(acc[4 * i + 1]);
-            out[4 * i + 2] = ToByte(acc[4 * i + 2]);
+            out[4 * i] = MidToByte(in[4 * i]);
+            out[4 * i + 1] = MidToByte(in[4 * i + 1]);
+            out[4 * i + 2] = MidToByte(in[4 * i + 2]);
             out[4 * i + 3] = 255;
         }
         break;
     case Layout::Premul:
         for (int i = 0; i < pixels; ++i) {
-            const std::uint8_t a = ToByte(acc[4 * i + 3]);
             // Ringing of the cubic filters may push colour above alpha; keep the pixel valid.
-            out[4 * i] = std::min(a, ToByte(acc[4 * i]));
-            out[4 * i + 1] = std::min(a, ToByte(acc[4 * i + 1]));
-            out[4 * i + 2] = std::min(a, ToByte(acc[4 * i + 2]));
+            const std::uint8_t a = MidToByte(in[4 * i + 3]);
+            out[4 * i] = std::min(a, MidToByte(in[4 * i]));
+            out[4 * i + 1] = std::min(a, MidToByte(in[4 * i + 1]));
+            out[4 * i + 2] = std::min(a, MidToByte(in[4 * i + 2]));
             out[4 * i + 3] = a;
         }
         break;
     case Layout::Straight:
         for (int i = 0; i < pixels; ++i) {
-            const float a = acc[4 * i + 3];
-            const std::uint8_t ab = ToByte(a);
-            const float f = ab == 0 ? 0.0f : 255.0f / a;
-            out[4 * i] = ToByte(acc[4 * i] * f);
-            out[4 * i + 1] = ToByte(acc[4 * i + 1] * f);
-            out[4 * i + 2] = ToByte(acc[4 * i + 2] * f);
-            out[4 * i + 3] = ab;
+            const std::int32_t a = in[4 * i + 3];
+            std::uint8_t* d = out + 4 * i;
+            if (a >= kOpaqueMid) {
+                d[0] = MidToByte(in[4 * i]);
+                d[1] = MidToByte(in[4 * i + 1]);
+                d[2] = MidToByte(in[4 * i + 2]);
+                d[3] = 255;
+                continue;
+            }
+            d[3] = MidToByte(a);
+            if (d[3] == 0) {
+                d[0] = d[1] = d[2] = 0;
+                continue;
+            }
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::int32_t p = std::clamp<std::int32_t>(in[4 * i + ch], 0, a);
+                d[ch] = std::uint8_t(std::min(255, (p * 255 + a / 2) / a));
+            }
         }
         break;
     }
+}
+
+// Straight colour premultiplied into 16 bits with kMidBits fraction bits; false when the row is
+// opaque, in which case premultiplying changes nothing and the 8-bit pass is used.
+bool PremultiplyWords(const std::uint8_t* in, int pixels, std::int16_t* out) {
+    // Opaque check sixteen bytes at a time: most rows of most pictures are opaque.
+    __m128i all = _mm_set1_epi8(-1);
+    int i = 0;
+    for (; i + 4 <= pixels; i += 4)
+        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i)));
+    std::uint32_t alphas = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u;
+    bool opaque = alphas == 0x8888u;
+    for (; i < pixels; ++i) opaque = opaque && in[4 * i + 3] == 255;
+    if (opaque) return false;
+    for (i = 0; i < pixels; ++i) {
+        const std::uint32_t a = in[4 * i + 3];
+        for (int ch = 0; ch < 3; ++ch) out[4 * i + ch] = std::int16_t((in[4 * i + ch] * a * kMidOne + 127) / 255);
+        out[4 * i + 3] = std::int16_t(a * kMidOne);
+    }
+    return true;
 }
 
 // Scales output rect `r` from an input region whose first pixel is input (rx0, ry0).
@@ -237,59 +343,54 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
     const int bytes = BitsPerPixel(format) / 8;
     const int x0 = tx.First();
     const int x1 = tx.End();
-    const int inValues = (x1 - x0) * channels;
     const int outValues = r.width * channels;
     const int ring = ty.maxTaps;
-    const std::int64_t work = std::int64_t(r.width) * channels * (tx.maxTaps + ty.maxTaps) +
-                              std::int64_t(x1 - x0) * channels * inSize.height / std::max(1, outSize.height);
-    // Bands are long enough that the rows shared with the next band are a small extra.
     const double ratio = double(inSize.height) / double(outSize.height);
+    const std::int64_t work = std::int64_t(r.width) * channels * (tx.maxTaps + ty.maxTaps) +
+                              std::int64_t(x1 - x0) * channels * std::max(1, int(ratio));
+    // Bands are long enough that the rows shared with the next band are a small extra.
     const int minBand = std::max(1, int(std::ceil(8.0 * ring / std::max(1.0, ratio))));
     const int bandCount = std::max(1, r.height / minBand);
-    bool ok = true;
-    std::mutex failMutex;
+    std::atomic<bool> ok{true};
 
     SplitRows(bandCount, work * (r.height / bandCount), [&](int bandBegin, int bandEnd) {
         const int yBegin = int(std::int64_t(r.height) * bandBegin / bandCount);
         const int yEnd = int(std::int64_t(r.height) * bandEnd / bandCount);
-        std::vector<float> loaded, hrows, acc;
-        std::vector<const float*> rowPtrs;
+        std::vector<std::int16_t> premultiplied, hrows, vrow;
+        std::vector<const std::int16_t*> rowPtrs;
         try {
-            loaded.resize(std::size_t(inValues));
+            if (layout == Layout::Straight) premultiplied.resize(std::size_t(x1 - x0) * 4 + 8);
             hrows.resize(std::size_t(ring) * std::size_t(outValues));
-            acc.resize(std::size_t(outValues));
+            vrow.resize(std::size_t(outValues));
             rowPtrs.resize(std::size_t(ring));
         } catch (const std::bad_alloc&) {
-            std::lock_guard<std::mutex> lock(failMutex);
             ok = false;
             return;
         }
-        // Input rows already filtered across: [have0, have1), row j kept in slot j % ring.
-        int have0 = 0, have1 = 0;
+        // Input rows already filtered across end at have1; row j is kept in slot j % ring.
+        int have1 = 0;
         for (int y = yBegin; y < yEnd; ++y) {
             const int s = ty.start[std::size_t(y)];
             const int n = ty.count[std::size_t(y)];
-            if (s >= have1) have0 = have1 = s;
-            have0 = std::max(have0, s);
-            for (int j = have1; j < s + n; ++j) {
+            for (int j = std::max(have1, s); j < s + n; ++j) {
                 const std::uint8_t* src = region + std::size_t(j - ry0) * regionStride + std::size_t(x0 - rx0) * bytes;
-                if (layout == Layout::Bgrx) {
-                    // The fourth byte of BGR32 is undefined: filter it as opaque.
-                    for (int i = 0; i < x1 - x0; ++i) {
-                        loaded[4 * i] = src[4 * i];
-                        loaded[4 * i + 1] = src[4 * i + 1];
-                        loaded[4 * i + 2] = src[4 * i + 2];
-                        loaded[4 * i + 3] = 255.0f;
+                std::int16_t* dst = hrows.data() + std::size_t(j % ring) * outValues;
+                switch (layout) {
+                case Layout::Gray: HorizontalBytes<1>(src, tx, x0, r.width, dst); break;
+                case Layout::Bgr: HorizontalBytes<3>(src, tx, x0, r.width, dst); break;
+                case Layout::Straight:
+                    if (PremultiplyWords(src, x1 - x0, premultiplied.data())) {
+                        HorizontalWords4(premultiplied.data(), tx, x0, r.width, dst);
+                        break;
                     }
-                } else {
-                    LoadRow(src, inValues, layout == Layout::Straight, loaded.data());
+                    [[fallthrough]];
+                default: HorizontalBytes4(src, tx, x0, r.width, dst); break;
                 }
-                Horizontal(channels, loaded.data(), tx, x0, r.width, hrows.data() + std::size_t(j % ring) * outValues);
             }
             have1 = std::max(have1, s + n);
             for (int k = 0; k < n; ++k) rowPtrs[std::size_t(k)] = hrows.data() + std::size_t((s + k) % ring) * outValues;
-            Vertical(rowPtrs.data(), ty.weights.data() + std::size_t(y) * ty.maxTaps, n, outValues, acc.data());
-            StoreRow(acc.data(), r.width, layout, out + std::size_t(y) * outStride);
+            Vertical(rowPtrs.data(), ty, y, outValues, vrow.data());
+            StoreRow(vrow.data(), r.width, layout, out + std::size_t(y) * outStride);
         }
     });
     return ok;

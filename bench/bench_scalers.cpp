@@ -1,0 +1,93 @@
+// Megapixels of input per second for the area-average and widened-cubic scalers, on one
+// thread and on all cores, against QImage::scaled with Qt::SmoothTransformation.
+//   bench_scalers --benchmark_counters_tabular=true
+#include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler.h"
+#include "platform/imaging/thread_split.h"
+
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace imaging;
+
+namespace {
+
+struct Job {
+    int inW, inH, outW, outH;
+};
+const Job kJobs[] = {{6000, 4000, 1920, 1080}, {4000, 3000, 800, 600}};
+
+// A photo-like picture: smooth gradients with some fine texture, opaque.
+MemoryBitmapPtr Picture(int w, int h) {
+    auto bitmap = MemoryBitmap::Create(w, h, PixelFormat::BGRA32);
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = bitmap->Row(y);
+        for (int x = 0; x < w; ++x) {
+            row[4 * x] = std::uint8_t((x * 255) / w);
+            row[4 * x + 1] = std::uint8_t((y * 255) / h);
+            row[4 * x + 2] = std::uint8_t((x ^ y) & 63);
+            row[4 * x + 3] = 255;
+        }
+    }
+    return bitmap;
+}
+
+const MemoryBitmapPtr& CachedPicture(int index) {
+    static MemoryBitmapPtr pictures[2];
+    if (!pictures[index]) pictures[index] = Picture(kJobs[index].inW, kJobs[index].inH);
+    return pictures[index];
+}
+
+void Report(benchmark::State& state, const Job& job) {
+    state.counters["in_MP/s"] = benchmark::Counter(double(job.inW) * job.inH / 1e6 * double(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
+void OurScaler(benchmark::State& state, InterpolationMode mode) {
+    const Job& job = kJobs[state.range(0)];
+    const int threads = int(state.range(1));
+    SetSplitThreadLimit(threads);
+    auto picture = CachedPicture(int(state.range(0)));
+    auto scaler = ScaleSource(picture, job.outW, job.outH, mode);
+    std::vector<std::uint8_t> out(std::size_t(job.outW) * 4 * job.outH);
+    for (auto _ : state) {
+        if (!scaler->CopyPixels(nullptr, std::size_t(job.outW) * 4, out.size(), out.data())) state.SkipWithError("scale failed");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    SetSplitThreadLimit(0);
+    Report(state, job);
+}
+
+void BM_Fant(benchmark::State& state) { OurScaler(state, InterpolationMode::Fant); }
+void BM_HighQualityCubic(benchmark::State& state) { OurScaler(state, InterpolationMode::HighQualityCubic); }
+
+void BM_QtSmooth(benchmark::State& state) {
+    const Job& job = kJobs[state.range(0)];
+    auto picture = CachedPicture(int(state.range(0)));
+    const QImage image(picture->Data(), job.inW, job.inH, int(picture->Stride()), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QImage scaled = image.scaled(job.outW, job.outH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(scaled.constBits());
+    }
+    Report(state, job);
+}
+
+// Arguments: job (0: 24 MP -> 1920x1080, 1: 12 MP -> 800x600), threads (0: all cores).
+void Args(benchmark::internal::Benchmark* b) {
+    for (int job = 0; job < 2; ++job)
+        for (int threads : {1, 0}) b->Args({job, threads});
+    b->ArgNames({"job", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Fant)->Apply(Args);
+BENCHMARK(BM_HighQualityCubic)->Apply(Args);
+// Qt's smooth scaling uses its own thread pool for large pictures.
+BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->ArgNames({"job"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
