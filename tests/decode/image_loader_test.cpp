@@ -249,3 +249,62 @@ TEST_F(ImageLoaderTest, ScalingToTheOwnSizeReturnsTheSameSource) {
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray Le16(int v) { return QByteArray(1, char(v & 0xFF)) + QByteArray(1, char((v >> 8) & 0xFF)); }
+QByteArray Le32(quint32 v) { return Le16(int(v & 0xFFFF)) + Le16(int(v >> 16)); }
+
+// An icon file whose entries are PNG pictures of the given widths and colours.
+QByteArray Icon(const std::vector<std::pair<int, QColor>>& frames) {
+    QByteArray dir = Le16(0) + Le16(1) + Le16(int(frames.size()));
+    QByteArray data;
+    quint32 offset = 6 + 16 * quint32(frames.size());
+    for (const auto& [width, colour] : frames) {
+        QImage img(width, width, QImage::Format_ARGB32);
+        img.fill(colour);
+        const QByteArray png = fixture::Encode(img, "PNG");
+        dir += char(width);
+        dir += char(width);
+        dir += QByteArray(2, '\0');
+        dir += Le16(1) + Le16(32) + Le32(quint32(png.size())) + Le32(offset + quint32(data.size()));
+        data += png;
+    }
+    return dir + data;
+}
+
+// A 1 x 1 GIF with `frames` identical frames.
+QByteArray Gif(int frames) {
+    QByteArray gif("GIF89a");
+    gif += Le16(1) + Le16(1) + QByteArray("\x80\x00\x00", 3) + QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6);
+    for (int i = 0; i < frames; ++i) {
+        gif += QByteArray("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);  // 100 ms a frame
+        gif += QByteArray("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        gif += QByteArray("\x02\x02\x44\x01\x00", 5);
+    }
+    gif += ';';
+    return gif;
+}
+
+TEST_F(ImageLoaderTest, IconShowsTheFirstOfItsWidestFrames) {
+    const QString path = Write("app.ico", Icon({{16, Qt::green}, {48, Qt::red}, {32, Qt::white}, {48, Qt::blue}}));
+    CWICImageLoader loader(path);
+    ASSERT_NE(loader.decoder(), nullptr);
+    ASSERT_EQ(loader.decoder()->GetFrameCount(), 4);
+    EXPECT_EQ(loader.GetDisplaySize(), (Size{48, 48}));
+    const imaging::MemoryBitmapPtr full = loader.GetFullBitmap(false);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(CornerOf(*full, 0, 0), kRed);
+    EXPECT_EQ(loader.metadata().dpi_x, 0) << "icons carry no metadata we read";
+}
+
+TEST_F(ImageLoaderTest, OnlyGifsWithTwoOrMoreFramesAreAnimated) {
+    EXPECT_TRUE(CWICImageLoader(Write("two.gif", Gif(2))).IsAnimatedGif());
+    EXPECT_FALSE(CWICImageLoader(Write("one.gif", Gif(1))).IsAnimatedGif());
+    // Several frames in another container are pages, not an animation.
+    EXPECT_FALSE(CWICImageLoader(Write("app.ico", Icon({{16, Qt::red}, {32, Qt::red}}))).IsAnimatedGif());
+    CWICImageLoader two(Write("two.gif", Gif(2)));
+    EXPECT_EQ(two.GetDisplaySize(), (Size{1, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "tool/tool_commands.h"
+
+#include "decode/image_loader.h"
+#include "decode/picture_type.h"
+#include "image/obj_image.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace tool {
+
+namespace {
+
+constexpr int kMaxSide = 65535;
+
+bool ParseSide(const QString& text, int* value) {
+    bool ok = false;
+    const int v = text.toInt(&ok);
+    if (!ok || v < 1 || v > kMaxSide) return false;
+    *value = v;
+    return true;
+}
+
+// One line per field: a line break stored inside a text would start a false field.
+void PrintLine(std::FILE* f, const char* name, QString value) {
+    for (QChar& c : value)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
+    std::fprintf(f, "%s: %s\n", name, value.toUtf8().constData());
+}
+
+void CannotDecode(const QString& path, std::FILE* err) {
+    std::fprintf(err, "glimmora-tool: cannot decode %s\n", QFile::encodeName(path).constData());
+}
+
+bool WritePng(const FCObjImage& image, const QString& path) {
+    // The frame is opaque: a 24-bit PNG holds all of it.
+    const QImage rgb = image.ToQImage().convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!rgb.save(&file, "PNG")) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+void FitInside(int w, int h, int fitW, int fitH, int* outW, int* outH) {
+    if (w <= 0 || h <= 0 || fitW <= 0 || fitH <= 0) {
+        *outW = *outH = 0;
+        return;
+    }
+    // Compare fitW / w with fitH / h without rounding: whichever side limits is filled exactly.
+    if (qint64(fitW) * h <= qint64(fitH) * w) {
+        *outW = fitW;
+        *outH = int(std::clamp<qint64>((qint64(fitW) * h * 2 + w) / (2 * qint64(w)), 1, fitH));
+    } else {
+        *outH = fitH;
+        *outW = int(std::clamp<qint64>((qint64(fitH) * w * 2 + h) / (2 * qint64(h)), 1, fitW));
+    }
+}
+
+int Render(const QStringList& args, std::FILE* err) {
+    if (args.size() != 2 && args.size() != 5) return kExitUsage;
+    int fitW = 0, fitH = 0;
+    if (args.size() == 5) {
+        if (args[2] != QLatin1String("--fit") || !ParseSide(args[3], &fitW) || !ParseSide(args[4], &fitH))
+            return kExitUsage;
+    }
+    const QString input = args[0];
+    const QString output = args[1];
+
+    const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(input);
+    const imaging::Size shown = picture ? picture->GetDisplaySize() : imaging::Size{};
+    if (shown.width <= 0 || shown.height <= 0) {
+        CannotDecode(input, err);
+        return kExitUndecodable;
+    }
+    int w = shown.width, h = shown.height;
+    if (fitW > 0) FitInside(shown.width, shown.height, fitW, fitH, &w, &h);
+
+    FCObjImage frame;
+    if (!picture->RenderToBitmap(w, h, frame)) {
+        CannotDecode(input, err);
+        return kExitUndecodable;
+    }
+    if (!WritePng(frame, output)) {
+        std::fprintf(err, "glimmora-tool: cannot write %s\n", QFile::encodeName(output).constData());
+        return kExitCannotWrite;
+    }
+    return kExitOk;
+}
+
+int Info(const QStringList& args, std::FILE* out, std::FILE* err) {
+    if (args.size() != 1) return kExitUsage;
+    const QString input = args[0];
+    const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(input);
+    if (!picture) {
+        CannotDecode(input, err);
+        return kExitUndecodable;
+    }
+    const CExifInfo& m = picture->metadata();
+    PrintLine(out, "shoot_time", m.shoot_time);
+    PrintLine(out, "orientation", QString::number(m.orientation));
+    PrintLine(out, "location", m.location);
+    PrintLine(out, "dpi_x", QString::number(m.dpi_x));
+    PrintLine(out, "make", m.make);
+    PrintLine(out, "model", m.model);
+    PrintLine(out, "lens", m.lens);
+    PrintLine(out, "f_number", m.f_number);
+    PrintLine(out, "max_aperture", m.max_aperture);
+    PrintLine(out, "exposure_time", m.exposure_time);
+    PrintLine(out, "iso", m.iso);
+    PrintLine(out, "focal_length", m.focal_length);
+    PrintLine(out, "metering_mode", m.metering_mode);
+    PrintLine(out, "flash", m.flash);
+    PrintLine(out, "white_balance", m.white_balance);
+    PrintLine(out, "exposure_program", m.exposure_program);
+    PrintLine(out, "picture_type", QString::number(GetPictureType(input)));
+    const imaging::Size shown = picture->GetDisplaySize();
+    PrintLine(out, "display_size", QStringLiteral("%1x%2").arg(shown.width).arg(shown.height));
+    PrintLine(out, "animated_gif", picture->IsAnimatedGif() ? QStringLiteral("yes") : QStringLiteral("no"));
+    return kExitOk;
+}
+
+}  // namespace tool

@@ -1,0 +1,24 @@
+#pragma once
+// The commands of glimmora-tool. Each returns the process exit code: 0 done, 1 bad use,
+// 2 a picture no decoder accepts, 3 an output that could not be written.
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace tool {
+
+constexpr int kExitOk = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitUndecodable = 2;
+constexpr int kExitCannotWrite = 3;
+
+// render INPUT OUTPUT.png [--fit W H]
+int Render(const QStringList& args, std::FILE* err);
+// info INPUT
+int Info(const QStringList& args, std::FILE* out, std::FILE* err);
+
+// The largest size inside fitW x fitH with the aspect ratio of w x h (each side at least 1).
+void FitInside(int w, int h, int fitW, int fitH, int* outW, int* outH);
+
+}  // namespace tool
