@@ -4,33 +4,7 @@
 
 #include <QFileInfo>
 
-#if __has_include("platform/system/component_loader.h")
 #include "platform/system/component_loader.h"
-#else
-#include "platform/system/folders.h"
-
-#include <dlfcn.h>
-
-namespace platform {
-// Until the shared component loader is in the tree: the same mapping of the design's file
-// name to the library in the program folder.
-inline QString ComponentPath(const QString& designName) {
-    QString base = designName;
-    if (base.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) base.chop(4);
-    return ProgramFolder() + QStringLiteral("lib") + base + QStringLiteral(".so");
-}
-class Component {
-public:
-    explicit Component(const QString& designName)
-        : m_handle(::dlopen(QFile::encodeName(ComponentPath(designName)).constData(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~Component() { if (m_handle) ::dlclose(m_handle); }
-    template <typename Fn>
-    Fn Function(const char* name) const { return m_handle ? reinterpret_cast<Fn>(::dlsym(m_handle, name)) : nullptr; }
-private:
-    void* m_handle;
-};
-}  // namespace platform
-#endif
 
 #if __has_include("platform/imaging/color_transform.h")
 #include "platform/imaging/color_transform.h"
