@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -70,7 +71,7 @@ public:
     explicit FCMessageWindowReceiver(FCMessageWindow* owner) : m_owner(owner) {}
 
     FCMsgResult Dispatch(std::uint32_t message, FCMsgParam wParam, FCMsgParam lParam, SendState* inbound) {
-        FCMessageWindow* owner = m_owner;
+        FCMessageWindow* owner = m_owner.load();
         if (!owner) return 0;
         SendState* previous = t_inboundSend;
         t_inboundSend = inbound;
@@ -90,8 +91,8 @@ public:
         return true;
     }
 
-    FCMessageWindow* m_owner;
-    int m_dispatching = 0;
+    std::atomic<FCMessageWindow*> m_owner;
+    int m_dispatching = 0;  // window thread only
 };
 
 namespace {
@@ -128,12 +129,13 @@ void FCMessageWindow::Create(const QString& windowName) {
     m_hwnd = registry.next++;
     registry.windows.emplace(m_hwnd, WindowEntry{receiver, std::this_thread::get_id()});
     m_receiver = receiver;
+    m_thread = std::this_thread::get_id();
 }
 
 void FCMessageWindow::Destroy() {
     if (!m_receiver) return;
     // Messages still arriving from here on reach no one.
-    m_receiver->m_owner = nullptr;
+    m_receiver->m_owner.store(nullptr);
     {
         WindowRegistry& registry = Registry();
         std::lock_guard<std::mutex> lock(registry.mutex);
@@ -141,9 +143,9 @@ void FCMessageWindow::Destroy() {
     }
     // Drop the queued messages now, which releases their senders: a sender must never wait on
     // a window that is gone. A window destroyed from inside its own handler is deleted once
-    // that handler has returned.
+    // that handler has returned; one destroyed from another thread goes on its own thread.
     QCoreApplication::removePostedEvents(m_receiver, MessageEventType());
-    if (m_receiver->m_dispatching > 0)
+    if (std::this_thread::get_id() != m_thread || m_receiver->m_dispatching > 0)
         m_receiver->deleteLater();
     else
         delete m_receiver;

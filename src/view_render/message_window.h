@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <thread>
 
 class FCMessageWindowReceiver;
 
@@ -28,6 +29,7 @@ public:
     // Destroys the current window if there is one, then creates a fresh one on this thread.
     // Needs a Qt application object for delivery; the window thread must run an event loop.
     void Create(const QString& windowName = QString());
+    // From here on the window takes no messages; what was queued for it is dropped.
     void Destroy();
     FCWindowHandle GetSafeHwnd() const { return m_hwnd; }
 
@@ -49,4 +51,5 @@ public:
 private:
     FCWindowHandle m_hwnd = 0;
     FCMessageWindowReceiver* m_receiver = nullptr;
+    std::thread::id m_thread;
 };
