@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace imaging {
 namespace {
@@ -300,7 +301,12 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
 }
 
 bool DibFrame::ApplyMask(const Rect& r, std::size_t stride, std::uint8_t* buffer) const {
-    std::vector<std::uint8_t> row(std::size_t(m_info.maskStride));
+    std::vector<std::uint8_t> row;
+    try {
+        row.resize(std::size_t(m_info.maskStride));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (int y = 0; y < r.height; ++y) {
         const std::uint64_t stored = std::uint64_t(m_info.height - 1 - (r.y + y));
         if (!m_range.ReadAt(m_info.maskOffset + stored * m_info.maskStride, row.size(), row.data())) return false;

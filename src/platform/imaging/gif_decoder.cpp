@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace imaging {
 namespace {
@@ -209,7 +210,13 @@ bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const Memor
         if (type != IMAGE_DESC_RECORD_TYPE) continue;
         if (DGifGetImageDesc(handle.gif) != GIF_OK) break;
         const GifFrameInfo& info = m_layout.frames[std::size_t(index)];
-        if (info.disposal == 3) saved.assign(canvas->Data(), canvas->Data() + canvas->Stride() * std::size_t(canvas->GetSize().height));
+        if (info.disposal == 3) {
+            try {
+                saved.assign(canvas->Data(), canvas->Data() + canvas->Stride() * std::size_t(canvas->GetSize().height));
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
         DrawRaster(handle.gif, info, *canvas, line);
         if (reader.Failed()) return false;  // the file shrank since it was opened
         if (!sink(index, canvas)) return true;
