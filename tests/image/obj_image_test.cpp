@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -273,6 +274,16 @@ TEST(ObjImage, FromQImageIsBottomUpAndConverts) {
     const std::uint8_t bgrTop[] = {0, 0, 255};
     EXPECT_EQ(std::memcmp(bgr.GetBits(0), bgrTop, 3), 0);
 
+    QImage gray(3, 1, QImage::Format_Grayscale8);
+    gray.scanLine(0)[0] = 5;
+    gray.scanLine(0)[2] = 250;
+    FCObjImage indices;
+    ASSERT_TRUE(FCObjImage::FromQImage(gray, indices, QImage::Format_Grayscale8));
+    EXPECT_EQ(indices.ColorBits(), 8);
+    EXPECT_EQ(indices.GetPitch(), 4u);
+    EXPECT_EQ(indices.GetBits(0)[0], 5);
+    EXPECT_EQ(indices.GetBits(0)[2], 250);
+
     EXPECT_FALSE(FCObjImage::FromQImage(source, bgr, QImage::Format_RGB16));
     ExpectEmpty(bgr);
     EXPECT_FALSE(FCObjImage::FromQImage(QImage(), bgr, QImage::Format_ARGB32));
@@ -333,27 +344,37 @@ TEST(ObjImageDraw, EightAndTwentyFourBitAreCopiedOpaquely) {
 
 TEST(ObjImageDraw, StretchedPartsKeepTheirOrientation) {
     // 2x2: top row red, green; bottom row blue, white. Both storage orders must draw alike.
-    for (int requested : {-2, 2}) {
-        FCObjImage image;
-        ASSERT_TRUE(image.Allocate(2, requested, 24));
-        std::memcpy(image.GetBits(0), "\x00\x00\xFF\x00\xFF\x00", 6);
-        std::memcpy(image.GetBits(1), "\xFF\x00\x00\xFF\xFF\xFF", 6);
+    const QRgb colours[2][2] = {{qRgb(255, 0, 0), qRgb(0, 255, 0)}, {qRgb(0, 0, 255), qRgb(255, 255, 255)}};
+    for (int bpp : {24, 32}) {
+        for (int requested : {-2, 2}) {
+            FCObjImage image;
+            ASSERT_TRUE(image.Allocate(2, requested, bpp));
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x) {
+                    std::uint8_t* p = image.GetBits(x, y);
+                    p[0] = std::uint8_t(qBlue(colours[y][x]));
+                    p[1] = std::uint8_t(qGreen(colours[y][x]));
+                    p[2] = std::uint8_t(qRed(colours[y][x]));
+                    if (bpp == 32) p[3] = 255;
+                }
 
-        QImage whole = Canvas(4, 4, qRgb(9, 9, 9));
-        QImage part = Canvas(3, 3, qRgb(9, 9, 9));
-        {
-            QPainter painter(&whole);
-            image.DrawTo(painter, 0, 0, 4, 4);
-            QPainter partPainter(&part);
-            const QRect bottomRight(1, 1, 1, 1);
-            image.DrawTo(partPainter, 0, 0, 3, 3, &bottomRight);
+            QImage whole = Canvas(4, 4, qRgb(9, 9, 9));
+            QImage part = Canvas(3, 3, qRgb(9, 9, 9));
+            {
+                QPainter painter(&whole);
+                image.DrawTo(painter, 0, 0, 4, 4);
+                QPainter partPainter(&part);
+                const QRect bottomRow(0, 1, 2, 1);
+                image.DrawTo(partPainter, 0, 0, 3, 3, &bottomRow);
+            }
+            const std::string where = std::to_string(bpp) + " bpp, height " + std::to_string(requested);
+            EXPECT_EQ(whole.pixel(0, 0), colours[0][0]) << where;
+            EXPECT_EQ(whole.pixel(3, 1), colours[0][1]) << where;
+            EXPECT_EQ(whole.pixel(1, 3), colours[1][0]) << where;
+            EXPECT_EQ(whole.pixel(3, 3), colours[1][1]) << where;
+            EXPECT_EQ(part.pixel(0, 0), colours[1][0]) << where;
+            EXPECT_EQ(part.pixel(2, 2), colours[1][1]) << where;
         }
-        EXPECT_EQ(whole.pixel(0, 0), qRgb(255, 0, 0)) << requested;
-        EXPECT_EQ(whole.pixel(3, 1), qRgb(0, 255, 0)) << requested;
-        EXPECT_EQ(whole.pixel(1, 3), qRgb(0, 0, 255)) << requested;
-        EXPECT_EQ(whole.pixel(3, 3), qRgb(255, 255, 255)) << requested;
-        EXPECT_EQ(part.pixel(0, 0), qRgb(255, 255, 255)) << requested;
-        EXPECT_EQ(part.pixel(2, 2), qRgb(255, 255, 255)) << requested;
     }
 }
 
