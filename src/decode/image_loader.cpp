@@ -144,15 +144,25 @@ BitmapSourcePtr CWICImageLoader::CreateScaledSource(int width, int height, QByte
     // first and scaling after, without a full-size copy.
     const int t = GetTransform();
     const bool quarter = t & imaging::kTransformRotate90;
-    BitmapSourcePtr s = imaging::ConvertSource(m_source, PixelFormat::BGRA32);
-    s = imaging::ScaleSource(s, quarter ? height : width, quarter ? width : height,
-                             imaging::InterpolationMode::HighQualityCubic);
+    BitmapSourcePtr s = decode::ScaleToBgra(m_source, quarter ? height : width, quarter ? width : height,
+                                            imaging::InterpolationMode::HighQualityCubic);
     s = imaging::FlipRotateSource(s, t);
     if (s.get() == m_source.get()) return OwnCopy(s, m_source);
     return s;
 }
 
 namespace decode {
+
+BitmapSourcePtr ScaleToBgra(const BitmapSourcePtr& source, int width, int height, imaging::InterpolationMode mode) {
+    if (!source) return nullptr;
+    // Scaling in the stored format and converting the small result touches far fewer pixels
+    // than converting the whole picture first; for every format the scaler takes the result is
+    // the same (it filters premultiplied colour either way).
+    BitmapSourcePtr scaled = imaging::ScaleSource(source, width, height, mode);
+    if (scaled == source && !(source->GetSize() == imaging::Size{width, height}))
+        scaled = imaging::ScaleSource(imaging::ConvertSource(source, PixelFormat::BGRA32), width, height, mode);
+    return imaging::ConvertSource(scaled, PixelFormat::BGRA32);
+}
 
 CWICImageLoaderPtr OpenDecodedPicture(const QString& path) {
     auto loader = std::make_shared<CWICImageLoader>(path);

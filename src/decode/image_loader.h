@@ -10,6 +10,7 @@
 #include "decode/exif_info.h"
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler.h"
 
 #include <QByteArray>
 #include <QString>
@@ -84,6 +85,10 @@ namespace decode {
 int TransformOfOrientation(int orientation);
 // One quarter turn of an orientation value (0 counts as 1).
 int RotateOrientationValue(int orientation, bool clockwise);
+
+// `source` scaled to exactly width x height, in BGRA32.
+imaging::BitmapSourcePtr ScaleToBgra(const imaging::BitmapSourcePtr& source, int width, int height,
+                                     imaging::InterpolationMode mode);
 
 // Opens a picture: our decoders first, then Qt's readers, then the last-chance decoder
 // component. Null when none of them can decode the file.

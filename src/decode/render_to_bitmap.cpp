@@ -99,8 +99,8 @@ bool CWICImageLoader::RenderToBitmap(int width, int height, FCObjImage& bitmap) 
     const int t = GetTransform();
     const bool quarter = t & imaging::kTransformRotate90;
     // Scale the stored picture so that the turned result is width x height.
-    BitmapSourcePtr s = imaging::ConvertSource(m_source, PixelFormat::BGRA32);
-    s = imaging::ScaleSource(s, quarter ? height : width, quarter ? width : height, imaging::InterpolationMode::Fant);
+    BitmapSourcePtr s = decode::ScaleToBgra(m_source, quarter ? height : width, quarter ? width : height,
+                                            imaging::InterpolationMode::Fant);
     if (!m_colorContext.isEmpty() && !CAppConfig::Instance().ignore_embedded_icc)
         s = decode::TransformColorsIfAvailable(s, m_colorContext, 0);
     if (t != 0) s = imaging::FlipRotateSource(s, t);

@@ -36,12 +36,16 @@ void CannotDecode(const QString& path, std::FILE* err) {
 }
 
 bool WritePng(const FCObjImage& image, const QString& path) {
-    // The frame is opaque: a 24-bit PNG holds all of it.
-    const QImage rgb = image.ToQImage().convertToFormat(QImage::Format_RGB888);
+    // The frame is opaque: a 24-bit PNG holds all of it. A top-down frame's own view is
+    // already upright, so it is converted without an intermediate copy.
+    const QImage upright = image.IsBottomUp() ? image.ToQImage() : image.GetQImage();
+    const QImage rgb = upright.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!rgb.save(&file, "PNG")) {
+    // Quality 80 is zlib level 1 in Qt's writer: most of the size at a fraction of the time
+    // (noisy photos spend more time in deflate than in decoding and scaling together).
+    if (!rgb.save(&file, "PNG", 80)) {
         file.cancelWriting();
         return false;
     }
