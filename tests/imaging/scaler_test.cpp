@@ -111,8 +111,9 @@ TEST(Scaler, EnlargingKeepsTheEdgePixelsOfThePicture) {
             EXPECT_NEAR(PixelByte(*big, x, 0, 0), 10, tolerance) << int(mode);
             EXPECT_NEAR(PixelByte(*big, x, 19, 0), 210, tolerance) << int(mode);
         }
-        if (!cubic)
+        if (!cubic) {
             for (int y = 1; y < 20; ++y) EXPECT_GE(PixelByte(*big, 5, y, 0), PixelByte(*big, 5, y - 1, 0)) << int(mode);
+        }
     }
 }
 
@@ -133,13 +134,14 @@ TEST(Scaler, ARectangleOfTheOutputEqualsTheSameRectangleOfTheWhole) {
 }
 
 TEST(Scaler, TransparentPixelsGiveNoColourToTheirNeighbours) {
-    // Left half: fully transparent but with red colour bytes; right half: opaque green.
-    auto picture = MakeBitmap(16, 9, PixelFormat::BGRA32, [](int x, int, int c) {
-        if (x < 8) return c == 2 ? 255 : 0;
+    // Quadrants: fully transparent with red colour bytes, and opaque green; rows and columns of
+    // the filter windows both mix the two.
+    auto picture = MakeBitmap(16, 10, PixelFormat::BGRA32, [](int x, int y, int c) {
+        if ((x < 8) != (y < 5)) return c == 2 ? 255 : 0;
         return c == 1 || c == 3 ? 255 : 0;
     });
     for (InterpolationMode mode : kModes) {
-        for (auto [w, h] : {std::pair{5, 3}, std::pair{7, 4}, std::pair{40, 20}}) {
+        for (auto [w, h] : {std::pair{5, 3}, std::pair{7, 4}, std::pair{40, 20}, std::pair{3, 30}}) {
             auto out = Scale(picture, w, h, mode);
             ASSERT_NE(out, nullptr);
             int bleeding = 0, greenLost = 0;
@@ -150,9 +152,47 @@ TEST(Scaler, TransparentPixelsGiveNoColourToTheirNeighbours) {
                     // Straight colour of a partly covered pixel is still the full green.
                     greenLost += PixelByte(*out, x, y, 1) < 254;
                 }
-            EXPECT_EQ(bleeding, 0) << int(mode) << " " << w;
-            EXPECT_EQ(greenLost, 0) << int(mode) << " " << w;
+            EXPECT_EQ(bleeding, 0) << int(mode) << " " << w << "x" << h;
+            EXPECT_EQ(greenLost, 0) << int(mode) << " " << w << "x" << h;
         }
+    }
+}
+
+TEST(Scaler, AreaAverageOfSemiTransparentPixelsMatchesTheExactWeightedMean) {
+    // Against a direct evaluation of the definition: the alpha-weighted mean of the colour over
+    // the exact area each output pixel covers. Random-looking colour and alpha, some rows opaque.
+    const int inW = 23, inH = 19;
+    auto picture = MakeBitmap(inW, inH, PixelFormat::BGRA32, [](int x, int y, int c) {
+        if (c == 3) return y % 4 == 1 ? 255 : (x * 53 + y * 29) % 256;
+        return Busy(x, y, c);
+    });
+    auto cover = [](int i, int j, int inLen, int outLen) {
+        const double s = double(inLen) / outLen;
+        return std::max(0.0, std::min((i + 1) * s, j + 1.0) - std::max(i * s, double(j)));
+    };
+    for (auto [w, h] : {std::pair{7, 5}, std::pair{10, 19}, std::pair{31, 40}}) {
+        auto out = Scale(picture, w, h, InterpolationMode::Fant);
+        ASSERT_NE(out, nullptr);
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum[4] = {}, area = 0;
+                for (int sy = 0; sy < inH; ++sy)
+                    for (int sx = 0; sx < inW; ++sx) {
+                        const double a = cover(x, sx, inW, w) * cover(y, sy, inH, h);
+                        if (a == 0) continue;
+                        const double alpha = PixelByte(*picture, sx, sy, 3);
+                        for (int c = 0; c < 3; ++c) sum[c] += a * alpha * PixelByte(*picture, sx, sy, c);
+                        sum[3] += a * alpha;
+                        area += a;
+                    }
+                const double alpha = sum[3] / area;
+                worst = std::max(worst, std::abs(PixelByte(*out, x, y, 3) - int(std::lround(alpha))));
+                if (alpha < 16) continue;  // colour of nearly invisible pixels is coarse by nature
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(PixelByte(*out, x, y, c) - int(std::lround(sum[c] / sum[3]))));
+            }
+        EXPECT_LE(worst, 1) << w << "x" << h;
     }
 }
 
@@ -191,6 +231,28 @@ TEST(Scaler, ScalesFromTheInputsReducedStandInAndPullsOncePerRequest) {
     auto failing = std::make_shared<ProbeSource>(MakeBitmap(8, 8, PixelFormat::Gray8, Busy));
     failing->fail = true;
     EXPECT_EQ(Scale(failing, 3, 3, InterpolationMode::Fant), nullptr);
+}
+
+TEST(Scaler, EveryInstructionSetGivesTheSameBytes) {
+    // Odd widths leave tails for the scalar loops; transparency takes the premultiplied paths.
+    auto picture = MakeBitmap(301, 207, PixelFormat::BGRA32, [](int x, int y, int c) {
+        return c == 3 ? (y % 3 ? 255 : (x * 7) & 255) : Busy(x, y, c);
+    });
+    const int best = LimitScalerSimd(-1);
+    for (InterpolationMode mode : kModes) {
+        for (auto [w, h] : {std::pair{97, 61}, std::pair{613, 450}}) {
+            std::vector<std::uint8_t> reference;
+            for (int level = best; level >= 0; --level) {
+                ASSERT_EQ(LimitScalerSimd(level), level);
+                auto out = Scale(picture, w, h, mode);
+                ASSERT_NE(out, nullptr);
+                auto bytes = RectOf(*out, {0, 0, w, h});
+                if (reference.empty()) reference = bytes;
+                EXPECT_TRUE(bytes == reference) << "level " << level << " mode " << int(mode) << " " << w;
+            }
+        }
+    }
+    LimitScalerSimd(-1);
 }
 
 TEST(Scaler, SplittingRowsOverThreadsGivesTheSameBytesAsOneThread) {

@@ -12,7 +12,7 @@
 #include <new>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace imaging {
 
@@ -110,6 +110,17 @@ bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, T
         taps.count[std::size_t(k)] = int(w.size());
         taps.maxTaps = std::max(taps.maxTaps, int(w.size()));
     }
+    // Every output gets the same number of taps (zeros added, the window moved inside the
+    // input at the far edge): the filter loops then run a fixed count and never mispredict.
+    for (int k = 0; k < n; ++k) {
+        std::vector<double>& w = rows[std::size_t(k)];
+        const int start = std::min(taps.start[std::size_t(k)], inLen - taps.maxTaps);
+        const int lead = taps.start[std::size_t(k)] - start;
+        w.insert(w.begin(), std::size_t(lead), 0.0);
+        w.resize(std::size_t(taps.maxTaps), 0.0);
+        taps.start[std::size_t(k)] = start;
+        taps.count[std::size_t(k)] = taps.maxTaps;
+    }
     taps.pairStride = (taps.maxTaps + 1) / 2;
     try {
         taps.coefs.assign(std::size_t(n) * std::size_t(taps.maxTaps), 0);
@@ -192,6 +203,44 @@ void HorizontalBytes4(const std::uint8_t* row, const Taps& t, int x0, int n, std
     }
 }
 
+// The same with SSSE3 byte shuffles: four taps from one 16-byte load.
+__attribute__((target("ssse3")))
+void HorizontalBytes4Ssse3(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    // Two pixels as b0 b1 g0 g1 r0 r1 a0 a1 in 16 bits: the pairs pmaddwd multiplies.
+    const __m128i first = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i second = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m128i round = _mm_set1_epi32(1 << (kBits - kMidBits - 1));
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t* pairs = t.pairs.data() + std::size_t(i) * t.pairStride;
+        const std::uint8_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * 4;
+        const int taps = t.count[std::size_t(i)];
+        __m128i acc = round;
+        int k = 0;
+        for (; k + 3 < taps; k += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * k));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), _mm_set1_epi32(pairs[k / 2])));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, second), _mm_set1_epi32(pairs[k / 2 + 1])));
+        }
+        if (k + 1 < taps) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * k));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), _mm_set1_epi32(pairs[k / 2])));
+            k += 2;
+        }
+        if (k < taps) {
+            // The pair's second coefficient is 0 and the load's upper bytes are zero.
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(Load32(s + 4 * k), first), _mm_set1_epi32(pairs[k / 2])));
+        }
+        acc = _mm_srai_epi32(acc, kBits - kMidBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * std::size_t(i)), _mm_packs_epi32(acc, acc));
+    }
+}
+
+// Instruction sets the kernels may use: 0 SSE2, 1 SSSE3, 2 AVX2; the processor's best by default.
+int BestSimd() { return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0; }
+std::atomic<int> g_simd{BestSimd()};
+bool UseSsse3() { return g_simd.load(std::memory_order_relaxed) >= 1; }
+bool UseAvx2() { return g_simd.load(std::memory_order_relaxed) >= 2; }
+
 // Horizontal pass over one row of premultiplied 16-bit pixels (kMidBits fraction bits).
 void HorizontalWords4(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
     const __m128i zero = _mm_setzero_si128();
@@ -233,6 +282,103 @@ void HorizontalBytes(const std::uint8_t* row, const Taps& t, int x0, int n, std:
     }
 }
 
+// Horizontal pass for one or three channels of 16-bit values.
+template <int C>
+void HorizontalWords(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    constexpr int round = 1 << (kBits - 1);
+    for (int i = 0; i < n; ++i) {
+        const std::int16_t* c = t.coefs.data() + std::size_t(i) * t.maxTaps;
+        const std::int16_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
+        const int taps = t.count[std::size_t(i)];
+        std::int32_t acc[C];
+        for (int ch = 0; ch < C; ++ch) acc[ch] = round;
+        for (int k = 0; k < taps; ++k)
+            for (int ch = 0; ch < C; ++ch) acc[ch] += c[k] * s[k * C + ch];
+        for (int ch = 0; ch < C; ++ch) out[std::size_t(i) * C + ch] = Saturate16(acc[ch] >> kBits);
+    }
+}
+
+// Vertical pass straight from 8-bit rows: values [begin, values) of one row. With
+// `checkAlpha` (four channels), returns false when an alpha byte of a row is not 255.
+bool VerticalBytes(const std::uint8_t* const* rows, const Taps& t, int y, int begin, int values, bool checkAlpha,
+                   std::int16_t* out) {
+    const int taps = t.count[std::size_t(y)];
+    const std::int32_t* pairs = t.pairs.data() + std::size_t(y) * t.pairStride;
+    const std::int16_t* c = t.coefs.data() + std::size_t(y) * t.maxTaps;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i round = _mm_set1_epi32(1 << (kBits - kMidBits - 1));
+    __m128i all = _mm_set1_epi8(-1);
+    int x = begin;
+    for (; x + 16 <= values; x += 16) {
+        __m128i a0 = round, a1 = round, a2 = round, a3 = round;
+        for (int k = 0; k < taps; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+            const __m128i b = k + 1 < taps ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : all;
+            all = _mm_and_si128(all, _mm_and_si128(a, b));
+            const __m128i cc = _mm_set1_epi32(pairs[k / 2]);
+            const __m128i lo = _mm_unpacklo_epi8(a, b);  // a0 b0 a1 b1 ... as bytes
+            const __m128i hi = _mm_unpackhi_epi8(a, b);
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), cc));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), cc));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), cc));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), cc));
+        }
+        constexpr int shift = kBits - kMidBits;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packs_epi32(_mm_srai_epi32(a0, shift), _mm_srai_epi32(a1, shift)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8),
+                         _mm_packs_epi32(_mm_srai_epi32(a2, shift), _mm_srai_epi32(a3, shift)));
+    }
+    bool opaque = (std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u) == 0x8888u;
+    for (; x < values; ++x) {
+        std::int32_t acc = 1 << (kBits - kMidBits - 1);
+        for (int k = 0; k < taps; ++k) {
+            acc += c[k] * rows[k][x];
+            if ((x & 3) == 3) opaque = opaque && rows[k][x] == 255;
+        }
+        out[x] = Saturate16(acc >> (kBits - kMidBits));
+    }
+    return !checkAlpha || opaque;
+}
+
+// The same on AVX2, 32 bytes a step.
+__attribute__((target("avx2")))
+bool VerticalBytesAvx2(const std::uint8_t* const* rows, const Taps& t, int y, int values, bool checkAlpha,
+                       std::int16_t* out) {
+    const int taps = t.count[std::size_t(y)];
+    const std::int32_t* pairs = t.pairs.data() + std::size_t(y) * t.pairStride;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(1 << (kBits - kMidBits - 1));
+    __m256i all = _mm256_set1_epi8(-1);
+    int x = 0;
+    for (; x + 32 <= values; x += 32) {
+        __m256i a0 = round, a1 = round, a2 = round, a3 = round;
+        for (int k = 0; k < taps; k += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m256i b = k + 1 < taps ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x)) : all;
+            all = _mm256_and_si256(all, _mm256_and_si256(a, b));
+            const __m256i cc = _mm256_set1_epi32(pairs[k / 2]);
+            const __m256i lo = _mm256_unpacklo_epi8(a, b);
+            const __m256i hi = _mm256_unpackhi_epi8(a, b);
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), cc));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), cc));
+            a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), cc));
+            a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), cc));
+        }
+        constexpr int shift = kBits - kMidBits;
+        // Unpacking and packing work per 128-bit lane: values 0-7 | 16-23 and 8-15 | 24-31.
+        const __m256i p01 = _mm256_packs_epi32(_mm256_srai_epi32(a0, shift), _mm256_srai_epi32(a1, shift));
+        const __m256i p23 = _mm256_packs_epi32(_mm256_srai_epi32(a2, shift), _mm256_srai_epi32(a3, shift));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute2x128_si256(p01, p23, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16), _mm256_permute2x128_si256(p01, p23, 0x31));
+    }
+    const bool head = (std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1)))) & 0x88888888u) ==
+                      0x88888888u;
+    if (x == values) return !checkAlpha || head;
+    const bool tail = VerticalBytes(rows, t, y, x, values, checkAlpha, out);
+    return !checkAlpha || (head && tail);
+}
+
 // Vertical pass: one output row of `values` 16-bit values from `taps` filtered rows.
 void Vertical(const std::int16_t* const* rows, const Taps& t, int y, int values, std::int16_t* out) {
     const int taps = t.count[std::size_t(y)];
@@ -262,45 +408,43 @@ void Vertical(const std::int16_t* const* rows, const Taps& t, int y, int values,
 
 inline std::uint8_t MidToByte(std::int32_t v) { return std::uint8_t(std::clamp((v + kMidOne / 2) >> kMidBits, 0, 255)); }
 
+// 16-bit filtered values to bytes, rounded and clamped.
+void MidToBytes(const std::int16_t* in, int values, std::uint8_t* out) {
+    const __m128i round = _mm_set1_epi16(kMidOne / 2);
+    int i = 0;
+    for (; i + 16 <= values; i += 16) {
+        const __m128i a = _mm_srai_epi16(_mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), round), kMidBits);
+        const __m128i b = _mm_srai_epi16(_mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8)), round), kMidBits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    for (; i < values; ++i) out[i] = MidToByte(in[i]);
+}
+
 // 16-bit filtered values to the output format.
 void StoreRow(const std::int16_t* in, int pixels, Layout layout, std::uint8_t* out) {
+    MidToBytes(in, pixels * ChannelsOf(layout), out);
     switch (layout) {
     case Layout::Gray:
-    case Layout::Bgr: {
-        const int values = pixels * ChannelsOf(layout);
-        for (int i = 0; i < values; ++i) out[i] = MidToByte(in[i]);
+    case Layout::Bgr:
         break;
-    }
     case Layout::Bgrx:
-        for (int i = 0; i < pixels; ++i) {
-            out[4 * i] = MidToByte(in[4 * i]);
-            out[4 * i + 1] = MidToByte(in[4 * i + 1]);
-            out[4 * i + 2] = MidToByte(in[4 * i + 2]);
-            out[4 * i + 3] = 255;
-        }
+        for (int i = 0; i < pixels; ++i) out[4 * i + 3] = 255;
         break;
     case Layout::Premul:
+        // Ringing of the cubic filters may push colour above alpha; keep the pixel valid.
         for (int i = 0; i < pixels; ++i) {
-            // Ringing of the cubic filters may push colour above alpha; keep the pixel valid.
-            const std::uint8_t a = MidToByte(in[4 * i + 3]);
-            out[4 * i] = std::min(a, MidToByte(in[4 * i]));
-            out[4 * i + 1] = std::min(a, MidToByte(in[4 * i + 1]));
-            out[4 * i + 2] = std::min(a, MidToByte(in[4 * i + 2]));
-            out[4 * i + 3] = a;
+            std::uint8_t* d = out + 4 * i;
+            d[0] = std::min(d[0], d[3]);
+            d[1] = std::min(d[1], d[3]);
+            d[2] = std::min(d[2], d[3]);
         }
         break;
     case Layout::Straight:
+        // Opaque pixels are done; the others are divided by their alpha at full precision.
         for (int i = 0; i < pixels; ++i) {
             const std::int32_t a = in[4 * i + 3];
+            if (a >= kOpaqueMid) continue;
             std::uint8_t* d = out + 4 * i;
-            if (a >= kOpaqueMid) {
-                d[0] = MidToByte(in[4 * i]);
-                d[1] = MidToByte(in[4 * i + 1]);
-                d[2] = MidToByte(in[4 * i + 2]);
-                d[3] = 255;
-                continue;
-            }
-            d[3] = MidToByte(a);
             if (d[3] == 0) {
                 d[0] = d[1] = d[2] = 0;
                 continue;
@@ -314,25 +458,75 @@ void StoreRow(const std::int16_t* in, int pixels, Layout layout, std::uint8_t* o
     }
 }
 
-// Straight colour premultiplied into 16 bits with kMidBits fraction bits; false when the row is
-// opaque, in which case premultiplying changes nothing and the 8-bit pass is used.
-bool PremultiplyWords(const std::uint8_t* in, int pixels, std::int16_t* out) {
-    // Opaque check sixteen bytes at a time: most rows of most pictures are opaque.
+// True when every pixel of the row has alpha 255.
+bool IsOpaqueRow(const std::uint8_t* in, int pixels) {
+    // Sixteen bytes at a time: most rows of most pictures are opaque.
     __m128i all = _mm_set1_epi8(-1);
     int i = 0;
     for (; i + 4 <= pixels; i += 4)
         all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i)));
-    std::uint32_t alphas = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u;
+    const std::uint32_t alphas = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u;
     bool opaque = alphas == 0x8888u;
     for (; i < pixels; ++i) opaque = opaque && in[4 * i + 3] == 255;
-    if (opaque) return false;
-    for (i = 0; i < pixels; ++i) {
+    return opaque;
+}
+
+// Straight colour premultiplied into 16 bits with kMidBits fraction bits. Unless `always`, an
+// opaque row is left alone and false returned: premultiplying it would change nothing, and
+// the 8-bit pass gives the same values.
+bool PremultiplyWords(const std::uint8_t* in, int pixels, std::int16_t* out, bool always) {
+    if (!always && IsOpaqueRow(in, pixels)) return false;
+    for (int i = 0; i < pixels; ++i) {
         const std::uint32_t a = in[4 * i + 3];
         for (int ch = 0; ch < 3; ++ch) out[4 * i + ch] = std::int16_t((in[4 * i + ch] * a * kMidOne + 127) / 255);
         out[4 * i + 3] = std::int16_t(a * kMidOne);
     }
     return true;
 }
+
+// Which pass runs first. Filtering down the columns first is cheaper when the picture
+// shrinks a lot (the vertical pass runs over whole rows at once); across the rows first when it
+// grows. Decided from the sizes alone, so every rectangle of one output is made the same way.
+bool VerticalFirst(Size inSize, Size outSize, const Taps& tx, const Taps& ty) {
+    // The horizontal pass costs about four times the vertical one per value and tap.
+    const double horizontalFirst = double(inSize.height) * outSize.width * tx.maxTaps * 4.0 +
+                                   double(outSize.height) * outSize.width * ty.maxTaps;
+    const double verticalFirst = double(outSize.height) * inSize.width * ty.maxTaps +
+                                 double(outSize.height) * outSize.width * tx.maxTaps * 4.0;
+    return verticalFirst < horizontalFirst;
+}
+
+// Input rows as the vertical-first order needs them: 8-bit rows as they are, or, for straight
+// alpha with transparent pixels in the window, 16-bit premultiplied copies kept in a ring.
+class PremultipliedRows {
+public:
+    bool Init(int ring, int pixels) {
+        m_ring = ring;
+        m_values = pixels * 4;
+        try {
+            m_rows.resize(std::size_t(ring) * std::size_t(m_values) + 8);
+            m_index.assign(std::size_t(ring), -1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    const std::int16_t* Row(int j, const std::uint8_t* src) {
+        const std::size_t slot = std::size_t(j % m_ring);
+        std::int16_t* row = m_rows.data() + slot * std::size_t(m_values);
+        if (m_index[slot] != j) {
+            m_index[slot] = j;
+            PremultiplyWords(src, m_values / 4, row, true);
+        }
+        return row;
+    }
+
+private:
+    int m_ring = 0;
+    int m_values = 0;
+    std::vector<std::int16_t> m_rows;
+    std::vector<int> m_index;
+};
 
 // Scales output rect `r` from an input region whose first pixel is input (rx0, ry0).
 bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, int ry0, Size inSize,
@@ -343,8 +537,10 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
     const int bytes = BitsPerPixel(format) / 8;
     const int x0 = tx.First();
     const int x1 = tx.End();
+    const int inValues = (x1 - x0) * channels;
     const int outValues = r.width * channels;
     const int ring = ty.maxTaps;
+    const bool verticalFirst = VerticalFirst(inSize, outSize, tx, ty);
     const double ratio = double(inSize.height) / double(outSize.height);
     const std::int64_t work = std::int64_t(r.width) * channels * (tx.maxTaps + ty.maxTaps) +
                               std::int64_t(x1 - x0) * channels * std::max(1, int(ratio));
@@ -352,10 +548,11 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
     const int minBand = std::max(1, int(std::ceil(8.0 * ring / std::max(1.0, ratio))));
     const int bandCount = std::max(1, r.height / minBand);
     std::atomic<bool> ok{true};
+    auto inputRow = [&](int j) {
+        return region + std::size_t(j - ry0) * regionStride + std::size_t(x0 - rx0) * bytes;
+    };
 
-    SplitRows(bandCount, work * (r.height / bandCount), [&](int bandBegin, int bandEnd) {
-        const int yBegin = int(std::int64_t(r.height) * bandBegin / bandCount);
-        const int yEnd = int(std::int64_t(r.height) * bandEnd / bandCount);
+    auto horizontalFirstBand = [&](int yBegin, int yEnd) {
         std::vector<std::int16_t> premultiplied, hrows, vrow;
         std::vector<const std::int16_t*> rowPtrs;
         try {
@@ -373,18 +570,21 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
             const int s = ty.start[std::size_t(y)];
             const int n = ty.count[std::size_t(y)];
             for (int j = std::max(have1, s); j < s + n; ++j) {
-                const std::uint8_t* src = region + std::size_t(j - ry0) * regionStride + std::size_t(x0 - rx0) * bytes;
+                const std::uint8_t* src = inputRow(j);
                 std::int16_t* dst = hrows.data() + std::size_t(j % ring) * outValues;
                 switch (layout) {
                 case Layout::Gray: HorizontalBytes<1>(src, tx, x0, r.width, dst); break;
                 case Layout::Bgr: HorizontalBytes<3>(src, tx, x0, r.width, dst); break;
                 case Layout::Straight:
-                    if (PremultiplyWords(src, x1 - x0, premultiplied.data())) {
+                    if (PremultiplyWords(src, x1 - x0, premultiplied.data(), false)) {
                         HorizontalWords4(premultiplied.data(), tx, x0, r.width, dst);
                         break;
                     }
                     [[fallthrough]];
-                default: HorizontalBytes4(src, tx, x0, r.width, dst); break;
+                default:
+                    if (UseSsse3()) HorizontalBytes4Ssse3(src, tx, x0, r.width, dst);
+                    else HorizontalBytes4(src, tx, x0, r.width, dst);
+                    break;
                 }
             }
             have1 = std::max(have1, s + n);
@@ -392,6 +592,53 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
             Vertical(rowPtrs.data(), ty, y, outValues, vrow.data());
             StoreRow(vrow.data(), r.width, layout, out + std::size_t(y) * outStride);
         }
+    };
+
+    auto verticalFirstBand = [&](int yBegin, int yEnd) {
+        std::vector<std::int16_t> vrow, hrow;
+        std::vector<const std::uint8_t*> bytePtrs;
+        std::vector<const std::int16_t*> wordPtrs;
+        PremultipliedRows premultiplied;
+        try {
+            vrow.resize(std::size_t(inValues) + 8);
+            hrow.resize(std::size_t(outValues));
+            bytePtrs.resize(std::size_t(ring));
+            wordPtrs.resize(std::size_t(ring));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+            return;
+        }
+        if (layout == Layout::Straight && !premultiplied.Init(ring, x1 - x0)) {
+            ok = false;
+            return;
+        }
+        for (int y = yBegin; y < yEnd; ++y) {
+            const int s = ty.start[std::size_t(y)];
+            const int n = ty.count[std::size_t(y)];
+            for (int k = 0; k < n; ++k) bytePtrs[std::size_t(k)] = inputRow(s + k);
+            // Optimistically filtered as bytes; straight alpha with a transparent pixel in the
+            // window is filtered again premultiplied.
+            const bool check = layout == Layout::Straight;
+            const bool opaque = UseAvx2() ? VerticalBytesAvx2(bytePtrs.data(), ty, y, inValues, check, vrow.data())
+                                         : VerticalBytes(bytePtrs.data(), ty, y, 0, inValues, check, vrow.data());
+            if (!opaque) {
+                for (int k = 0; k < n; ++k) wordPtrs[std::size_t(k)] = premultiplied.Row(s + k, bytePtrs[std::size_t(k)]);
+                Vertical(wordPtrs.data(), ty, y, inValues, vrow.data());
+            }
+            switch (channels) {
+            case 1: HorizontalWords<1>(vrow.data(), tx, x0, r.width, hrow.data()); break;
+            case 3: HorizontalWords<3>(vrow.data(), tx, x0, r.width, hrow.data()); break;
+            default: HorizontalWords4(vrow.data(), tx, x0, r.width, hrow.data()); break;
+            }
+            StoreRow(hrow.data(), r.width, layout, out + std::size_t(y) * outStride);
+        }
+    };
+
+    SplitRows(bandCount, work * (r.height / bandCount), [&](int bandBegin, int bandEnd) {
+        const int yBegin = int(std::int64_t(r.height) * bandBegin / bandCount);
+        const int yEnd = int(std::int64_t(r.height) * bandEnd / bandCount);
+        if (verticalFirst) verticalFirstBand(yBegin, yEnd);
+        else horizontalFirstBand(yBegin, yEnd);
     });
     return ok;
 }
@@ -480,6 +727,13 @@ private:
 };
 
 }  // namespace
+
+int LimitScalerSimd(int level) {
+    const int best = BestSimd();
+    const int used = level < 0 ? best : std::min(level, best);
+    g_simd.store(used, std::memory_order_relaxed);
+    return used;
+}
 
 bool ScalePixels(const std::uint8_t* in, std::size_t inStride, Size inSize, PixelFormat format, Size outSize,
                  const Rect& outRect, InterpolationMode mode, std::uint8_t* out, std::size_t outStride) {
