@@ -137,10 +137,15 @@ TEST_P(BmpKinds, DecodesEveryPixelExactly) {
             const std::uint8_t* p = &pixels[(std::size_t(y) * w + x) * n];
             for (int c = 0; c < n; ++c) ASSERT_EQ(p[c], expected[c]) << k.name << " " << x << "," << y << " c" << c;
         }
-    const Rect last{w - 1, h - 1, 1, 1};
-    const auto corner = fixtures::Pull(*frame, &last);
-    ASSERT_EQ(corner.size(), std::size_t(n));
-    EXPECT_EQ(0, std::memcmp(corner.data(), &pixels[pixels.size() - n], n));
+    // Rectangles read only their own columns: odd starts inside a byte of packed pixels.
+    for (const Rect r : {Rect{w - 1, h - 1, 1, 1}, Rect{3, 1, 5, 3}, Rect{1, 0, w - 1, 1}}) {
+        const auto part = fixtures::Pull(*frame, &r);
+        ASSERT_EQ(part.size(), std::size_t(r.width) * r.height * n);
+        for (int y = 0; y < r.height; ++y)
+            ASSERT_EQ(0, std::memcmp(&part[std::size_t(y) * r.width * n], &pixels[(std::size_t(r.y + y) * w + r.x) * n],
+                                     std::size_t(r.width) * n))
+                << k.name << " rect " << r.x << "," << r.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace imaging {
@@ -164,21 +165,32 @@ bool ParseDib(const FileRange& range, std::uint64_t headerPos, std::uint64_t pix
     return true;
 }
 
-// Converts stored pixels [x0, x0 + count) of one uncompressed row to BGR24 or BGRA32.
-void ConvertRow(const DibInfo& info, const std::uint8_t* row, int x0, int count, std::uint8_t* out) {
+// The stored bytes [first, end) of a row that hold pixels [x0, x0 + count).
+void RowSpan(const DibInfo& info, int x0, int count, std::uint64_t& first, std::uint64_t& end) {
+    first = std::uint64_t(x0) * std::uint64_t(info.bpp) / 8;
+    end = (std::uint64_t(x0 + count) * std::uint64_t(info.bpp) + 7) / 8;
+}
+
+// Converts stored pixels [x0, x0 + count) of one uncompressed row to BGR24 or BGRA32;
+// `row` holds the row's bytes from byte `first` on.
+void ConvertRow(const DibInfo& info, const std::uint8_t* row, std::uint64_t first, int x0, int count,
+                std::uint8_t* out) {
     const int outBytes = info.format == PixelFormat::BGRA32 ? 4 : 3;
+    const std::size_t pixelBytes = std::size_t(info.bpp / 8);
     for (int i = 0; i < count; ++i, out += outBytes) {
         const int x = x0 + i;
         std::uint8_t b, g, r, a = 255;
         if (info.bpp <= 8) {
-            const std::size_t bit = std::size_t(x) * info.bpp;
+            const std::size_t bit = std::size_t(std::uint64_t(x) * info.bpp - first * 8);
             const int index = (row[bit / 8] >> (8 - info.bpp - int(bit % 8))) & ((1 << info.bpp) - 1);
             const std::uint8_t* c = &info.palette[std::size_t(index) * 3];
             b = c[0], g = c[1], r = c[2];
         } else if (info.bpp == 24) {
-            b = row[x * 3], g = row[x * 3 + 1], r = row[x * 3 + 2];
+            const std::uint8_t* p = row + std::size_t(i) * 3;
+            b = p[0], g = p[1], r = p[2];
         } else {
-            const std::uint32_t v = info.bpp == 16 ? ReadLE16(row + x * 2) : ReadLE32(row + std::size_t(x) * 4);
+            const std::uint8_t* p = row + std::size_t(i) * pixelBytes;
+            const std::uint32_t v = info.bpp == 16 ? ReadLE16(p) : ReadLE32(p);
             r = info.red.Extract(v), g = info.green.Extract(v), b = info.blue.Extract(v);
             if (info.alpha.bits) a = info.alpha.Extract(v);
         }
@@ -239,8 +251,30 @@ public:
 
 private:
     bool ApplyMask(const Rect& r, std::size_t stride, std::uint8_t* buffer) const;
+    // Whether every alpha byte of a 32-bit icon image is zero; decided once for the whole image,
+    // so every rectangle of it agrees.
+    bool AlphaAllZero() {
+        std::call_once(m_alphaOnce, [this] {
+            std::vector<std::uint8_t> row;
+            try {
+                row.resize(std::size_t(m_info.rowStride));
+            } catch (const std::bad_alloc&) {
+                return;
+            }
+            bool any = false;
+            for (int y = 0; y < m_info.height && !any; ++y) {
+                const std::uint64_t at = m_info.dataOffset + std::uint64_t(y) * m_info.rowStride;
+                if (!m_range.ReadAt(at, row.size(), row.data())) break;
+                for (int x = 0; x < m_info.width && !any; ++x) any = row[std::size_t(x) * 4 + 3] != 0;
+            }
+            m_alphaAllZero = !any;
+        });
+        return m_alphaAllZero;
+    }
     FileRange m_range;
     DibInfo m_info;
+    std::once_flag m_alphaOnce;
+    bool m_alphaAllZero = false;
 };
 
 bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
@@ -264,10 +298,12 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
     }
     // Rows the file does not contain (it ends early) come out black; a row that was there when
     // the file was opened but cannot be read now fails the call.
-    const std::uint64_t rowBytes = (std::uint64_t(m_info.width) * m_info.bpp + 7) / 8;
+    // Only the bytes of the requested columns are read.
+    std::uint64_t first = 0, end = 0;
+    RowSpan(m_info, r.x, r.width, first, end);
     std::vector<std::uint8_t> row;
     try {
-        row.resize(std::size_t(rowBytes));
+        row.resize(std::size_t(end - first));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -276,44 +312,41 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
         const std::uint64_t stored = m_info.topDown ? std::uint64_t(picY) : std::uint64_t(m_info.height - 1 - picY);
         const std::uint64_t at = m_info.dataOffset + stored * m_info.rowStride;
         std::uint8_t* out = buffer + std::size_t(y) * stride;
-        if (at + rowBytes > m_range.length) {
+        if (at + end > m_range.length) {
             std::memset(out, 0, std::size_t(r.width) * outBytes);
             if (outBytes == 4)
                 for (int x = 0; x < r.width; ++x) out[std::size_t(x) * 4 + 3] = 255;
             continue;
         }
-        if (!m_range.ReadAt(at, std::size_t(rowBytes), row.data())) return false;
-        ConvertRow(m_info, row.data(), r.x, r.width, out);
+        if (!m_range.ReadAt(at + first, row.size(), row.data())) return false;
+        ConvertRow(m_info, row.data(), first, r.x, r.width, out);
     }
-    if (m_info.iconImage && m_info.bpp == 32) {
+    if (m_info.iconImage && m_info.bpp == 32 && AlphaAllZero()) {
         // An icon whose alpha bytes are all zero was drawn with its AND mask only.
-        bool anyAlpha = false;
-        for (int y = 0; y < r.height && !anyAlpha; ++y)
-            for (int x = 0; x < r.width && !anyAlpha; ++x) anyAlpha = buffer[std::size_t(y) * stride + std::size_t(x) * 4 + 3] != 0;
-        if (!anyAlpha) {
-            const std::uint64_t maskEnd = m_info.maskOffset + m_info.maskStride * std::uint64_t(m_info.height);
-            if (maskEnd <= m_range.length) return ApplyMask(r, stride, buffer);
-            for (int y = 0; y < r.height; ++y)
-                for (int x = 0; x < r.width; ++x) buffer[std::size_t(y) * stride + std::size_t(x) * 4 + 3] = 255;
-        }
+        const std::uint64_t maskEnd = m_info.maskOffset + m_info.maskStride * std::uint64_t(m_info.height);
+        if (maskEnd <= m_range.length) return ApplyMask(r, stride, buffer);
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) buffer[std::size_t(y) * stride + std::size_t(x) * 4 + 3] = 255;
     }
     return m_info.hasMask ? ApplyMask(r, stride, buffer) : true;
 }
 
 bool DibFrame::ApplyMask(const Rect& r, std::size_t stride, std::uint8_t* buffer) const {
+    const std::size_t first = std::size_t(r.x) / 8, end = (std::size_t(r.x) + std::size_t(r.width) + 7) / 8;
     std::vector<std::uint8_t> row;
     try {
-        row.resize(std::size_t(m_info.maskStride));
+        row.resize(end - first);
     } catch (const std::bad_alloc&) {
         return false;
     }
     for (int y = 0; y < r.height; ++y) {
         const std::uint64_t stored = std::uint64_t(m_info.height - 1 - (r.y + y));
-        if (!m_range.ReadAt(m_info.maskOffset + stored * m_info.maskStride, row.size(), row.data())) return false;
+        if (!m_range.ReadAt(m_info.maskOffset + stored * m_info.maskStride + first, row.size(), row.data()))
+            return false;
         std::uint8_t* out = buffer + std::size_t(y) * stride;
         for (int x = 0; x < r.width; ++x) {
-            const int px = r.x + x;
-            const bool transparent = (row[std::size_t(px) / 8] >> (7 - px % 8)) & 1;
+            const std::size_t px = std::size_t(r.x + x);
+            const bool transparent = (row[px / 8 - first] >> (7 - px % 8)) & 1;
             out[std::size_t(x) * 4 + 3] = transparent ? 0 : 255;
         }
     }
