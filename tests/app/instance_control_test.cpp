@@ -61,7 +61,8 @@ TEST_F(ProgramFolderFiles, UpdateIsPendingOnlyForTheExactStateWithoutAnUpdater) 
     EXPECT_FALSE(IsUpdatePending()) << "an updater runs";
 }
 
-TEST_F(ProgramFolderFiles, TrayProgramStartsWithTheArgumentsAndFromMainUnlessItRuns) {
+// One test, as both halves put their own tray program in the one program folder.
+TEST_F(ProgramFolderFiles, TrayProgramStartsUnlessItRunsAndTheLastCompleteExitStopsIt) {
     const QString out = m_root.path() + "/tray-args";
     // A stand-in tray program that records its arguments, one a line.
     Put(app_ids::kTrayProgram, "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > '" + out.toUtf8() + ".tmp'\nmv '" +
@@ -83,23 +84,22 @@ TEST_F(ProgramFolderFiles, TrayProgramStartsWithTheArgumentsAndFromMainUnlessItR
     platform::NamedMutex upgrading;
     ASSERT_TRUE(upgrading.Create(app_ids::kTrayUpgradeMutex));
     EXPECT_FALSE(StartTrayProgram(""));
-}
+    upgrading.Close();
 
-TEST_F(ProgramFolderFiles, LastViewerToExitCompletelyStopsTheTrayProgram) {
     // A copy of a real program stands in for the tray program: its own program file, so
     // that stopping it by path touches nothing else.
     QFile sleepProgram("/bin/sleep");
     ASSERT_TRUE(sleepProgram.open(QIODevice::ReadOnly));
-    const QString tray = Put(app_ids::kTrayProgram, sleepProgram.readAll(), true);
+    const QString trayCopy = Put(app_ids::kTrayProgram, sleepProgram.readAll(), true);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::execl(tray.toLocal8Bit().constData(), "GlimmoraTray", "30", nullptr);
+        ::execl(trayCopy.toLocal8Bit().constData(), "GlimmoraTray", "30", nullptr);
         ::_exit(127);
     }
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 5000 && !platform::ProcessesRunning(tray).contains(pid)) QThread::msleep(10);
-    ASSERT_TRUE(platform::ProcessesRunning(tray).contains(pid));
+    while (t.elapsed() < 5000 && !platform::ProcessesRunning(trayCopy).contains(pid)) QThread::msleep(10);
+    ASSERT_TRUE(platform::ProcessesRunning(trayCopy).contains(pid));
     CompleteExit();
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
