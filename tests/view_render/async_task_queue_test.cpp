@@ -335,6 +335,22 @@ TEST(AsyncTaskQueue, CompletionHookMayDestroyTheQueue) {
     EXPECT_EQ(journal.Count("destroy last"), 1u);
 }
 
+TEST(AsyncTaskQueue, CompletionHookMayWaitForTheQueue) {
+    // A hook that saves or rotates waits for running work; its own task is still counted.
+    Journal journal;
+    CAsyncTaskQueue queue;
+    auto* first = new JournalTask(journal, "first");
+    first->complete = [&](JournalTask&) { queue.WaitRunning(); };
+    queue.AddTask(first);
+    queue.AddTask(new JournalTask(journal, "second"));
+    ASSERT_TRUE(PumpUntil([&] { return journal.Count("destroy second") == 1; }));
+    PumpPending();
+    EXPECT_EQ(journal.Lines(), (std::vector<std::string>{"execute first", "complete first", "destroy first",
+                                                         "execute second", "complete second",
+                                                         "destroy second"}));
+    EXPECT_TRUE(FCMessageWindow::IsWindow(queue.GetSafeHwnd()));
+}
+
 TEST(AsyncTaskQueue, TheSameTaskIsNeverQueuedTwice) {
     Journal journal;
     LimitQueue queue(0);
