@@ -14,6 +14,12 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core hyperfine
 )
 
+# Peers the benchmarks compare against; installed only with --bench.
+BENCH_PACKAGES=(
+  libvips-tools
+)
+if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,0 +1,115 @@
+// bench_decode [benchmark flags]           the in-process figures
+// bench_decode --write-sample PATH [W H]   writes the reproducible test photo (default 6000 x 4000)
+// bench_decode --full-decode PATH          decodes PATH at full size once (for peak-memory figures)
+#include "decode/image_loader.h"
+#include "image/obj_image.h"
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A photo-like picture: smooth colour fields plus fine grain, the same bytes on every machine
+// (integer noise generator, libjpeg-turbo baseline at quality 90, 4:2:0).
+bool WriteSample(const QString& path, int w, int h) {
+    std::vector<unsigned char> rgb(std::size_t(w) * h * 3);
+    std::uint32_t state = 2463534242u;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int grain = int(state % 25) - 12;
+            const double fx = double(x) / w, fy = double(y) / h;
+            const double base[3] = {128 + 90 * std::sin(6.1 * fx + 2.3 * fy), 128 + 80 * std::sin(4.7 * fy - 3.1 * fx * fy),
+                                    128 + 70 * std::cos(9.3 * fx * fy + 1.7 * fx)};
+            unsigned char* p = &rgb[(std::size_t(y) * w + x) * 3];
+            for (int c = 0; c < 3; ++c) p[c] = (unsigned char)std::clamp(int(base[c]) + grain, 0, 255);
+        }
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const bool ok = tj && tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) == 0;
+    QFile file(path);
+    const bool written = ok && file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<char*>(jpeg), qint64(size)) == qint64(size);
+    if (jpeg) tjFree(jpeg);
+    if (tj) tjDestroy(tj);
+    return written;
+}
+
+QString SamplePath() {
+    static const QString path = [] {
+        const QString p = QDir::tempPath() + "/glimmora-bench-24mp.jpg";
+        if (!QFile::exists(p)) WriteSample(p, 6000, 4000);
+        return p;
+    }();
+    return path;
+}
+
+void BM_OpenPicture(benchmark::State& state) {
+    for (auto _ : state) {
+        CWICImageLoaderPtr picture = decode::OpenDecodedPicture(SamplePath());
+        benchmark::DoNotOptimize(picture->GetDisplaySize());
+    }
+}
+BENCHMARK(BM_OpenPicture)->Unit(benchmark::kMillisecond);
+
+void BM_RenderFit1620x1080(benchmark::State& state) {
+    CWICImageLoaderPtr picture = decode::OpenDecodedPicture(SamplePath());
+    for (auto _ : state) {
+        FCObjImage frame;
+        benchmark::DoNotOptimize(picture->RenderToBitmap(1620, 1080, frame));
+    }
+}
+BENCHMARK(BM_RenderFit1620x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderTurned1080x1620(benchmark::State& state) {
+    CWICImageLoaderPtr picture = decode::OpenDecodedPicture(SamplePath());
+    picture->RotateOrientation(true);
+    for (auto _ : state) {
+        FCObjImage frame;
+        benchmark::DoNotOptimize(picture->RenderToBitmap(1080, 1620, frame));
+    }
+}
+BENCHMARK(BM_RenderTurned1080x1620)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullBitmap(benchmark::State& state) {
+    CWICImageLoaderPtr picture = decode::OpenDecodedPicture(SamplePath());
+    for (auto _ : state) benchmark::DoNotOptimize(picture->GetFullBitmap(false));
+}
+BENCHMARK(BM_FullBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadMetadata(benchmark::State& state) {
+    for (auto _ : state) {
+        CExifInfo info;
+        info.Read(SamplePath(), imaging::ContainerFormat::Jpeg);
+        benchmark::DoNotOptimize(info.dpi_x);
+    }
+}
+BENCHMARK(BM_ReadMetadata)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--write-sample") == 0) {
+        const int w = argc >= 5 ? std::atoi(argv[3]) : 6000, h = argc >= 5 ? std::atoi(argv[4]) : 4000;
+        return WriteSample(QString::fromLocal8Bit(argv[2]), w, h) ? 0 : 1;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--full-decode") == 0) {
+        CWICImageLoaderPtr picture = decode::OpenDecodedPicture(QString::fromLocal8Bit(argv[2]));
+        return picture && picture->GetFullBitmap(false) ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
