@@ -108,6 +108,10 @@ int main(int argc, char** argv) {
         CWICImageLoaderPtr picture = decode::OpenDecodedPicture(QString::fromLocal8Bit(argv[2]));
         return picture && picture->GetFullBitmap(false) ? 0 : 1;
     }
+    // Settings and caches of a throw-away root, never the user's own.
+    if (!qEnvironmentVariableIsSet("GLIMMORA_ROOT"))
+        qputenv("GLIMMORA_ROOT", (QDir::tempPath() + "/glimmora-bench-root").toUtf8());
+    SamplePath();  // made before timing starts
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
