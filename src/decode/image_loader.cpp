@@ -1,6 +1,7 @@
 #include "decode/image_loader.h"
 
 #include "decode/last_chance_decoder.h"
+#include "platform/imaging/color_transform.h"
 #include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/format_converter.h"
@@ -130,7 +131,7 @@ MemoryBitmapPtr CWICImageLoader::GetFullBitmap(bool colorManaged) const {
     } else {
         BitmapSourcePtr s = imaging::ConvertSource(m_source, PixelFormat::BGRA32);
         if (colorManaged && !m_colorContext.isEmpty())
-            s = imaging::ConvertSource(decode::TransformColorsIfAvailable(s, m_colorContext, 0), PixelFormat::BGRA32);
+            s = imaging::ConvertSource(decode::ManageColors(s, m_colorContext, 0), PixelFormat::BGRA32);
         full = MemoryBitmap::CreateFromSource(s);
         if (!full) return nullptr;
     }
@@ -152,6 +153,11 @@ BitmapSourcePtr CWICImageLoader::CreateScaledSource(int width, int height, QByte
 }
 
 namespace decode {
+
+BitmapSourcePtr ManageColors(const BitmapSourcePtr& source, const QByteArray& profile, int direction) {
+    if (!source || profile.isEmpty()) return source;
+    return imaging::TransformColors(source, profile, direction);
+}
 
 BitmapSourcePtr ScaleToBgra(const BitmapSourcePtr& source, int width, int height, imaging::InterpolationMode mode) {
     if (!source) return nullptr;

@@ -86,6 +86,11 @@ int TransformOfOrientation(int orientation);
 // One quarter turn of an orientation value (0 counts as 1).
 int RotateOrientationValue(int orientation, bool clockwise);
 
+// Colours of `source` turned between `profile` and sRGB (direction 0: profile to sRGB, 1: sRGB
+// to profile); `source` itself without a profile or when the profile cannot be used.
+imaging::BitmapSourcePtr ManageColors(const imaging::BitmapSourcePtr& source, const QByteArray& profile,
+                                      int direction);
+
 // `source` scaled to exactly width x height, in BGRA32.
 imaging::BitmapSourcePtr ScaleToBgra(const imaging::BitmapSourcePtr& source, int width, int height,
                                      imaging::InterpolationMode mode);

@@ -1,15 +1,9 @@
 #include "decode/last_chance_decoder.h"
 
 #include "decode/norvane_abi.h"
-
-#include <QFileInfo>
-
 #include "platform/system/component_loader.h"
 
-#if __has_include("platform/imaging/color_transform.h")
-#include "platform/imaging/color_transform.h"
-#define GLIMMORA_HAVE_COLOR_TRANSFORM 1
-#endif
+#include <QFileInfo>
 
 namespace decode {
 
@@ -28,16 +22,6 @@ imaging::MemoryBitmapPtr DecodeWithLastChanceComponent(const QString& path) {
     // The object goes back to the library that made it, before the library is unloaded.
     if (image->release) image->release(image);
     return bitmap;
-}
-
-imaging::BitmapSourcePtr TransformColorsIfAvailable(const imaging::BitmapSourcePtr& source, const QByteArray& profile,
-                                                    int direction) {
-#ifdef GLIMMORA_HAVE_COLOR_TRANSFORM
-    if (profile.isEmpty()) return source;
-    return imaging::TransformColors(source, profile, direction);
-#else
-    return source;
-#endif
 }
 
 }  // namespace decode

@@ -10,9 +10,4 @@ namespace decode {
 // component is missing, lacks its entry point or cannot decode the file.
 imaging::MemoryBitmapPtr DecodeWithLastChanceComponent(const QString& path);
 
-// Colours of a BGRA source turned between its embedded profile and sRGB (direction 0: profile
-// to sRGB, 1: sRGB to profile); the input itself when that cannot be done.
-imaging::BitmapSourcePtr TransformColorsIfAvailable(const imaging::BitmapSourcePtr& source,
-                                                    const QByteArray& profile, int direction);
-
 }  // namespace decode

@@ -2,7 +2,6 @@
 #include "decode/image_loader.h"
 
 #include "app_config.h"
-#include "decode/last_chance_decoder.h"
 #include "image/obj_image.h"
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/format_converter.h"
@@ -84,7 +83,7 @@ bool ThumbnailToBitmap(const QImage& thumbnail, int width, int height, FCObjImag
     const QImage::Format format = thumbnail.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     BitmapSourcePtr s = std::make_shared<QImageSource>(thumbnail.convertToFormat(format));
     s = imaging::ScaleSource(s, width, height, imaging::InterpolationMode::Linear);
-    if (!profile.isEmpty()) s = TransformColorsIfAvailable(s, profile, 1);
+    if (!profile.isEmpty()) s = ManageColors(s, profile, 1);
     FCObjImage image;
     if (!FCObjImage::FromWicSource(s, image, PixelFormat::PBGRA32)) return false;
     FinishFrame(image);
@@ -102,7 +101,7 @@ bool CWICImageLoader::RenderToBitmap(int width, int height, FCObjImage& bitmap) 
     BitmapSourcePtr s = decode::ScaleToBgra(m_source, quarter ? height : width, quarter ? width : height,
                                             imaging::InterpolationMode::Fant);
     if (!m_colorContext.isEmpty() && !CAppConfig::Instance().ignore_embedded_icc)
-        s = decode::TransformColorsIfAvailable(s, m_colorContext, 0);
+        s = decode::ManageColors(s, m_colorContext, 0);
     if (t != 0) s = imaging::FlipRotateSource(s, t);
     FCObjImage image;
     if (!FCObjImage::FromWicSource(s, image, PixelFormat::PBGRA32)) return false;

@@ -7,9 +7,12 @@
 #include "platform/imaging/scaler.h"
 #include "support/temp_root.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+
+#include <cstring>
 
 using imaging::Size;
 
@@ -305,6 +308,76 @@ TEST_F(ImageLoaderTest, OnlyGifsWithTwoOrMoreFramesAreAnimated) {
     EXPECT_FALSE(CWICImageLoader(Write("app.ico", Icon({{16, Qt::red}, {32, Qt::red}}))).IsAnimatedGif());
     CWICImageLoader two(Write("two.gif", Gif(2)));
     EXPECT_EQ(two.GetDisplaySize(), (Size{1, 1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImageLoaderTest, ThumbnailsAreScaledUprightAndFinishedOverTheCanvas) {
+    FCObjImage frame;
+    // The transform is ignored: cached thumbnails are already upright.
+    ASSERT_TRUE(decode::ThumbnailToBitmap(Quadrants(80, 60), 40, 30, frame, imaging::kTransformRotate90, {}));
+    EXPECT_EQ(frame.Width(), 40);
+    EXPECT_EQ(frame.Height(), 30);
+    EXPECT_EQ(CornerOf(frame, 0, 0), kRed);
+    EXPECT_EQ(CornerOf(frame, 1, 1), kBlue);
+
+    QImage clear(8, 8, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    ASSERT_TRUE(decode::ThumbnailToBitmap(clear, 4, 4, frame, 0, {}));
+    const std::uint8_t* p = frame.GetBits(1, 1);
+    EXPECT_EQ(p[0], 39);
+    EXPECT_EQ(p[3], 255);
+
+    EXPECT_FALSE(decode::ThumbnailToBitmap(QImage(), 4, 4, frame, 0, {}));
+    EXPECT_EQ(frame.Width(), 4) << "the caller's frame is kept when there is nothing to show";
+}
+
+TEST_F(ImageLoaderTest, TheCurrentEffectIsAppliedBeforeTheCanvasIsPutBehind) {
+    CWICImageLoader loader(JpegWithOrientation("effect.jpg", 16, 16, 0));
+    int calls = 0;
+    // Makes every pixel transparent black: only the canvas may remain.
+    decode::SetApplyCurrentEffectHook([&](FCObjImage& image) {
+        ++calls;
+        EXPECT_EQ(image.ColorBits(), 32);
+        for (int y = 0; y < image.Height(); ++y) std::memset(image.GetBits(y), 0, std::size_t(image.Width()) * 4);
+    });
+    FCObjImage frame;
+    const bool rendered = loader.RenderToBitmap(8, 8, frame);
+    decode::SetApplyCurrentEffectHook(nullptr);
+    ASSERT_TRUE(rendered);
+    EXPECT_EQ(calls, 1);
+    const std::uint8_t* p = frame.GetBits(4, 4);
+    EXPECT_EQ(p[0], 39);
+    EXPECT_EQ(p[1], 39);
+    EXPECT_EQ(p[2], 39);
+    EXPECT_EQ(p[3], 255);
+}
+
+TEST_F(ImageLoaderTest, EmbeddedProfileIsUsedOnlyWhenColourManagementIsAsked) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(QColor(30, 200, 60));
+    img.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    CWICImageLoader loader(Write("adobe.png", fixture::Encode(img, "PNG")));
+    ASSERT_FALSE(loader.color_context().isEmpty());
+    const QColor expected = QImage(root.path() + "/adobe.png")
+                                .convertedToColorSpace(QColorSpace(QColorSpace::SRgb))
+                                .pixelColor(3, 3);
+    const imaging::MemoryBitmapPtr managed = loader.GetFullBitmap(true);
+    const imaging::MemoryBitmapPtr stored = loader.GetFullBitmap(false);
+    ASSERT_TRUE(managed && stored);
+    const std::uint8_t* m = managed->Row(3) + 12;
+    const std::uint8_t* s = stored->Row(3) + 12;
+    EXPECT_EQ(s[1], 200);
+    EXPECT_NEAR(m[2], expected.red(), 2);
+    EXPECT_NEAR(m[1], expected.green(), 2);
+    EXPECT_NEAR(m[0], expected.blue(), 2);
+    EXPECT_GT(std::abs(int(m[2]) - int(s[2])), 10) << "the profile made no difference";
+
+    QByteArray profile;
+    loader.CreateScaledSource(4, 4, &profile);
+    EXPECT_EQ(profile, loader.color_context()) << "a writer gets the profile to embed";
 }
 
 }  // namespace

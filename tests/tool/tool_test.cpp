@@ -136,6 +136,27 @@ TEST_F(ToolTest, FitKeepsTheDisplayedAspectRatio) {
     EXPECT_EQ(Render(path, {"--fit", "1000", "240"}).size(), QSize(160, 240));
 }
 
+TEST_F(ToolTest, EmbeddedProfileIsConvertedToSrgb) {
+    QImage img(16, 16, QImage::Format_RGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) img.setPixelColor(x, y, QColor(20 + x * 10, 220 - y * 8, 90));
+    img.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QString path = Write("adobe.png", fixture::Encode(img, "PNG"));
+    QImage stored(path);
+    ASSERT_TRUE(stored.colorSpace().isValid()) << "the PNG carries its profile";
+    const QImage reference = stored.convertedToColorSpace(QColorSpace(QColorSpace::SRgb));
+
+    const QImage shown = Render(path);
+    const Difference managed = Compare(shown, reference);
+    EXPECT_LT(managed.mean, 1.5);
+    EXPECT_LE(managed.max, 4);
+    EXPECT_GT(Compare(shown, stored).mean, 5.0) << "the colours were left unmanaged";
+
+    // With ignore_embedded_icc the stored values are shown as they are.
+    root.writeFile("data/Glimmora/config.ini", "[app]\nignore_embedded_icc=1\n");
+    EXPECT_LT(Compare(Render(path), stored).mean, 0.5);
+}
+
 TEST_F(ToolTest, CmykJpegIsShownInRgb) {
     // Made with TurboJPEG from CMYK samples; Qt's reader turns it to RGB independently.
     const int w = 24, h = 16;
