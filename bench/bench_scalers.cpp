@@ -1,6 +1,8 @@
 // Megapixels of input per second for the area-average and widened-cubic scalers, on one
 // thread and on all cores, against QImage::scaled with Qt::SmoothTransformation.
 //   bench_scalers --benchmark_counters_tabular=true
+#include "platform/imaging/flip_rotator.h"
+#include "platform/imaging/format_converter.h"
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler.h"
 #include "platform/imaging/thread_split.h"
@@ -35,11 +37,15 @@ MemoryBitmapPtr Picture(int w, int h) {
     return bitmap;
 }
 
+MemoryBitmapPtr Pull24();
+
 const MemoryBitmapPtr& CachedPicture(int index) {
     static MemoryBitmapPtr pictures[2];
     if (!pictures[index]) pictures[index] = Picture(kJobs[index].inW, kJobs[index].inH);
     return pictures[index];
 }
+
+MemoryBitmapPtr Pull24() { return MemoryBitmap::CreateFromSource(ConvertSource(CachedPicture(0), PixelFormat::BGR24)); }
 
 void Report(benchmark::State& state, const Job& job) {
     state.counters["in_MP/s"] = benchmark::Counter(double(job.inW) * job.inH / 1e6 * double(state.iterations()),
@@ -76,6 +82,40 @@ void BM_QtSmooth(benchmark::State& state) {
     Report(state, job);
 }
 
+// The other steps of a chain on the 24 MP picture: format conversion and a quarter turn.
+void BM_ConvertToPremultiplied(benchmark::State& state) {
+    auto picture = CachedPicture(0);
+    auto converter = ConvertSource(picture, PixelFormat::PBGRA32);
+    std::vector<std::uint8_t> out(picture->Stride() * std::size_t(kJobs[0].inH));
+    for (auto _ : state) {
+        converter->CopyPixels(nullptr, picture->Stride(), out.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, kJobs[0]);
+}
+
+void BM_ConvertBgr24ToBgra(benchmark::State& state) {
+    static MemoryBitmapPtr bgr = Pull24();
+    auto converter = ConvertSource(bgr, PixelFormat::BGRA32);
+    std::vector<std::uint8_t> out(std::size_t(kJobs[0].inW) * 4 * std::size_t(kJobs[0].inH));
+    for (auto _ : state) {
+        converter->CopyPixels(nullptr, std::size_t(kJobs[0].inW) * 4, out.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    Report(state, kJobs[0]);
+}
+
+void BM_Rotate90(benchmark::State& state) {
+    SetSplitThreadLimit(int(state.range(0)));
+    auto picture = CachedPicture(0);
+    for (auto _ : state) {
+        auto turned = FlipRotateBitmap(*picture, kTransformRotate90);
+        benchmark::DoNotOptimize(turned->Data());
+    }
+    SetSplitThreadLimit(0);
+    Report(state, kJobs[0]);
+}
+
 // Arguments: job (0: 24 MP -> 1920x1080, 1: 12 MP -> 800x600), threads (0: all cores).
 void Args(benchmark::internal::Benchmark* b) {
     for (int job = 0; job < 2; ++job)
@@ -89,5 +129,9 @@ BENCHMARK(BM_Fant)->Apply(Args);
 BENCHMARK(BM_HighQualityCubic)->Apply(Args);
 // Qt's smooth scaling uses its own thread pool for large pictures.
 BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->ArgNames({"job"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_ConvertToPremultiplied)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertBgr24ToBgra)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rotate90)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
