@@ -19,9 +19,9 @@ void Pull(BitmapSource& source) {
     if (size.width <= 0 || size.height <= 0) return;
     const int bpp = BitsPerPixel(source.GetPixelFormat()) / 8;
     if (bpp <= 0) return;
-    // Whole pictures up to a million pixels; otherwise the last corner (the deepest offsets).
+    // Whole pictures up to 64K pixels; otherwise the last corner (the deepest offsets).
     Rect r{0, 0, size.width, size.height};
-    if (std::int64_t(size.width) * size.height > (1 << 20)) {
+    if (std::int64_t(size.width) * size.height > (1 << 16)) {
         r.width = std::min(size.width, 8);
         r.height = std::min(size.height, 8);
         r.x = size.width - r.width;

@@ -209,6 +209,14 @@ TEST(BmpDecoder, RunLengthEncodedPictures) {
         const auto pixels = fixtures::Pull(*frame);
         ASSERT_EQ(pixels.size(), std::size_t(c.w * c.h * 3));
         for (std::size_t i = 0; i < c.indices.size(); ++i) EXPECT_EQ(pixels[i * 3], 0x10 * (c.indices[i] + 1)) << i;
+        // Every pixel alone, through the rectangle path.
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const Rect one{x, y, 1, 1};
+                const auto p = fixtures::Pull(*frame, &one);
+                ASSERT_EQ(p.size(), 3u);
+                EXPECT_EQ(p[0], pixels[(std::size_t(y) * c.w + x) * 3]) << x << "," << y;
+            }
     }
 }
 

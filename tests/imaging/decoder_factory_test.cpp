@@ -172,6 +172,22 @@ TEST(DecoderFactory, FramesDecodeFromManyThreadsAtOnce) {
     }
 }
 
+// Another program cuts the file while we hold it open: the next pull fails, nothing crashes.
+TEST(DecoderFactory, FileCutAfterOpeningFailsTheNextPull) {
+    TempRoot root;
+    for (const Sample& s : kSamples) {
+        const QByteArray bytes = s.make();
+        const QString path = root.writeFile(QString("shrink_%1").arg(s.name), bytes);
+        auto decoder = CreateDecoderFromFile(path);
+        ASSERT_TRUE(decoder) << s.name;
+        auto frame = decoder->GetFrame(0);
+        ASSERT_TRUE(frame) << s.name;
+        ASSERT_FALSE(fixtures::Pull(*frame).empty()) << s.name;
+        ASSERT_TRUE(QFile::resize(path, bytes.size() / 2));
+        EXPECT_TRUE(fixtures::Pull(*frame).empty()) << s.name;
+    }
+}
+
 TEST(DecoderFactory, CopyRequestsOutsideThePictureFail) {
     TempRoot root;
     auto decoder = CreateDecoderFromFile(root.writeFile("r.png", SamplePng()));

@@ -134,7 +134,8 @@ TEST(WebpDecoder, AnimationFramesAreComposedOnTheCanvas) {
 }
 
 TEST(WebpDecoder, IccChunkIsTheProfile) {
-    const QByteArray icc = fixtures::SrgbProfile();
+    // Larger than the first read of the header, so the features lie beyond it.
+    const QByteArray icc = fixtures::SrgbProfile() + QByteArray(20000, 'p');
     const QByteArray image = LosslessBgra(Solid(3, 2, 10, 20, 30), 3, 2).mid(12);
     QByteArray vp8x;
     vp8x.append(char(0x20)).append(QByteArray(3, '\0'));

@@ -199,25 +199,30 @@ void ConvertRow(const DibInfo& info, const std::uint8_t* row, std::uint64_t firs
     }
 }
 
-// Expands RLE4/RLE8 data into one palette index a pixel, bottom row first. Pixels the
-// stream skips or never reaches keep index 0. False only when the data cannot be read at all.
-bool DecodeRle(const DibInfo& info, const FileRange& range, std::vector<std::uint8_t>& indices) {
+// Expands RLE4/RLE8 data into one palette index a pixel of the rectangle `r` (picture rows,
+// top first). Pixels the stream skips or never reaches keep index 0. The stream is read only as
+// far as the rectangle's top row. False only when the data cannot be read at all.
+bool DecodeRle(const DibInfo& info, const FileRange& range, const Rect& r, std::vector<std::uint8_t>& indices) {
     std::vector<std::uint8_t> data;
     const FileRange pixels{range.stream, range.offset + info.dataOffset, info.dataLength};
     if (!pixels.ReadAll(data)) return false;
-    const std::size_t w = std::size_t(info.width), hgt = std::size_t(info.height);
     try {
-        indices.assign(w * hgt, 0);
+        indices.assign(std::size_t(r.width) * std::size_t(r.height), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // Stored rows run bottom-up: the rectangle covers stored rows [storedFirst, storedEnd).
+    const std::int64_t storedFirst = std::int64_t(info.height) - r.y - r.height;
+    const std::int64_t storedEnd = std::int64_t(info.height) - r.y;
     const bool rle4 = info.compression == kRle4;
-    std::size_t x = 0, y = 0, i = 0;
+    std::int64_t x = 0, y = 0;
+    std::size_t i = 0;
     auto put = [&](std::uint8_t index) {
-        if (x < w && y < hgt) indices[y * w + x] = index;
+        if (y >= storedFirst && y < storedEnd && x >= r.x && x < std::int64_t(r.x) + r.width)
+            indices[std::size_t(storedEnd - 1 - y) * std::size_t(r.width) + std::size_t(x - r.x)] = index;
         ++x;
     };
-    while (i + 1 < data.size() && y < hgt) {
+    while (i + 1 < data.size() && y < storedEnd) {
         const std::uint8_t n = data[i], v = data[i + 1];
         i += 2;
         if (n > 0) {  // a run
@@ -235,7 +240,8 @@ bool DecodeRle(const DibInfo& info, const FileRange& range, std::vector<std::uin
         } else {  // v literal pixels, padded to a 16-bit boundary
             const std::size_t bytes = rle4 ? (std::size_t(v) + 1) / 2 : v;
             if (i + bytes > data.size()) break;
-            for (int k = 0; k < v; ++k) put(rle4 ? std::uint8_t(k % 2 ? data[i + k / 2] & 0x0F : data[i + k / 2] >> 4) : data[i + k]);
+            for (int k = 0; k < v; ++k)
+                put(rle4 ? std::uint8_t(k % 2 ? data[i + k / 2] & 0x0F : data[i + k / 2] >> 4) : data[i + k]);
             i += (bytes + 1) & ~std::size_t(1);
         }
     }
@@ -284,10 +290,9 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
     const std::size_t outBytes = std::size_t(BitsPerPixel(m_info.format) / 8);
     if (m_info.compression == kRle4 || m_info.compression == kRle8) {
         std::vector<std::uint8_t> indices;
-        if (!DecodeRle(m_info, m_range, indices)) return false;
+        if (!DecodeRle(m_info, m_range, r, indices)) return false;
         for (int y = 0; y < r.height; ++y) {
-            const std::size_t stored = std::size_t(m_info.height - 1 - (r.y + y));
-            const std::uint8_t* src = &indices[stored * std::size_t(m_info.width) + std::size_t(r.x)];
+            const std::uint8_t* src = &indices[std::size_t(y) * std::size_t(r.width)];
             std::uint8_t* out = buffer + std::size_t(y) * stride;
             for (int x = 0; x < r.width; ++x, out += outBytes) {
                 std::memcpy(out, &m_info.palette[std::size_t(src[x]) * 3], 3);

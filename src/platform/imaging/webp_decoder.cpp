@@ -6,6 +6,7 @@
 #include <webp/demux.h>
 
 #include <cstring>
+#include <new>
 
 namespace imaging {
 namespace {
@@ -26,10 +27,22 @@ bool ReadWebpInfo(const FileRange& range, WebpInfo& info) {
     if (!range.ReadAt(0, 12, riff) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WEBP", 4) != 0)
         return false;
     const std::uint64_t end = std::min<std::uint64_t>(range.length, std::uint64_t(ReadLE32(riff + 4)) + 8);
-    std::vector<std::uint8_t> head(std::size_t(std::min<std::uint64_t>(range.length, 4096)));
-    if (!range.ReadAt(0, head.size(), head.data())) return false;
+    // The features sit in the first bytes, unless large chunks (a big ICC profile, EXIF) come
+    // before the bitstream: then read further, never more than the file.
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(head.data(), head.size(), &features) != VP8_STATUS_OK) return false;
+    std::vector<std::uint8_t> head;
+    for (std::uint64_t want = 4096;; want *= 4) {
+        const std::uint64_t n = std::min<std::uint64_t>(range.length, want);
+        try {
+            head.resize(std::size_t(n));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!range.ReadAt(0, head.size(), head.data())) return false;
+        const VP8StatusCode status = WebPGetFeatures(head.data(), head.size(), &features);
+        if (status == VP8_STATUS_OK) break;
+        if (status != VP8_STATUS_NOT_ENOUGH_DATA || n == range.length || n > MaxPixelBytes()) return false;
+    }
     info.width = features.width;
     info.height = features.height;
     info.alpha = features.has_alpha != 0;
