@@ -276,7 +276,9 @@ void CExifInfo::ReadFromMemory(const QByteArray& bytes, ContainerFormat containe
     r.ReadUShortText("Photo", 41987, &white_balance);
     r.ReadUShortText("Photo", 34850, &exposure_program);
 
-    if (const Exiv2::Exifdatum* d = r.Find("Image", 274)) {
+    // Only a JPEG's orientation is ours to apply: the TIFF reader already orients its raster, and
+    // other containers are shown as stored.
+    if (const Exiv2::Exifdatum* d = container == ContainerFormat::Jpeg ? r.Find("Image", 274) : nullptr) {
         try {
             orientation = int(d->toLong(0) & 0xFFFF);
         } catch (...) {

@@ -23,7 +23,7 @@ public:
     static bool WriteOrientationInPlace(const QString& path, int orientation);
 
     QString shoot_time;         // DateTimeOriginal, as stored
-    int orientation = 0;        // IFD0 Orientation, 0 when absent
+    int orientation = 0;        // IFD0 Orientation of a JPEG, 0 when absent and for other containers
     QString location;           // "latitude,longitude", six decimals each
     int dpi_x = 0;              // horizontal resolution in dots per inch, rounded
     QString make;

@@ -239,3 +239,30 @@ TEST_F(ExifInfoTest, ReadOnlyFileIsMadeWritableAndPatched) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExifInfoTest, OtherContainersGiveTheirTextsButKeepOrientationZero) {
+    const struct { const char* format; ContainerFormat container; } cases[] = {
+        {"PNG", ContainerFormat::Png}, {"TIFF", ContainerFormat::Tiff}, {"WEBP", ContainerFormat::Webp},
+    };
+    for (const auto& c : cases) {
+        const QString path = root.path() + "/exif." + QString(c.format).toLower();
+        const QByteArray bytes = fixture::Encode(fixture::Gradient(8, 8), c.format);
+        ASSERT_FALSE(bytes.isEmpty()) << c.format;
+        ASSERT_TRUE(fixture::WriteFile(path, bytes));
+        fixture::EditExif(path, [](Exiv2::ExifData& e) {
+            fixture::SetAscii(e, "Exif.Image.Make", "Acme");
+            fixture::SetRationals(e, "Exif.Photo.FNumber", {{28, 10}});
+            fixture::SetShort(e, "Exif.Image.Orientation", 6);
+        });
+        CExifInfo info;
+        info.Read(path, c.container);
+        EXPECT_EQ(info.make, "Acme") << c.format;
+        EXPECT_EQ(info.f_number, "2.8") << c.format;
+        EXPECT_EQ(info.orientation, 0) << c.format;
+        EXPECT_GT(info.dpi_x, 0) << c.format;
+    }
+}
+
+}  // namespace
