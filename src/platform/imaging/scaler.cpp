@@ -487,12 +487,27 @@ bool PremultiplyWords(const std::uint8_t* in, int pixels, std::int16_t* out, boo
 // Which pass runs first. Filtering down the columns first is cheaper when the picture
 // shrinks a lot (the vertical pass runs over whole rows at once); across the rows first when it
 // grows. Decided from the sizes alone, so every rectangle of one output is made the same way.
-bool VerticalFirst(Size inSize, Size outSize, const Taps& tx, const Taps& ty) {
+// Taps an output pixel needs along an axis, from the sizes alone.
+double NominalTaps(int inLen, int outLen, InterpolationMode mode) {
+    const double scale = double(inLen) / double(outLen);
+    switch (mode) {
+    case InterpolationMode::NearestNeighbor: return 1.0;
+    case InterpolationMode::Linear: return 2.0;
+    case InterpolationMode::Cubic: return 4.0;
+    case InterpolationMode::Fant: return std::ceil(scale) + 1.0;
+    case InterpolationMode::HighQualityCubic: break;
+    }
+    return 4.0 * std::max(1.0, scale);
+}
+
+bool VerticalFirst(Size inSize, Size outSize, InterpolationMode mode) {
     // The horizontal pass costs about four times the vertical one per value and tap.
-    const double horizontalFirst = double(inSize.height) * outSize.width * tx.maxTaps * 4.0 +
-                                   double(outSize.height) * outSize.width * ty.maxTaps;
-    const double verticalFirst = double(outSize.height) * inSize.width * ty.maxTaps +
-                                 double(outSize.height) * outSize.width * tx.maxTaps * 4.0;
+    const double tapsX = NominalTaps(inSize.width, outSize.width, mode);
+    const double tapsY = NominalTaps(inSize.height, outSize.height, mode);
+    const double horizontalFirst = double(inSize.height) * outSize.width * tapsX * 4.0 +
+                                   double(outSize.height) * outSize.width * tapsY;
+    const double verticalFirst = double(outSize.height) * inSize.width * tapsY +
+                                 double(outSize.height) * outSize.width * tapsX * 4.0;
     return verticalFirst < horizontalFirst;
 }
 
@@ -530,8 +545,8 @@ private:
 
 // Scales output rect `r` from an input region whose first pixel is input (rx0, ry0).
 bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, int ry0, Size inSize,
-                 PixelFormat format, Size outSize, const Rect& r, const Taps& tx, const Taps& ty,
-                 std::uint8_t* out, std::size_t outStride) {
+                 PixelFormat format, Size outSize, const Rect& r, InterpolationMode mode, const Taps& tx,
+                 const Taps& ty, std::uint8_t* out, std::size_t outStride) {
     const Layout layout = LayoutOf(format);
     const int channels = ChannelsOf(layout);
     const int bytes = BitsPerPixel(format) / 8;
@@ -540,7 +555,7 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
     const int inValues = (x1 - x0) * channels;
     const int outValues = r.width * channels;
     const int ring = ty.maxTaps;
-    const bool verticalFirst = VerticalFirst(inSize, outSize, tx, ty);
+    const bool verticalFirst = VerticalFirst(inSize, outSize, mode);
     const double ratio = double(inSize.height) / double(outSize.height);
     const std::int64_t work = std::int64_t(r.width) * channels * (tx.maxTaps + ty.maxTaps) +
                               std::int64_t(x1 - x0) * channels * std::max(1, int(ratio));
@@ -678,7 +693,7 @@ public:
 
         if (auto memory = std::dynamic_pointer_cast<MemoryBitmap>(input)) {
             // Already in memory: read it where it is.
-            return ScaleRegion(memory->Data(), memory->Stride(), 0, 0, inSize, format, outSize, r, tx, ty, buffer,
+            return ScaleRegion(memory->Data(), memory->Stride(), 0, 0, inSize, format, outSize, r, m_mode, tx, ty, buffer,
                                stride);
         }
         // Everything the rectangle needs is pulled from the input in one request.
@@ -692,7 +707,7 @@ public:
             return false;
         }
         if (!input->CopyPixels(&need, std::size_t(needStride), pixels.size(), pixels.data())) return false;
-        return ScaleRegion(pixels.data(), std::size_t(needStride), need.x, need.y, inSize, format, outSize, r, tx, ty,
+        return ScaleRegion(pixels.data(), std::size_t(needStride), need.x, need.y, inSize, format, outSize, r, m_mode, tx, ty,
                            buffer, stride);
     }
 
@@ -747,7 +762,7 @@ bool ScalePixels(const std::uint8_t* in, std::size_t inStride, Size inSize, Pixe
     if (!MakeTaps(inSize.width, outSize.width, outRect.x, outRect.width, mode, tx) ||
         !MakeTaps(inSize.height, outSize.height, outRect.y, outRect.height, mode, ty))
         return false;
-    return ScaleRegion(in, inStride, 0, 0, inSize, format, outSize, outRect, tx, ty, out, outStride);
+    return ScaleRegion(in, inStride, 0, 0, inSize, format, outSize, outRect, mode, tx, ty, out, outStride);
 }
 
 BitmapSourcePtr ScaleSource(const BitmapSourcePtr& source, int width, int height, InterpolationMode mode) {
