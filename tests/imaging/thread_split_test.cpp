@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "platform/imaging/thread_split.h"
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace imaging;
+
+namespace {
+
+// Runs one split and checks that its bands cover [0, count) exactly once.
+bool CoversOnce(int count, std::int64_t work, std::set<std::thread::id>* threadsSeen = nullptr) {
+    std::vector<std::atomic<int>> hits(static_cast<std::size_t>(count));
+    std::mutex mutex;
+    SplitRows(count, work, [&](int begin, int end) {
+        if (threadsSeen) {
+            std::lock_guard<std::mutex> lock(mutex);
+            threadsSeen->insert(std::this_thread::get_id());
+        }
+        for (int i = begin; i < end; ++i) ++hits[std::size_t(i)];
+    });
+    for (auto& h : hits)
+        if (h.load() != 1) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(ThreadSplit, BandsCoverEveryRowExactlyOnce) {
+    for (int count : {1, 2, 3, 7, 64, 1000, 4097}) {
+        EXPECT_TRUE(CoversOnce(count, 1)) << count;
+        EXPECT_TRUE(CoversOnce(count, 1 << 20)) << count;
+    }
+    int calls = 0;
+    SplitRows(0, 1 << 20, [&](int, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ThreadSplit, SmallJobsStayOnTheCallerAndTheLimitIsHonoured) {
+    std::set<std::thread::id> seen;
+    EXPECT_TRUE(CoversOnce(100, 10, &seen));
+    EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
+
+    SetSplitThreadLimit(1);
+    EXPECT_EQ(SplitThreadLimit(), 1);
+    seen.clear();
+    EXPECT_TRUE(CoversOnce(1000, 1 << 20, &seen));
+    EXPECT_EQ(seen.size(), 1u);
+    SetSplitThreadLimit(0);
+    EXPECT_GE(SplitThreadLimit(), 1);
+}
+
+TEST(ThreadSplit, ConcurrentAndNestedSplitsAllFinish) {
+    // Several callers at once share the helpers; a split inside a band runs inline.
+    std::atomic<int> failures{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 6; ++t)
+        callers.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                std::atomic<int> inner{0};
+                SplitRows(32, 1 << 20, [&](int begin, int end) {
+                    for (int i = begin; i < end; ++i)
+                        SplitRows(16, 1 << 20, [&](int b, int e) { inner += e - b; });
+                });
+                if (inner.load() != 32 * 16) ++failures;
+            }
+        });
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(failures.load(), 0);
+}
