@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app/command_line.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "app_config.h"
 #include "platform/system/profile_file.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "lang/language.h"
 #include "platform/system/folders.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 
 TEST(Language, LocaleNamesPickTheirFileByTheFirstRuleThatApplies) {

@@ -9,6 +9,7 @@
 #include "app/handover_text.h"
 #include "platform/system/handover_channel.h"
 #include "platform/system/profile_file.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 #include "support/viewer_process.h"
 

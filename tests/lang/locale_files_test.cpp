@@ -14,13 +14,7 @@
 #include <string>
 #include <vector>
 
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QList<QString>& list, std::ostream* os) {
-    *os << '{';
-    for (qsizetype i = 0; i < list.size(); ++i) *os << (i ? ", \"" : "\"") << list[i].toStdString() << '"';
-    *os << '}';
-}
+#include "support/qt_print.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "log/log_utils.h"
 
 #include "log/log_appender.h"
-#include "log/qt_print.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 
 #include <QDir>

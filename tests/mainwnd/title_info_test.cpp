@@ -8,6 +8,7 @@
 #include "decode/exif_info.h"
 #include "lang/language.h"
 #include "mainwnd/title_info.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "platform/system/profile_file.h"
+#include "support/qt_print.h"
 #include "support/temp_root.h"
 
 using platform::GetProfileString;

@@ -3,10 +3,6 @@
 // Setting GLIMMORA_ROOT moves all three, so no test touches the real home folder.
 #include <QString>
 #include <QTemporaryDir>
-#include <ostream>
-
-// Readable test failures for texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 class TempRoot {
 public:
