@@ -5,14 +5,17 @@
 #include "platform/imaging/thread_split.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define GLIMMORA_SCALER_X86 1
 #include <immintrin.h>
+#endif
 
 namespace imaging {
 
@@ -172,6 +175,85 @@ int ChannelsOf(Layout layout) { return layout == Layout::Gray ? 1 : layout == La
 
 inline std::int16_t Saturate16(std::int32_t v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
 
+// Instruction sets the kernels may use: 0 plain C++, 1 SSE2, 2 SSSE3, 3 AVX2; the processor's
+// best by default. Every level computes the same integers.
+int BestSimd() {
+#ifdef GLIMMORA_SCALER_X86
+    return __builtin_cpu_supports("avx2") ? 3 : __builtin_cpu_supports("ssse3") ? 2 : 1;
+#else
+    return 0;
+#endif
+}
+std::atomic<int> g_simd{BestSimd()};
+[[maybe_unused]] int Simd() { return g_simd.load(std::memory_order_relaxed); }
+
+// Portable forms of the kernels below.
+template <int C>
+void HorizontalBytes(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    constexpr int round = 1 << (kBits - kMidBits - 1);
+    for (int i = 0; i < n; ++i) {
+        const std::int16_t* c = t.coefs.data() + std::size_t(i) * t.maxTaps;
+        const std::uint8_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
+        const int taps = t.count[std::size_t(i)];
+        std::int32_t acc[C];
+        for (int ch = 0; ch < C; ++ch) acc[ch] = round;
+        for (int k = 0; k < taps; ++k)
+            for (int ch = 0; ch < C; ++ch) acc[ch] += c[k] * s[k * C + ch];
+        for (int ch = 0; ch < C; ++ch) out[std::size_t(i) * C + ch] = Saturate16(acc[ch] >> (kBits - kMidBits));
+    }
+}
+
+template <int C>
+void HorizontalWords(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    constexpr int round = 1 << (kBits - 1);
+    for (int i = 0; i < n; ++i) {
+        const std::int16_t* c = t.coefs.data() + std::size_t(i) * t.maxTaps;
+        const std::int16_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
+        const int taps = t.count[std::size_t(i)];
+        std::int32_t acc[C];
+        for (int ch = 0; ch < C; ++ch) acc[ch] = round;
+        for (int k = 0; k < taps; ++k)
+            for (int ch = 0; ch < C; ++ch) acc[ch] += c[k] * s[k * C + ch];
+        for (int ch = 0; ch < C; ++ch) out[std::size_t(i) * C + ch] = Saturate16(acc[ch] >> kBits);
+    }
+}
+
+bool VerticalBytesPlain(const std::uint8_t* const* rows, const Taps& t, int y, int begin, int values, bool checkAlpha,
+                        std::int16_t* out) {
+    const int taps = t.count[std::size_t(y)];
+    const std::int16_t* c = t.coefs.data() + std::size_t(y) * t.maxTaps;
+    bool opaque = true;
+    for (int x = begin; x < values; ++x) {
+        std::int32_t acc = 1 << (kBits - kMidBits - 1);
+        for (int k = 0; k < taps; ++k) {
+            acc += c[k] * rows[k][x];
+            if ((x & 3) == 3) opaque = opaque && rows[k][x] == 255;
+        }
+        out[x] = Saturate16(acc >> (kBits - kMidBits));
+    }
+    return !checkAlpha || opaque;
+}
+
+void VerticalPlain(const std::int16_t* const* rows, const Taps& t, int y, int begin, int values, std::int16_t* out) {
+    const int taps = t.count[std::size_t(y)];
+    const std::int16_t* c = t.coefs.data() + std::size_t(y) * t.maxTaps;
+    for (int x = begin; x < values; ++x) {
+        std::int32_t acc = 1 << (kBits - 1);
+        for (int k = 0; k < taps; ++k) acc += c[k] * rows[k][x];
+        out[x] = Saturate16(acc >> kBits);
+    }
+}
+
+inline std::uint8_t MidToByte(std::int32_t v) { return std::uint8_t(std::clamp((v + kMidOne / 2) >> kMidBits, 0, 255)); }
+
+bool IsOpaqueRowPlain(const std::uint8_t* in, int begin, int pixels) {
+    std::uint8_t all = 255;
+    for (int i = begin; i < pixels; ++i) all &= in[4 * i + 3];
+    return all == 255;
+}
+
+#ifdef GLIMMORA_SCALER_X86
+
 inline __m128i Load32(const void* p) {
     std::int32_t v;
     std::memcpy(&v, p, 4);
@@ -235,11 +317,6 @@ void HorizontalBytes4Ssse3(const std::uint8_t* row, const Taps& t, int x0, int n
     }
 }
 
-// Instruction sets the kernels may use: 0 SSE2, 1 SSSE3, 2 AVX2; the processor's best by default.
-int BestSimd() { return __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0; }
-std::atomic<int> g_simd{BestSimd()};
-bool UseSsse3() { return g_simd.load(std::memory_order_relaxed) >= 1; }
-bool UseAvx2() { return g_simd.load(std::memory_order_relaxed) >= 2; }
 
 // Horizontal pass over one row of premultiplied 16-bit pixels (kMidBits fraction bits).
 void HorizontalWords4(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
@@ -266,45 +343,12 @@ void HorizontalWords4(const std::int16_t* row, const Taps& t, int x0, int n, std
     }
 }
 
-// Horizontal pass for one or three channels.
-template <int C>
-void HorizontalBytes(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
-    constexpr int round = 1 << (kBits - kMidBits - 1);
-    for (int i = 0; i < n; ++i) {
-        const std::int16_t* c = t.coefs.data() + std::size_t(i) * t.maxTaps;
-        const std::uint8_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
-        const int taps = t.count[std::size_t(i)];
-        std::int32_t acc[C];
-        for (int ch = 0; ch < C; ++ch) acc[ch] = round;
-        for (int k = 0; k < taps; ++k)
-            for (int ch = 0; ch < C; ++ch) acc[ch] += c[k] * s[k * C + ch];
-        for (int ch = 0; ch < C; ++ch) out[std::size_t(i) * C + ch] = Saturate16(acc[ch] >> (kBits - kMidBits));
-    }
-}
-
-// Horizontal pass for one or three channels of 16-bit values.
-template <int C>
-void HorizontalWords(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
-    constexpr int round = 1 << (kBits - 1);
-    for (int i = 0; i < n; ++i) {
-        const std::int16_t* c = t.coefs.data() + std::size_t(i) * t.maxTaps;
-        const std::int16_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * C;
-        const int taps = t.count[std::size_t(i)];
-        std::int32_t acc[C];
-        for (int ch = 0; ch < C; ++ch) acc[ch] = round;
-        for (int k = 0; k < taps; ++k)
-            for (int ch = 0; ch < C; ++ch) acc[ch] += c[k] * s[k * C + ch];
-        for (int ch = 0; ch < C; ++ch) out[std::size_t(i) * C + ch] = Saturate16(acc[ch] >> kBits);
-    }
-}
-
 // Vertical pass straight from 8-bit rows: values [begin, values) of one row. With
 // `checkAlpha` (four channels), returns false when an alpha byte of a row is not 255.
 bool VerticalBytes(const std::uint8_t* const* rows, const Taps& t, int y, int begin, int values, bool checkAlpha,
                    std::int16_t* out) {
     const int taps = t.count[std::size_t(y)];
     const std::int32_t* pairs = t.pairs.data() + std::size_t(y) * t.pairStride;
-    const std::int16_t* c = t.coefs.data() + std::size_t(y) * t.maxTaps;
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kBits - kMidBits - 1));
     __m128i all = _mm_set1_epi8(-1);
@@ -329,16 +373,9 @@ bool VerticalBytes(const std::uint8_t* const* rows, const Taps& t, int y, int be
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 8),
                          _mm_packs_epi32(_mm_srai_epi32(a2, shift), _mm_srai_epi32(a3, shift)));
     }
-    bool opaque = (std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u) == 0x8888u;
-    for (; x < values; ++x) {
-        std::int32_t acc = 1 << (kBits - kMidBits - 1);
-        for (int k = 0; k < taps; ++k) {
-            acc += c[k] * rows[k][x];
-            if ((x & 3) == 3) opaque = opaque && rows[k][x] == 255;
-        }
-        out[x] = Saturate16(acc >> (kBits - kMidBits));
-    }
-    return !checkAlpha || opaque;
+    const bool head = (std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u) == 0x8888u;
+    const bool tail = VerticalBytesPlain(rows, t, y, x, values, checkAlpha, out);
+    return !checkAlpha || (head && tail);
 }
 
 // The same on AVX2, 32 bytes a step.
@@ -383,7 +420,6 @@ bool VerticalBytesAvx2(const std::uint8_t* const* rows, const Taps& t, int y, in
 void Vertical(const std::int16_t* const* rows, const Taps& t, int y, int values, std::int16_t* out) {
     const int taps = t.count[std::size_t(y)];
     const std::int32_t* pairs = t.pairs.data() + std::size_t(y) * t.pairStride;
-    const std::int16_t* c = t.coefs.data() + std::size_t(y) * t.maxTaps;
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kBits - 1));
     int x = 0;
@@ -399,14 +435,8 @@ void Vertical(const std::int16_t* const* rows, const Taps& t, int y, int values,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
                          _mm_packs_epi32(_mm_srai_epi32(lo, kBits), _mm_srai_epi32(hi, kBits)));
     }
-    for (; x < values; ++x) {
-        std::int32_t acc = 1 << (kBits - 1);
-        for (int k = 0; k < taps; ++k) acc += c[k] * rows[k][x];
-        out[x] = Saturate16(acc >> kBits);
-    }
+    VerticalPlain(rows, t, y, x, values, out);
 }
-
-inline std::uint8_t MidToByte(std::int32_t v) { return std::uint8_t(std::clamp((v + kMidOne / 2) >> kMidBits, 0, 255)); }
 
 // 16-bit filtered values to bytes, rounded and clamped.
 void MidToBytes(const std::int16_t* in, int values, std::uint8_t* out) {
@@ -420,9 +450,68 @@ void MidToBytes(const std::int16_t* in, int values, std::uint8_t* out) {
     for (; i < values; ++i) out[i] = MidToByte(in[i]);
 }
 
+// True when every pixel of the row has alpha 255.
+bool IsOpaqueRowSse2(const std::uint8_t* in, int pixels) {
+    // Sixteen bytes at a time: most rows of most pictures are opaque.
+    __m128i all = _mm_set1_epi8(-1);
+    int i = 0;
+    for (; i + 4 <= pixels; i += 4)
+        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i)));
+    const std::uint32_t alphas = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u;
+    return alphas == 0x8888u && IsOpaqueRowPlain(in, i, pixels);
+}
+
+#endif  // GLIMMORA_SCALER_X86
+
+// The kernels at the level in use.
+void Horizontal4(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 2) return HorizontalBytes4Ssse3(row, t, x0, n, out);
+    if (Simd() >= 1) return HorizontalBytes4(row, t, x0, n, out);
+#endif
+    HorizontalBytes<4>(row, t, x0, n, out);
+}
+
+void HorizontalWords4At(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 1) return HorizontalWords4(row, t, x0, n, out);
+#endif
+    HorizontalWords<4>(row, t, x0, n, out);
+}
+
+bool VerticalBytesAt(const std::uint8_t* const* rows, const Taps& t, int y, int values, bool checkAlpha,
+                     std::int16_t* out) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 3) return VerticalBytesAvx2(rows, t, y, values, checkAlpha, out);
+    if (Simd() >= 1) return VerticalBytes(rows, t, y, 0, values, checkAlpha, out);
+#endif
+    return VerticalBytesPlain(rows, t, y, 0, values, checkAlpha, out);
+}
+
+void VerticalAt(const std::int16_t* const* rows, const Taps& t, int y, int values, std::int16_t* out) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 1) return Vertical(rows, t, y, values, out);
+#endif
+    VerticalPlain(rows, t, y, 0, values, out);
+}
+
+void MidToBytesAt(const std::int16_t* in, int values, std::uint8_t* out) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 1) return MidToBytes(in, values, out);
+#endif
+    for (int i = 0; i < values; ++i) out[i] = MidToByte(in[i]);
+}
+
+bool IsOpaqueRow(const std::uint8_t* in, int pixels) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 1) return IsOpaqueRowSse2(in, pixels);
+#endif
+    return IsOpaqueRowPlain(in, 0, pixels);
+}
+
 // 16-bit filtered values to the output format.
 void StoreRow(const std::int16_t* in, int pixels, Layout layout, std::uint8_t* out) {
-    MidToBytes(in, pixels * ChannelsOf(layout), out);
+    MidToBytesAt(in, pixels * ChannelsOf(layout), out);
     switch (layout) {
     case Layout::Gray:
     case Layout::Bgr:
@@ -456,19 +545,6 @@ void StoreRow(const std::int16_t* in, int pixels, Layout layout, std::uint8_t* o
         }
         break;
     }
-}
-
-// True when every pixel of the row has alpha 255.
-bool IsOpaqueRow(const std::uint8_t* in, int pixels) {
-    // Sixteen bytes at a time: most rows of most pictures are opaque.
-    __m128i all = _mm_set1_epi8(-1);
-    int i = 0;
-    for (; i + 4 <= pixels; i += 4)
-        all = _mm_and_si128(all, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i)));
-    const std::uint32_t alphas = std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_set1_epi8(-1)))) & 0x8888u;
-    bool opaque = alphas == 0x8888u;
-    for (; i < pixels; ++i) opaque = opaque && in[4 * i + 3] == 255;
-    return opaque;
 }
 
 // Straight colour premultiplied into 16 bits with kMidBits fraction bits. Unless `always`, an
@@ -592,19 +668,16 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
                 case Layout::Bgr: HorizontalBytes<3>(src, tx, x0, r.width, dst); break;
                 case Layout::Straight:
                     if (PremultiplyWords(src, x1 - x0, premultiplied.data(), false)) {
-                        HorizontalWords4(premultiplied.data(), tx, x0, r.width, dst);
+                        HorizontalWords4At(premultiplied.data(), tx, x0, r.width, dst);
                         break;
                     }
                     [[fallthrough]];
-                default:
-                    if (UseSsse3()) HorizontalBytes4Ssse3(src, tx, x0, r.width, dst);
-                    else HorizontalBytes4(src, tx, x0, r.width, dst);
-                    break;
+                default: Horizontal4(src, tx, x0, r.width, dst); break;
                 }
             }
             have1 = std::max(have1, s + n);
             for (int k = 0; k < n; ++k) rowPtrs[std::size_t(k)] = hrows.data() + std::size_t((s + k) % ring) * outValues;
-            Vertical(rowPtrs.data(), ty, y, outValues, vrow.data());
+            VerticalAt(rowPtrs.data(), ty, y, outValues, vrow.data());
             StoreRow(vrow.data(), r.width, layout, out + std::size_t(y) * outStride);
         }
     };
@@ -634,16 +707,15 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
             // Optimistically filtered as bytes; straight alpha with a transparent pixel in the
             // window is filtered again premultiplied.
             const bool check = layout == Layout::Straight;
-            const bool opaque = UseAvx2() ? VerticalBytesAvx2(bytePtrs.data(), ty, y, inValues, check, vrow.data())
-                                         : VerticalBytes(bytePtrs.data(), ty, y, 0, inValues, check, vrow.data());
+            const bool opaque = VerticalBytesAt(bytePtrs.data(), ty, y, inValues, check, vrow.data());
             if (!opaque) {
                 for (int k = 0; k < n; ++k) wordPtrs[std::size_t(k)] = premultiplied.Row(s + k, bytePtrs[std::size_t(k)]);
-                Vertical(wordPtrs.data(), ty, y, inValues, vrow.data());
+                VerticalAt(wordPtrs.data(), ty, y, inValues, vrow.data());
             }
             switch (channels) {
             case 1: HorizontalWords<1>(vrow.data(), tx, x0, r.width, hrow.data()); break;
             case 3: HorizontalWords<3>(vrow.data(), tx, x0, r.width, hrow.data()); break;
-            default: HorizontalWords4(vrow.data(), tx, x0, r.width, hrow.data()); break;
+            default: HorizontalWords4At(vrow.data(), tx, x0, r.width, hrow.data()); break;
             }
             StoreRow(hrow.data(), r.width, layout, out + std::size_t(y) * outStride);
         }

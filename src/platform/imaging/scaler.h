@@ -24,9 +24,9 @@ BitmapSourcePtr ScaleSource(const BitmapSourcePtr& source, int width, int height
 bool ScalePixels(const std::uint8_t* in, std::size_t inStride, Size inSize, PixelFormat format, Size outSize,
                  const Rect& outRect, InterpolationMode mode, std::uint8_t* out, std::size_t outStride);
 
-// Limits the instruction sets the scaling kernels use (0: SSE2 only, 1: up to SSSE3, 2: up to
-// AVX2; negative: the best the processor has) and returns the level now in use. For tests and
-// benchmarks: every level gives the same bytes.
+// Limits the instruction sets the scaling kernels use (0: plain C++, 1: up to SSE2, 2: up to
+// SSSE3, 3: up to AVX2; negative: the best the processor has) and returns the level now in
+// use. For tests and benchmarks: every level gives the same bytes.
 int LimitScalerSimd(int level);
 
 }  // namespace imaging
