@@ -14,15 +14,11 @@
 #include <ostream>
 #include <QStringList>
 
+#include "support/qt_print.h"
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_common.h"
 #include "platform/skin/skin_window.h"
 
-// Readable failure output for Qt text.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']'; }
-QT_END_NAMESPACE
 
 inline QApplication& TestApp() {
     static int argc = 1;

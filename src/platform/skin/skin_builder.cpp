@@ -86,6 +86,7 @@ CControlUI* BuildSkin(const QByteArray& xml, CSkinWindow* window, WindowInfo* in
     info->shadowSize = ParseInt(root.attribute(QStringLiteral("shadowsize")), 0);
     if (root.hasAttribute(QStringLiteral("sizebox")) || ParseBool(root.attribute(QStringLiteral("resizable"))))
         info->fixedSize = false;
+    info->transparent = ParseBool(root.attribute(QStringLiteral("transparent")));
     info->minSize = ParseSize(root.attribute(QStringLiteral("mininfo")));
     info->maxSize = ParseSize(root.attribute(QStringLiteral("maxinfo")));
 

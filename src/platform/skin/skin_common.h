@@ -105,4 +105,5 @@ namespace skin {
 constexpr unsigned kWsExTopmost = 0x00000008u;
 constexpr unsigned kWsExToolWindow = 0x00000080u;
 constexpr unsigned kWsExLayered = 0x00080000u;
+constexpr unsigned kWsExNoActivate = 0x08000000u;
 }  // namespace skin

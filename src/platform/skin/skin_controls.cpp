@@ -182,8 +182,10 @@ void CControlUI::ApplyAttributeList(const QString& list) {
 CControlUI* CControlUI::FindSubControl(const QString& name) {
     if (name.isEmpty()) return nullptr;
     if (m_name == name) return this;
-    const QList<CControlUI*> all = findChildren<CControlUI*>(name);
-    return all.isEmpty() ? nullptr : all.first();
+    // controls carry no meta-object of their own: match widgets by name, then by type
+    for (QWidget* w : findChildren<QWidget*>(name))
+        if (auto* c = dynamic_cast<CControlUI*>(w)) return c;
+    return nullptr;
 }
 
 void CControlUI::Notify(const QString& type, qintptr wParam, qintptr lParam) {
@@ -579,8 +581,9 @@ void COptionUI::Selected(bool selected, bool notify) {
     update();
     if (m_selected && !m_group.isEmpty()) {
         if (CSkinWindow* win = GetManager()) {
-            for (COptionUI* other : win->findChildren<COptionUI*>()) {
-                if (other != this && other->m_group == m_group && other->m_selected) other->Selected(false, notify);
+            for (QWidget* w : win->findChildren<QWidget*>()) {
+                auto* other = dynamic_cast<COptionUI*>(w);
+                if (other && other != this && other->m_group == m_group && other->m_selected) other->Selected(false, notify);
             }
         }
     }

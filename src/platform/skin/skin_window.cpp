@@ -110,6 +110,7 @@ bool CSkinWindow::Create(QWidget* owner, const QString& title, unsigned style, u
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
     flags |= (exStyle & kWsExToolWindow) ? Qt::Tool : Qt::Window;
     if (exStyle & kWsExTopmost) flags |= Qt::WindowStaysOnTopHint;
+    if (exStyle & kWsExNoActivate) flags |= Qt::WindowDoesNotAcceptFocus;
     setParent(owner, flags);
     setWindowTitle(title);
     m_skinLoaded = LoadSkin();
@@ -118,7 +119,7 @@ bool CSkinWindow::Create(QWidget* owner, const QString& title, unsigned style, u
         m_root->setParent(this);
         m_root->SetBkColor(QColor(255, 255, 255));
     }
-    if (!m_info.shadowImage.isEmpty() || m_info.shadowSize > 0) setAttribute(Qt::WA_TranslucentBackground, true);
+    if (!m_info.shadowImage.isEmpty() || m_info.shadowSize > 0 || m_info.transparent) setAttribute(Qt::WA_TranslucentBackground, true);
     QSize size = m_info.size.isValid() && !m_info.size.isEmpty() ? m_info.size : QSize(320, 200);
     if (!rc.isEmpty()) size = rc.size();
     SetClientSize(size);
@@ -188,7 +189,7 @@ void CSkinWindow::ShowWindow(bool show, bool takeFocus) {
         hide();
         return;
     }
-    if (!takeFocus) setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setAttribute(Qt::WA_ShowWithoutActivating, !takeFocus);
     QWidget::show();
     if (takeFocus) {
         raise();

@@ -25,6 +25,7 @@ struct WindowInfo {
     QMargins shadowCorner;
     int shadowSize = 0;
     bool fixedSize = true;
+    bool transparent = false;  // parts without controls show what lies below
     QSize minSize, maxSize;
 };
 
