@@ -1,6 +1,7 @@
 #include "popup_dialog/small_dialogs.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 
 #include "app_config.h"
 #include "platform/skin/skin_controls.h"
@@ -87,9 +88,18 @@ QString DlgAbout2::AgreementHost() {
 }
 
 QUrl DlgAbout2::AgreementUrl(const QString& path) {
+    // The setting may name a host and a port, nothing else: no path, query or user part of its own.
+    static const QRegularExpression hostRe(QStringLiteral("^([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*)(?::(\\d{1,5}))?$"));
+    const QString host = AgreementHost();
+    const QRegularExpressionMatch m = hostRe.match(host);
+    if (!m.hasMatch()) {
+        skin::Log(QStringLiteral("agreement_host \"%1\" is not a host name; the page is not opened").arg(host));
+        return QUrl();
+    }
     QUrl url;
     url.setScheme(QStringLiteral("https"));
-    url.setHost(AgreementHost());
+    url.setHost(m.captured(1));
+    if (!m.captured(2).isEmpty()) url.setPort(m.captured(2).toInt());
     url.setPath(path);
     return url;
 }
