@@ -36,16 +36,20 @@ void CannotDecode(const QString& path, std::FILE* err) {
 }
 
 bool WritePng(const FCObjImage& image, const QString& path) {
-    // The frame is opaque: a 24-bit PNG holds all of it. A top-down frame's own view is
-    // already upright, so it is converted without an intermediate copy.
-    const QImage upright = image.IsBottomUp() ? image.ToQImage() : image.GetQImage();
-    const QImage rgb = upright.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull()) return false;
+    // The frame is opaque, so its 32-bit pixels are read as RGB32 in place and written as a
+    // 24-bit PNG: no copy of the frame is made. A bottom-up frame is turned upright first.
+    QImage upright;
+    if (image.ColorBits() == 32 && !image.IsBottomUp())
+        upright = QImage(image.GetMemStart(), image.Width(), image.Height(), qsizetype(image.GetPitch()),
+                         QImage::Format_RGB32);
+    else
+        upright = image.ToQImage().convertToFormat(QImage::Format_RGB32);
+    if (upright.isNull()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     // Quality 80 is zlib level 1 in Qt's writer: most of the size at a fraction of the time
     // (noisy photos spend more time in deflate than in decoding and scaling together).
-    if (!rgb.save(&file, "PNG", 80)) {
+    if (!upright.save(&file, "PNG", 80)) {
         file.cancelWriting();
         return false;
     }
