@@ -127,6 +127,35 @@ TEST(IcoDecoder, EveryImageIsAFrameWithItsOwnSize) {
     EXPECT_EQ(at(31, 31)[0], 255);  // stored row 0: blue
 }
 
+TEST(IcoDecoder, BitfieldsImageWithoutAlphaMaskIsOpaque) {
+    // A 32-bit icon image with BI_BITFIELDS and no alpha mask has no alpha to read or to fake.
+    QByteArray d;
+    Put32(d, 40);
+    Put32(d, 2);
+    Put32(d, 4);
+    Put16(d, 1);
+    Put16(d, 32);
+    Put32(d, 3);
+    d.append(QByteArray(20, '\0'));
+    Put32(d, 0xFF0000);
+    Put32(d, 0xFF00);
+    Put32(d, 0xFF);
+    for (int i = 0; i < 4; ++i) Put32(d, 0x00102030u + std::uint32_t(i));  // alpha bytes all zero
+    d.append(QByteArray(8, '\0'));                                          // AND mask
+    TempRoot root;
+    auto decoder = CreateDecoderFromFile(root.writeFile("bf.ico", MakeIco({d})));
+    ASSERT_TRUE(decoder);
+    auto frame = decoder->GetFrame(0);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->GetPixelFormat(), PixelFormat::BGR24);
+    const auto pixels = fixtures::Pull(*frame);
+    ASSERT_EQ(pixels.size(), 12u);
+    EXPECT_EQ(pixels[0], 0x32);  // top-left is the last stored row: value 0x00102032
+    EXPECT_EQ(pixels[2], 0x10);
+    EXPECT_EQ(pixels[3], 0x33);  // no alpha byte written over the next pixel
+    EXPECT_EQ(pixels[11], 0x10);
+}
+
 TEST(IcoDecoder, EntryPastTheEndIsANullFrame) {
     QByteArray ico = MakeIco({Dib32(16), Dib32(16)}, {0, 100000});
     TempRoot root;

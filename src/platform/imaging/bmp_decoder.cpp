@@ -271,7 +271,8 @@ private:
             for (int y = 0; y < m_info.height && !any; ++y) {
                 const std::uint64_t at = m_info.dataOffset + std::uint64_t(y) * m_info.rowStride;
                 if (!m_range.ReadAt(at, row.size(), row.data())) break;
-                for (int x = 0; x < m_info.width && !any; ++x) any = row[std::size_t(x) * 4 + 3] != 0;
+                for (int x = 0; x < m_info.width && !any; ++x)
+                    any = m_info.alpha.Extract(ReadLE32(&row[std::size_t(x) * 4])) != 0;
             }
             m_alphaAllZero = !any;
         });
@@ -326,7 +327,7 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
         if (!m_range.ReadAt(at + first, row.size(), row.data())) return false;
         ConvertRow(m_info, row.data(), first, r.x, r.width, out);
     }
-    if (m_info.iconImage && m_info.bpp == 32 && AlphaAllZero()) {
+    if (m_info.iconImage && m_info.bpp == 32 && m_info.format == PixelFormat::BGRA32 && AlphaAllZero()) {
         // An icon whose alpha bytes are all zero was drawn with its AND mask only.
         const std::uint64_t maskEnd = m_info.maskOffset + m_info.maskStride * std::uint64_t(m_info.height);
         if (maskEnd <= m_range.length) return ApplyMask(r, stride, buffer);
