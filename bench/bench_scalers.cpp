@@ -1,6 +1,8 @@
 // Megapixels of input per second for the area-average and widened-cubic scalers, on one
 // thread and on all cores, against QImage::scaled with Qt::SmoothTransformation.
 //   bench_scalers --benchmark_counters_tabular=true
+// Qt spreads its smooth scaling over its own thread pool; for its one-core figure run it as
+//   taskset -c 0 bench_scalers --benchmark_filter=Qt
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/format_converter.h"
 #include "platform/imaging/memory_bitmap.h"
@@ -20,7 +22,7 @@ namespace {
 struct Job {
     int inW, inH, outW, outH;
 };
-const Job kJobs[] = {{6000, 4000, 1920, 1080}, {4000, 3000, 800, 600}};
+const Job kJobs[] = {{6000, 4000, 1920, 1080}, {4000, 3000, 800, 600}, {1500, 1000, 3000, 2000}};
 
 // A photo-like picture: smooth gradients with some fine texture, opaque.
 MemoryBitmapPtr Picture(int w, int h) {
@@ -40,7 +42,7 @@ MemoryBitmapPtr Picture(int w, int h) {
 MemoryBitmapPtr Pull24();
 
 const MemoryBitmapPtr& CachedPicture(int index) {
-    static MemoryBitmapPtr pictures[2];
+    static MemoryBitmapPtr pictures[3];
     if (!pictures[index]) pictures[index] = Picture(kJobs[index].inW, kJobs[index].inH);
     return pictures[index];
 }
@@ -116,9 +118,10 @@ void BM_Rotate90(benchmark::State& state) {
     Report(state, kJobs[0]);
 }
 
-// Arguments: job (0: 24 MP -> 1920x1080, 1: 12 MP -> 800x600), threads (0: all cores).
+// Arguments: job (0: 24 MP -> 1920x1080, 1: 12 MP -> 800x600, 2: 1.5 MP enlarged twice),
+// threads (0: all cores).
 void Args(benchmark::internal::Benchmark* b) {
-    for (int job = 0; job < 2; ++job)
+    for (int job = 0; job < 3; ++job)
         for (int threads : {1, 0}) b->Args({job, threads});
     b->ArgNames({"job", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -128,7 +131,7 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Fant)->Apply(Args);
 BENCHMARK(BM_HighQualityCubic)->Apply(Args);
 // Qt's smooth scaling uses its own thread pool for large pictures.
-BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->ArgNames({"job"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->Args({2})->ArgNames({"job"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_ConvertToPremultiplied)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertBgr24ToBgra)->Unit(benchmark::kMillisecond)->UseRealTime();

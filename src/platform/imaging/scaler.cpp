@@ -115,6 +115,8 @@ bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, T
     }
     // Every output gets the same number of taps (zeros added, the window moved inside the
     // input at the far edge): the filter loops then run a fixed count and never mispredict.
+    // An even count lets the kernels take taps two by two without a lone last one.
+    if (taps.maxTaps % 2 == 1 && taps.maxTaps < inLen) ++taps.maxTaps;
     for (int k = 0; k < n; ++k) {
         std::vector<double>& w = rows[std::size_t(k)];
         const int start = std::min(taps.start[std::size_t(k)], inLen - taps.maxTaps);
@@ -285,9 +287,47 @@ void HorizontalBytes4(const std::uint8_t* row, const Taps& t, int x0, int n, std
     }
 }
 
+// The same with SSSE3 byte shuffles, for an even number of taps known at compile time
+// (2 * Pairs): two taps a shuffle, no branches in the loop.
+template <int Pairs>
+__attribute__((target("ssse3"))) inline void HorizontalBytes4Fixed(const std::uint8_t* row, const Taps& t, int x0, int n,
+                                                                    std::int16_t* out) {
+    // Two pixels as b0 b1 g0 g1 r0 r1 a0 a1 in 16 bits: the pairs pmaddwd multiplies.
+    const __m128i first = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i second = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
+    const __m128i round = _mm_set1_epi32(1 << (kBits - kMidBits - 1));
+    const std::int32_t* pairs = t.pairs.data();
+    const int* start = t.start.data();
+    for (int i = 0; i < n; ++i, pairs += Pairs) {
+        const std::uint8_t* s = row + std::size_t(start[i] - x0) * 4;
+        __m128i acc = round;
+        int p = 0;
+        for (; p + 1 < Pairs; p += 2) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * p));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), _mm_set1_epi32(pairs[p])));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, second), _mm_set1_epi32(pairs[p + 1])));
+        }
+        if (p < Pairs) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * p));
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_shuffle_epi8(v, first), _mm_set1_epi32(pairs[p])));
+        }
+        acc = _mm_srai_epi32(acc, kBits - kMidBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * std::size_t(i)), _mm_packs_epi32(acc, acc));
+    }
+}
+
 // The same with SSSE3 byte shuffles: four taps from one 16-byte load.
 __attribute__((target("ssse3")))
 void HorizontalBytes4Ssse3(const std::uint8_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    if (t.maxTaps == 2 * t.pairStride) {
+        switch (t.pairStride) {
+        case 1: return HorizontalBytes4Fixed<1>(row, t, x0, n, out);
+        case 2: return HorizontalBytes4Fixed<2>(row, t, x0, n, out);
+        case 3: return HorizontalBytes4Fixed<3>(row, t, x0, n, out);
+        case 4: return HorizontalBytes4Fixed<4>(row, t, x0, n, out);
+        default: break;
+        }
+    }
     // Two pixels as b0 b1 g0 g1 r0 r1 a0 a1 in 16 bits: the pairs pmaddwd multiplies.
     const __m128i first = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
     const __m128i second = _mm_setr_epi8(8, -1, 12, -1, 9, -1, 13, -1, 10, -1, 14, -1, 11, -1, 15, -1);
@@ -461,6 +501,44 @@ bool IsOpaqueRowSse2(const std::uint8_t* in, int pixels) {
     return alphas == 0x8888u && IsOpaqueRowPlain(in, i, pixels);
 }
 
+// The 16-bit vertical pass on AVX2. Unpacking and packing per 128-bit lane keep the order here.
+__attribute__((target("avx2")))
+void VerticalAvx2(const std::int16_t* const* rows, const Taps& t, int y, int values, std::int16_t* out) {
+    const int taps = t.count[std::size_t(y)];
+    const std::int32_t* pairs = t.pairs.data() + std::size_t(y) * t.pairStride;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i round = _mm256_set1_epi32(1 << (kBits - 1));
+    int x = 0;
+    for (; x + 16 <= values; x += 16) {
+        __m256i lo = round, hi = round;
+        for (int k = 0; k < taps; k += 2) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+            const __m256i b = k + 1 < taps ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x)) : zero;
+            const __m256i cc = _mm256_set1_epi32(pairs[k / 2]);
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), cc));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), cc));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_packs_epi32(_mm256_srai_epi32(lo, kBits), _mm256_srai_epi32(hi, kBits)));
+    }
+    VerticalPlain(rows, t, y, x, values, out);
+}
+
+__attribute__((target("avx2")))
+void MidToBytesAvx2(const std::int16_t* in, int values, std::uint8_t* out) {
+    const __m256i round = _mm256_set1_epi16(kMidOne / 2);
+    int i = 0;
+    for (; i + 32 <= values; i += 32) {
+        const __m256i a = _mm256_srai_epi16(
+            _mm256_adds_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)), round), kMidBits);
+        const __m256i b = _mm256_srai_epi16(
+            _mm256_adds_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16)), round), kMidBits);
+        // packus works per lane: 0-7 16-23 | 8-15 24-31, put back in order.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    for (; i < values; ++i) out[i] = MidToByte(in[i]);
+}
+
 #endif  // GLIMMORA_SCALER_X86
 
 // The kernels at the level in use.
@@ -490,6 +568,7 @@ bool VerticalBytesAt(const std::uint8_t* const* rows, const Taps& t, int y, int 
 
 void VerticalAt(const std::int16_t* const* rows, const Taps& t, int y, int values, std::int16_t* out) {
 #ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 3) return VerticalAvx2(rows, t, y, values, out);
     if (Simd() >= 1) return Vertical(rows, t, y, values, out);
 #endif
     VerticalPlain(rows, t, y, 0, values, out);
@@ -497,6 +576,7 @@ void VerticalAt(const std::int16_t* const* rows, const Taps& t, int y, int value
 
 void MidToBytesAt(const std::int16_t* in, int values, std::uint8_t* out) {
 #ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 3) return MidToBytesAvx2(in, values, out);
     if (Simd() >= 1) return MidToBytes(in, values, out);
 #endif
     for (int i = 0; i < values; ++i) out[i] = MidToByte(in[i]);
@@ -507,6 +587,22 @@ bool IsOpaqueRow(const std::uint8_t* in, int pixels) {
     if (Simd() >= 1) return IsOpaqueRowSse2(in, pixels);
 #endif
     return IsOpaqueRowPlain(in, 0, pixels);
+}
+
+// True when the alpha of all eight 16-bit pixels is at least opaque.
+inline bool AllOpaque8(const std::int16_t* in) {
+#ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 1) {
+        const __m128i limit = _mm_set1_epi16(kOpaqueMid - 1);
+        __m128i below = _mm_setzero_si128();
+        for (int j = 0; j < 4; ++j)
+            below = _mm_or_si128(below, _mm_cmpgt_epi16(limit, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j))));
+        return (_mm_movemask_epi8(below) & 0xC0C0) == 0;  // the alpha words of each pair of pixels
+    }
+#endif
+    for (int j = 0; j < 8; ++j)
+        if (in[4 * j + 3] < kOpaqueMid) return false;
+    return true;
 }
 
 // 16-bit filtered values to the output format.
@@ -531,6 +627,10 @@ void StoreRow(const std::int16_t* in, int pixels, Layout layout, std::uint8_t* o
     case Layout::Straight:
         // Opaque pixels are done; the others are divided by their alpha at full precision.
         for (int i = 0; i < pixels; ++i) {
+            if ((i & 7) == 0 && i + 8 <= pixels && AllOpaque8(in + 4 * i)) {
+                i += 7;
+                continue;
+            }
             const std::int32_t a = in[4 * i + 3];
             if (a >= kOpaqueMid) continue;
             std::uint8_t* d = out + 4 * i;
