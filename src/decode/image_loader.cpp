@@ -8,6 +8,8 @@
 #include "platform/imaging/qt_fallback_decoder.h"
 #include "platform/imaging/scaler.h"
 
+#include <algorithm>
+
 using imaging::BitmapSourcePtr;
 using imaging::ContainerFormat;
 using imaging::MemoryBitmap;
@@ -32,7 +34,7 @@ int TransformOfOrientation(int orientation) {
 int RotateOrientationValue(int orientation, bool clockwise) {
     // Clockwise cycles: unmirrored 1 -> 6 -> 3 -> 8, mirrored 2 -> 7 -> 4 -> 5.
     static const int kCycles[2][4] = {{1, 6, 3, 8}, {2, 7, 4, 5}};
-    const int v = (orientation < 1 || orientation > 8) ? 1 : orientation;
+    const int v = std::clamp(orientation, 1, 8);
     for (const auto& cycle : kCycles)
         for (int i = 0; i < 4; ++i)
             if (cycle[i] == v) return cycle[(i + (clockwise ? 1 : 3)) % 4];

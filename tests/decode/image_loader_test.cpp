@@ -85,7 +85,10 @@ TEST(Orientation, ValuesMapToTransformsAndTurnInTheirCycles) {
 
     EXPECT_EQ(decode::RotateOrientationValue(0, true), 6);
     EXPECT_EQ(decode::RotateOrientationValue(0, false), 8);
-    EXPECT_EQ(decode::RotateOrientationValue(12, true), 6) << "out of range counts as 1";
+    // Values outside 1-8 are clamped into the range first.
+    EXPECT_EQ(decode::RotateOrientationValue(12, true), 1);
+    EXPECT_EQ(decode::RotateOrientationValue(9, false), 3);
+    EXPECT_EQ(decode::RotateOrientationValue(-4, true), 6);
     for (int start = 1; start <= 8; ++start) {
         int cw = start, ccw = start;
         for (int i = 0; i < 4; ++i) {
