@@ -200,6 +200,8 @@ TEST(DecoderFactory, CopyRequestsOutsideThePictureFail) {
     EXPECT_FALSE(frame->CopyPixels(nullptr, 71, buffer.size(), buffer.data()));      // stride too small
     EXPECT_FALSE(frame->CopyPixels(nullptr, 72, buffer.size() - 1, buffer.data()));  // buffer too small
     EXPECT_FALSE(frame->CopyPixels(nullptr, 72, buffer.size(), nullptr));
+    // A stride so large that stride x rows wraps around 64 bits.
+    EXPECT_FALSE(frame->CopyPixels(nullptr, (SIZE_MAX / 15) + 1, buffer.size(), buffer.data()));
     EXPECT_TRUE(frame->CopyPixels(nullptr, 72, buffer.size(), buffer.data()));
 }
 

@@ -130,8 +130,9 @@ bool CheckCopyRequest(Size size, PixelFormat format, const Rect* rect, std::size
     if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) return false;
     if (std::int64_t(r.x) + r.width > size.width || std::int64_t(r.y) + r.height > size.height) return false;
     const std::uint64_t rowBytes = std::uint64_t(r.width) * std::uint64_t(bpp / 8);
-    if (stride < rowBytes) return false;
-    if (ByteCount(stride, std::uint64_t(r.height - 1)) + rowBytes > bufferSize) return false;
+    if (stride < rowBytes || rowBytes > bufferSize) return false;
+    // Division, not multiplication: a huge stride must not wrap around and pass.
+    if (r.height > 1 && (bufferSize - rowBytes) / stride < std::uint64_t(r.height - 1)) return false;
     resolved = r;
     return true;
 }
