@@ -71,10 +71,33 @@ QByteArray ReadJpegHead(QFile& file) {
     return head;
 }
 
+// A PNG's chunks before the picture data, closed with an end chunk so the parser stops there.
+QByteArray ReadPngHead(QFile& file) {
+    QByteArray head = file.read(8);
+    if (head.size() != 8) return {};
+    while (head.size() < kMaxJpegHeadBytes) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() != 8) return head;
+        const auto* c = reinterpret_cast<const unsigned char*>(chunk.constData());
+        const quint32 len = Get32(c, true);
+        if (std::memcmp(c + 4, "IDAT", 4) == 0 || std::memcmp(c + 4, "IEND", 4) == 0) break;
+        if (len > quint32(kMaxJpegHeadBytes)) return head;
+        const QByteArray rest = file.read(qint64(len) + 4);  // data and CRC
+        if (rest.size() != qsizetype(len) + 4) return head;
+        head += chunk;
+        head += rest;
+    }
+    static const char kEnd[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
+    head.append(kEnd, 12);
+    return head;
+}
+
 QByteArray ReadMetadataBytes(const QString& path, ContainerFormat container) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     if (container == ContainerFormat::Jpeg) return ReadJpegHead(file);
+    if (container == ContainerFormat::Png) return ReadPngHead(file);
+    // TIFF directories and a WebP's EXIF chunk may sit anywhere in the file.
     if (file.size() > kMaxMetadataFileBytes) return {};
     return file.readAll();
 }
@@ -221,7 +244,8 @@ void CExifInfo::Read(const QString& path, ContainerFormat container) {
     if (container == ContainerFormat::Bmp || container == ContainerFormat::Ico ||
         container == ContainerFormat::Unknown)
         return;
-    ReadFromMemory(ReadMetadataBytes(path, container), container);
+    // GIF carries no EXIF; only its (default) resolution is filled, without reading the file.
+    ReadFromMemory(container == ContainerFormat::Gif ? QByteArray() : ReadMetadataBytes(path, container), container);
 }
 
 void CExifInfo::ReadFromMemory(const QByteArray& bytes, ContainerFormat container) {
