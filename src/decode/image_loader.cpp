@@ -68,6 +68,8 @@ CWICImageLoader::CWICImageLoader(imaging::BitmapSourcePtr source, QByteArray col
     : m_source(std::move(source)), m_metadata(std::make_unique<CExifInfo>()), m_colorContext(std::move(colorProfile)) {}
 
 void CWICImageLoader::Load(const QString& path) {
+    CloseFile();  // a second Load replaces the picture, it never mixes two
+    m_container = ContainerFormat::Unknown;
     m_path = path;
     m_decoder = imaging::CreateDecoderFromFile(path);
     if (!m_decoder) return;
