@@ -86,6 +86,7 @@ void BM_QtSmooth(benchmark::State& state) {
 
 // The other steps of a chain on the 24 MP picture: format conversion and a quarter turn.
 void BM_ConvertToPremultiplied(benchmark::State& state) {
+    SetSplitThreadLimit(int(state.range(0)));
     auto picture = CachedPicture(0);
     auto converter = ConvertSource(picture, PixelFormat::PBGRA32);
     std::vector<std::uint8_t> out(picture->Stride() * std::size_t(kJobs[0].inH));
@@ -93,10 +94,12 @@ void BM_ConvertToPremultiplied(benchmark::State& state) {
         converter->CopyPixels(nullptr, picture->Stride(), out.size(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
+    SetSplitThreadLimit(0);
     Report(state, kJobs[0]);
 }
 
 void BM_ConvertBgr24ToBgra(benchmark::State& state) {
+    SetSplitThreadLimit(int(state.range(0)));
     static MemoryBitmapPtr bgr = Pull24();
     auto converter = ConvertSource(bgr, PixelFormat::BGRA32);
     std::vector<std::uint8_t> out(std::size_t(kJobs[0].inW) * 4 * std::size_t(kJobs[0].inH));
@@ -104,6 +107,7 @@ void BM_ConvertBgr24ToBgra(benchmark::State& state) {
         converter->CopyPixels(nullptr, std::size_t(kJobs[0].inW) * 4, out.size(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
+    SetSplitThreadLimit(0);
     Report(state, kJobs[0]);
 }
 
@@ -133,8 +137,8 @@ BENCHMARK(BM_HighQualityCubic)->Apply(Args);
 // Qt's smooth scaling uses its own thread pool for large pictures.
 BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->Args({2})->ArgNames({"job"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(BM_ConvertToPremultiplied)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertBgr24ToBgra)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertToPremultiplied)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertBgr24ToBgra)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rotate90)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include "platform/imaging/format_converter.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace imaging;
 using namespace imaging::testing;
@@ -96,8 +97,11 @@ TEST(FormatConverter, EveryPairOfFormatsKeepsColourAndAlphaMeaning) {
                     EXPECT_NEAR(PixelByte(*out, x, 0, 0), b, tolerance);
                     EXPECT_NEAR(PixelByte(*out, x, 0, 1), g, tolerance);
                     EXPECT_NEAR(PixelByte(*out, x, 0, 2), r, tolerance);
-                    if (to == PixelFormat::BGR32) EXPECT_EQ(PixelByte(*out, x, 0, 3), 255);
-                    if (to == PixelFormat::BGRA32) EXPECT_EQ(PixelByte(*out, x, 0, 3), a);
+                    if (to == PixelFormat::BGR32) {
+                        EXPECT_EQ(PixelByte(*out, x, 0, 3), 255);
+                    } else if (to == PixelFormat::BGRA32) {
+                        EXPECT_EQ(PixelByte(*out, x, 0, 3), a);
+                    }
                     break;
                 }
             }
@@ -157,4 +161,49 @@ TEST(FormatConverter, OffersTheConvertedStandInOfItsInput) {
     EXPECT_EQ(reduced->GetSize(), (Size{2, 2}));
     EXPECT_EQ(reduced->GetPixelFormat(), PixelFormat::BGRA32);
     EXPECT_EQ(probe->reducedMinWidth, 2);
+}
+
+TEST(FormatConverter, LongRowsGiveTheSameBytesAsPixelByPixel) {
+    // Rows long enough for the four-pixel steps, with widths that leave every possible remainder;
+    // alpha opaque in some steps and not in others.
+    for (int width : {1, 3, 4, 5, 7, 8, 37, 64}) {
+        auto bgr = MakeBitmap(width, 3, PixelFormat::BGR24, [](int x, int y, int c) { return (x * 11 + y * 57 + c * 83) & 255; });
+        auto widened = Pull(ConvertSource(bgr, PixelFormat::BGRA32));
+        ASSERT_NE(widened, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < 3; ++c) wrong += PixelByte(*widened, x, y, c) != PixelByte(*bgr, x, y, c);
+                wrong += PixelByte(*widened, x, y, 3) != 255;
+            }
+        EXPECT_EQ(wrong, 0) << "BGR24 width " << width;
+
+        // The row function on separate buffers of exactly the row's size.
+        std::vector<std::uint8_t> in(std::size_t(width) * 3), out(std::size_t(width) * 4);
+        std::memcpy(in.data(), bgr->Row(1), in.size());
+        ASSERT_TRUE(ConvertRow(in.data(), PixelFormat::BGR24, out.data(), PixelFormat::BGR32, width));
+        EXPECT_EQ(out, RectOf(*widened, {0, 1, width, 1}));
+
+        auto straight = MakeBitmap(width, 3, PixelFormat::BGRA32, [](int x, int y, int c) {
+            if (c == 3) return (x / 4 + y) % 3 == 0 ? (x * 29) & 255 : 255;
+            return (x * 13 + y * 7 + c * 71) & 255;
+        });
+        auto premultiplied = Pull(ConvertSource(straight, PixelFormat::PBGRA32));
+        auto back = Pull(ConvertSource(premultiplied, PixelFormat::BGRA32));
+        ASSERT_NE(back, nullptr);
+        int wrongPremultiplied = 0, wrongBack = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto a = std::uint8_t(PixelByte(*straight, x, y, 3));
+                for (int c = 0; c < 3; ++c) {
+                    const auto p = Premultiply(std::uint8_t(PixelByte(*straight, x, y, c)), a);
+                    wrongPremultiplied += PixelByte(*premultiplied, x, y, c) != p;
+                    wrongBack += PixelByte(*back, x, y, c) != Unpremultiply(p, a);
+                }
+                wrongPremultiplied += PixelByte(*premultiplied, x, y, 3) != a;
+                wrongBack += PixelByte(*back, x, y, 3) != a;
+            }
+        EXPECT_EQ(wrongPremultiplied, 0) << "width " << width;
+        EXPECT_EQ(wrongBack, 0) << "width " << width;
+    }
 }

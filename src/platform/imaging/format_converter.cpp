@@ -7,6 +7,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define GLIMMORA_CONVERTER_X86 1
+#include <immintrin.h>
+#endif
+
 namespace imaging {
 
 namespace {
@@ -79,6 +84,65 @@ void ConvertRowT(const std::uint8_t* in, std::uint8_t* out, int width) {
     }
 }
 
+// Faster forms of the conversions every picture goes through. Each gives the same bytes as
+// ConvertRowT, which also does the pixels they leave.
+#ifdef GLIMMORA_CONVERTER_X86
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+
+// BGR24 -> BGR32/BGRA32, possibly in place: four pixels a step from the right end, so no
+// step overwrites input bytes still to be read.
+__attribute__((target("ssse3"))) void WidenBgrSsse3(const std::uint8_t* in, std::uint8_t* out, int width) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const int head = width % 4;
+    for (int i = width - 4; i >= head; i -= 4) {
+        // A 16-byte load reads four bytes past the step's twelve; near the row's end those may
+        // lie outside the row, so the last steps load through a copy.
+        __m128i v;
+        if (3 * i + 16 <= 3 * width) {
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + std::size_t(i) * 3));
+        } else {
+            std::uint8_t bytes[16] = {};
+            std::memcpy(bytes, in + std::size_t(i) * 3, 12);
+            v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(i) * 4), _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha));
+    }
+    ConvertRowT<PixelFormat::BGR24, PixelFormat::BGRA32>(in, out, head);
+}
+#endif
+
+template <PixelFormat Out>
+void WidenBgr(const std::uint8_t* in, std::uint8_t* out, int width) {
+#ifdef GLIMMORA_CONVERTER_X86
+    if (kHasSsse3) return WidenBgrSsse3(in, out, width);
+#endif
+    ConvertRowT<PixelFormat::BGR24, Out>(in, out, width);
+}
+
+// True when the four pixels at p are opaque (premultiplying them changes nothing).
+inline bool Opaque4(const std::uint8_t* p) {
+    std::uint32_t v[4];
+    std::memcpy(v, p, 16);
+    return (v[0] & v[1] & v[2] & v[3]) >= 0xFF000000u;
+}
+
+// BGRA32 <-> PBGRA32: opaque runs are copied, the rest go through the tables.
+template <PixelFormat In, PixelFormat Out>
+void AlphaRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+        const std::uint8_t* s = in + std::size_t(i) * 4;
+        std::uint8_t* d = out + std::size_t(i) * 4;
+        if (Opaque4(s)) {
+            if (s != d) std::memcpy(d, s, 16);
+        } else {
+            ConvertRowT<In, Out>(s, d, 4);
+        }
+    }
+    ConvertRowT<In, Out>(in + std::size_t(i) * 4, out + std::size_t(i) * 4, width - i);
+}
+
 using RowFn = void (*)(const std::uint8_t*, std::uint8_t*, int);
 
 int IndexOf(PixelFormat f) {
@@ -100,9 +164,18 @@ constexpr std::array<RowFn, 5> RowsFrom() {
             &ConvertRowT<In, PixelFormat::PBGRA32>};
 }
 
-constexpr std::array<std::array<RowFn, 5>, 5> kRowFns = {
-    RowsFrom<PixelFormat::Gray8>(), RowsFrom<PixelFormat::BGR24>(), RowsFrom<PixelFormat::BGR32>(),
-    RowsFrom<PixelFormat::BGRA32>(), RowsFrom<PixelFormat::PBGRA32>()};
+constexpr std::array<std::array<RowFn, 5>, 5> MakeRowFns() {
+    std::array<std::array<RowFn, 5>, 5> fns = {RowsFrom<PixelFormat::Gray8>(), RowsFrom<PixelFormat::BGR24>(),
+                                               RowsFrom<PixelFormat::BGR32>(), RowsFrom<PixelFormat::BGRA32>(),
+                                               RowsFrom<PixelFormat::PBGRA32>()};
+    fns[1][2] = &WidenBgr<PixelFormat::BGR32>;
+    fns[1][3] = &WidenBgr<PixelFormat::BGRA32>;
+    fns[3][4] = &AlphaRow<PixelFormat::BGRA32, PixelFormat::PBGRA32>;
+    fns[4][3] = &AlphaRow<PixelFormat::PBGRA32, PixelFormat::BGRA32>;
+    return fns;
+}
+
+constexpr std::array<std::array<RowFn, 5>, 5> kRowFns = MakeRowFns();
 
 class FormatConverter final : public BitmapSource {
 public:
