@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -209,15 +210,12 @@ public:
             return true;
         }
         const std::size_t inStride = std::size_t(AlignedStride(r.width, int(ib) * 8));
-        std::vector<std::uint8_t> temp;
-        try {
-            temp.resize(std::size_t(ByteCount(inStride, std::uint64_t(r.height))));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        if (!m_input->CopyPixels(&r, inStride, temp.size(), temp.data())) return false;
+        const std::size_t tempBytes = std::size_t(ByteCount(inStride, std::uint64_t(r.height)));
+        std::unique_ptr<std::uint8_t[]> temp(new (std::nothrow) std::uint8_t[tempBytes]);  // the input fills it
+        if (!temp) return false;
+        if (!m_input->CopyPixels(&r, inStride, tempBytes, temp.get())) return false;
         SplitRows(r.height, r.width, [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) fn(temp.data() + std::size_t(y) * inStride, buffer + std::size_t(y) * stride, r.width);
+            for (int y = begin; y < end; ++y) fn(temp.get() + std::size_t(y) * inStride, buffer + std::size_t(y) * stride, r.width);
         });
         return true;
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -872,14 +873,11 @@ public:
         const std::uint64_t needStride = AlignedStride(need.width, bytes * 8);
         const std::uint64_t needBytes = ByteCount(needStride, std::uint64_t(need.height));
         if (needBytes > MaxPixelBytes()) return false;
-        std::vector<std::uint8_t> pixels;
-        try {
-            pixels.resize(std::size_t(needBytes));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        if (!input->CopyPixels(&need, std::size_t(needStride), pixels.size(), pixels.data())) return false;
-        return ScaleRegion(pixels.data(), std::size_t(needStride), need.x, need.y, inSize, format, outSize, r, m_mode, tx, ty,
+        // Not zeroed: the input writes every byte, and zeroing a large picture costs as much as copying it.
+        std::unique_ptr<std::uint8_t[]> pixels(new (std::nothrow) std::uint8_t[std::size_t(needBytes)]);
+        if (!pixels) return false;
+        if (!input->CopyPixels(&need, std::size_t(needStride), std::size_t(needBytes), pixels.get())) return false;
+        return ScaleRegion(pixels.get(), std::size_t(needStride), need.x, need.y, inSize, format, outSize, r, m_mode, tx, ty,
                            buffer, stride);
     }
 
