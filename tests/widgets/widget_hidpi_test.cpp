@@ -20,6 +20,7 @@ public:
 }  // namespace
 
 TEST(WidgetHiDpi, BackBufferHasDevicePixelsAndIsCopiedOneToOne) {
+    TestApp();
     RecordingWindow w;
     w.resize(40, 30);
     w.AddItem(new HalfPixelItem(1, CWidgetRect(10, 10, 20, 20)));
@@ -45,6 +46,7 @@ TEST(WidgetHiDpi, BackBufferHasDevicePixelsAndIsCopiedOneToOne) {
 }
 
 TEST(WidgetHiDpi, UpdateRectangleStaysInLogicalCoordinates) {
+    TestApp();
     RecordingWindow w;
     w.resize(40, 30);
     auto* item = new RecordingItem(1, CWidgetRect(0, 0, 40, 30), Qt::green);
@@ -65,9 +67,8 @@ TEST(WidgetHiDpi, UpdateRectangleStaysInLogicalCoordinates) {
 }
 
 int main(int argc, char** argv) {
+    // Read when the application object is made, which the tests do on first use.
     qputenv("QT_SCALE_FACTOR", "2");
-    QApplication& app = TestApp();
-    (void)app;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+// Made on first use and never destroyed: a static QApplication would be torn down after
+// Qt's own globals at exit, which crashes once input devices have been registered.
 inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "widgets_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Fills its rectangle with one colour and counts what happens to it.
