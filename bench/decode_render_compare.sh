@@ -11,7 +11,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build/release}
+build=$(cd "${1:-$here/build/release}" && pwd)
 work=${2:-$(mktemp -d /tmp/glimmora-bench-XXXXXX)}
 tool=$build/stage/glimmora-tool
 bench=$build/bench/bench_decode
