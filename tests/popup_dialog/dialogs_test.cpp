@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 
+#include "platform/system/folders.h"
 #include "platform/system/profile_file.h"
 #include "popup_dialog/small_dialogs.h"
 #include "popup_fixture.h"
@@ -128,7 +129,9 @@ TEST_F(DialogsTest, AboutShowsTheVersionAndOpensTheAgreementPagesOfTheConfigured
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host.toStdString());
         opened.clear();
-        platform::WriteProfileString(QStringLiteral("app"), QStringLiteral("agreement_host"), c.host, CAppConfig::ConfigPath());
+        platform::MakeFolder(platform::DataFolder());
+        ASSERT_TRUE(platform::WriteProfileString(QStringLiteral("app"), QStringLiteral("agreement_host"), c.host,
+                                                 CAppConfig::ConfigPath()));
         DlgAbout2 dlg;
         const int code = DriveModal<DlgAbout2>([&] { return dlg.DoModal(); }, [&](DlgAbout2* w) {
             const QString version = w->FindControl(QStringLiteral("version_desc"))->GetText();

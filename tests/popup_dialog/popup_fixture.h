@@ -29,8 +29,9 @@ inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "popup_dialog_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // never destroyed: Qt's own statics must not outlive it at exit
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 inline QString StagedResources() { return QStringLiteral(GLIMMORA_STAGE_DIR "/resources"); }

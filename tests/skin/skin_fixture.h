@@ -24,8 +24,9 @@ inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "skin_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // never destroyed: Qt's own statics must not outlive it at exit
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Writes a zip archive with the given entries; true on success.

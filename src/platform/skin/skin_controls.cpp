@@ -332,7 +332,8 @@ void CContainerUI::PlaceFloat(CControlUI* item) {
     QRect r = item->GetFloatPos();
     if (r.width() <= 0 && item->GetFixedWidth() > 0) r.setWidth(item->GetFixedWidth());
     if (r.height() <= 0 && item->GetFixedHeight() > 0) r.setHeight(item->GetFixedHeight());
-    item->setGeometry(r);
+    // floats are placed from the container's inset corner
+    item->setGeometry(r.translated(m_inset.left(), m_inset.top()));
 }
 
 void CContainerUI::PlaceChild(CControlUI* item, const QRect& rc) {
@@ -549,7 +550,6 @@ void CButtonUI::PaintStatusImage(QPainter& p) {
         if (DrawSkinImage(p, m_hotImage)) return;
     }
     DrawSkinImage(p, m_normalImage);
-    if (!m_foreImage.isEmpty()) DrawSkinImage(p, m_foreImage);
 }
 
 QColor CButtonUI::CurrentTextColor() const {
@@ -559,7 +559,11 @@ QColor CButtonUI::CurrentTextColor() const {
     return m_textColor;
 }
 
-void CButtonUI::PaintText(QPainter& p) { DrawText(p, m_text, CurrentTextColor()); }
+void CButtonUI::PaintText(QPainter& p) {
+    // the fore picture lies over every state picture, under the text
+    if (!m_foreImage.isEmpty()) DrawSkinImage(p, m_foreImage);
+    DrawText(p, m_text, CurrentTextColor());
+}
 
 void COptionUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();

@@ -55,7 +55,7 @@ public:
 
     bool IsFloat() const { return m_float; }
     void SetFloat(bool f);
-    // Rectangle relative to the parent container: where a floating control is placed,
+    // Rectangle relative to the parent container (from its inset corner): where a floating control is placed,
     // and the fixed size of one that is laid out.
     QRect GetFloatPos() const { return m_rcPos; }
     void SetPos(const QRect& rc);

@@ -1,0 +1,136 @@
+// Draws every skinned dialog and menu over the dark canvas and saves one PNG per window, so
+// their look can be checked by eye. Run by scripts/screenshots_dialogs.sh under Xvfb.
+//
+//   glimmora_dialog_screenshots <output folder>
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include "app_config.h"
+#include "platform/skin/skin_archive.h"
+#include "platform/skin/skin_list.h"
+#include "popup_dialog/context_menu.h"
+#include "popup_dialog/convert_msg_box.h"
+#include "popup_dialog/list_wnd.h"
+#include "popup_dialog/main_menu.h"
+#include "popup_dialog/message_box.h"
+#include "popup_dialog/small_dialogs.h"
+
+namespace {
+
+QString g_out;
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+// The window's own pixels (shadow included) blended over the canvas colour.
+QImage OnCanvas(QWidget* w, const QList<QWidget*>& extra = {}) {
+    QRect area = w->frameGeometry();
+    for (QWidget* e : extra) area |= e->frameGeometry();
+    area.adjust(-24, -24, 24, 24);
+    QImage img(area.size(), QImage::Format_RGB32);
+    img.fill(QColor(39, 39, 39));
+    QPainter p(&img);
+    p.drawPixmap(w->pos() - area.topLeft(), w->grab());
+    for (QWidget* e : extra) p.drawPixmap(e->pos() - area.topLeft(), e->grab());
+    return img;
+}
+
+void Save(const QString& name, const QImage& img) {
+    const QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
+    if (!img.save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else std::printf("%s\n", qPrintable(path));
+}
+
+template <class T>
+void Shoot(const QString& name, T& w) {
+    w.Create(nullptr, QString(), 0, 0);
+    w.MoveClientTo(QPoint(200, 150));
+    w.show();
+    Settle();
+    Save(name, OnCanvas(&w));
+    w.Close(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    skin::SetResourceArchive(QStringLiteral(GLIMMORA_STAGE_DIR "/resources"), QStringLiteral("res.zip"));
+
+    { CMessageBox b(nullptr, QStringLiteral("保存失败，请检查文件是否被占用或磁盘空间是否充足。"), kMsgBoxOkCancel, QStringLiteral("center"), false); Shoot(QStringLiteral("msgbox_ok_cancel"), b); }
+    { CMessageBox b(nullptr, QStringLiteral("确定要放弃对这张图片的修改吗？"), kMsgBoxYesNo, QStringLiteral("center"), false); Shoot(QStringLiteral("msgbox_yes_no"), b); }
+    { CMessageBox b(nullptr, QStringLiteral("GIF图片格式暂不支持格式转换哦~"), kMsgBoxOk, QStringLiteral("left"), false, QStringLiteral("我知道了")); Shoot(QStringLiteral("msgbox_with_button"), b); }
+    { CMessageBox b(nullptr, QStringLiteral("图片查看失败，请重新下载看图软件"), kMsgBoxOk, QStringLiteral("left"), true); Shoot(QStringLiteral("msgbox_embedded"), b); }
+    { DlgDeleteConfirm2 d; Shoot(QStringLiteral("delete_confirm"), d); }
+    { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
+    { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
+    { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
+    {
+        const QStringList items = {QStringLiteral("JPEG格式 (*.jpg)"), QStringLiteral("TIFF格式 (*.tiff)"), QStringLiteral("BMP格式 (*.bmp)"), QStringLiteral("PNG格式 (*.png)")};
+        CConvertMsgBox box(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
+        Shoot(QStringLiteral("convert_box"), box);
+        CConvertMsgBox open(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
+        open.Create(nullptr, QString(), 0, 0);
+        open.MoveClientTo(QPoint(200, 150));
+        open.show();
+        Settle();
+        if (auto* t = open.FindControlAs<skin::COptionUI>(QStringLiteral("dropList"))) t->Selected(true);
+        Settle();
+        QList<QWidget*> extra;
+        if (open.GetListWnd()) extra << open.GetListWnd();
+        Save(QStringLiteral("convert_box_open"), OnCanvas(&open, extra));
+        open.Close(0);
+    }
+    {
+        QObject owner;
+        CAppConfig::Instance().set_default_viewer = true;
+        CAppConfig::Instance().mouse_wheel_action = 1;
+        CMainMenu menu(&owner);
+        menu.ShowAt(QRect(600, 100, 40, 30), QRect(0, 0, 1600, 1000));
+        Settle();
+        Save(QStringLiteral("main_menu"), OnCanvas(&menu));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(menu.FindControl(QStringLiteral("wheel_menu")), &enter);
+        Settle();
+        Save(QStringLiteral("main_menu_wheel"), OnCanvas(&menu));
+        CMainMenu right(&owner);
+        right.ShowAt(QRect(20, 100, 40, 30), QRect(0, 0, 1600, 1000));
+        QApplication::sendEvent(right.FindControl(QStringLiteral("wheel_menu")), &enter);
+        Settle();
+        Save(QStringLiteral("main_menu_wheel_right"), OnCanvas(&right));
+    }
+    {
+        QObject owner;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.jpg"));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write("x");
+        f.close();
+        CContextMenu full(&owner, path, true);
+        full.ShowAt(QPoint(300, 100), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000));
+        // show one row as hot, as under the cursor
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        if (auto* l = full.FindControlAs<skin::CListUI>(QStringLiteral("list_menu"))) QApplication::sendEvent(l->GetItemAt(2), &enter);
+        Settle();
+        Save(QStringLiteral("context_menu"), OnCanvas(&full));
+        CAppConfig::Instance().fit_flag = false;
+        CContextMenu empty(&owner, QString(), false);
+        empty.ShowAt(QPoint(300, 100), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000));
+        Settle();
+        Save(QStringLiteral("context_menu_no_picture"), OnCanvas(&empty));
+    }
+    return 0;
+}
