@@ -266,3 +266,22 @@ TEST_F(ExifInfoTest, OtherContainersGiveTheirTextsButKeepOrientationZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExifInfoTest, OrientationWriterFindsTheExifBlockBehindOtherSegments) {
+    // Qt writes a JFIF APP0 segment first; exiv2 puts its APP1 block after it.
+    const QString path = Jpeg("behind.jpg", [](Exiv2::ExifData& e) {
+        fixture::SetAscii(e, "Exif.Image.Make", "Acme");
+        fixture::SetShort(e, "Exif.Image.Orientation", 1);
+    });
+    const QByteArray before = fixture::ReadFile(path);
+    ASSERT_EQ(uchar(before[3]), 0xE0) << "the fixture starts with APP0";
+    ASSERT_TRUE(CExifInfo::WriteOrientationInPlace(path, 8));
+    const CExifInfo info = ReadJpeg(path);
+    EXPECT_EQ(info.orientation, 8);
+    EXPECT_EQ(info.make, "Acme");
+    EXPECT_EQ(fixture::ReadFile(path).size(), before.size());
+}
+
+}  // namespace
