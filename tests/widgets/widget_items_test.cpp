@@ -307,3 +307,17 @@ TEST_F(WidgetItems, ImageItemStretchesItsPictureOverTheItem) {
     empty.SetRect(CWidgetRect(0, 0, 8, 4));
     EXPECT_EQ(DrawItem(empty, 8, 4).pixel(1, 1), qRgb(0, 0, 0));
 }
+
+TEST_F(WidgetItems, CreateMakesAVisibleChildAtTheRectangle) {
+    QWidget parent;
+    parent.resize(300, 200);
+    auto* w = new CWidgetWindow;
+    EXPECT_FALSE(w->Create(nullptr, CWidgetRect(0, 0, 10, 10)));
+    ASSERT_TRUE(w->Create(&parent, CWidgetRect(10, 20, 110, 60)));
+    EXPECT_EQ(w->parentWidget(), &parent);
+    EXPECT_EQ(w->geometry(), QRect(10, 20, 100, 40));
+    EXPECT_EQ(w->GetClientRect(), CWidgetRect(0, 0, 100, 40));
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_OpaquePaintEvent));  // no erase before painting
+}
