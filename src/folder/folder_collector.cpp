@@ -24,6 +24,24 @@ bool HasHighByte(const char* s) {
     return false;
 }
 
+// GetPictureType decides by the text after the last dot alone, so one answer per distinct
+// ending serves a whole folder (a folder has few). Past a handful of endings it asks directly.
+class PictureTypeCache {
+public:
+    int TypeOf(const QString& name) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QStringView ending = dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
+        for (const auto& known : m_known)
+            if (known.first == ending) return known.second;
+        const int type = GetPictureType(name);
+        if (m_known.size() < 32) m_known.emplace_back(ending.toString(), type);
+        return type;
+    }
+
+private:
+    std::vector<std::pair<QString, int>> m_known;
+};
+
 // Reads the entries of the folder straight from the directory stream: the entry type usually
 // comes with the entry, so a stat is needed only for links and for file systems that do not
 // report types.
@@ -33,6 +51,7 @@ bool ScanFolder(const QString& folder, const std::atomic<bool>& stop, FolderColl
     DIR* dir = ::opendir(encoded.constData());
     if (!dir) return false;
     const int fd = ::dirfd(dir);
+    PictureTypeCache types;
     while (!stop.load(std::memory_order_relaxed)) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
@@ -55,7 +74,7 @@ bool ScanFolder(const QString& folder, const std::atomic<bool>& stop, FolderColl
         }
         // Pipes, sockets and devices are not opened as pictures, whatever their name.
         if (type != DT_REG) continue;
-        if (GetPictureType(name) != 0) pictures.push_back(name);
+        if (types.TypeOf(name) != 0) pictures.push_back(name);
     }
     ::closedir(dir);
     return !stop.load(std::memory_order_relaxed);
@@ -118,15 +137,20 @@ bool CollectFolderImages(const QString& folder, const QString& currentName, bool
     entries.reserve(found.size());
     for (QString& name : found) entries.push_back({platform::LogicalSortKey(name), std::move(name)});
     if (stop.load(std::memory_order_relaxed)) return false;
-    std::sort(entries.begin(), entries.end(), SortsBefore);
-    for (SortEntry& e : entries) result.names.push_back(std::move(e.name));
+    // Keys are computed once; the sort moves only pointers.
+    std::vector<const SortEntry*> order;
+    order.reserve(entries.size());
+    for (const SortEntry& e : entries) order.push_back(&e);
+    std::sort(order.begin(), order.end(), [](const SortEntry* a, const SortEntry* b) { return SortsBefore(*a, *b); });
+    for (const SortEntry* e : order) result.names.push_back(e->name);
 
     if (currentRemoved) {
         // The deleted picture's place goes to the first name sorted after it.
         const platform::LogicalSortKey removedKey(currentName);
         const SortEntry removed{removedKey, currentName};
-        const auto at = std::lower_bound(entries.begin(), entries.end(), removed, SortsBefore);
-        int index = int(at - entries.begin());
+        const auto at = std::lower_bound(order.begin(), order.end(), &removed,
+                                         [](const SortEntry* a, const SortEntry* b) { return SortsBefore(*a, *b); });
+        int index = int(at - order.begin());
         if (index >= int(result.names.size())) index = int(result.names.size()) - 1;
         // The file may still be there (the deletion failed): then it simply stays current.
         const int exact = FindName(result.names, currentName);

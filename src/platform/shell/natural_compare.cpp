@@ -1,5 +1,6 @@
 #include "platform/shell/natural_compare.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -7,9 +8,20 @@ namespace platform {
 namespace {
 
 // First-level weight ranges; every first-level weight is above 0, which ends the first level.
+// Every weight fits in 24 bits.
 constexpr char32_t kSymbolBase = 1;         // + UTF-16 code unit
 constexpr char32_t kDigitRun = 0x20000;     // then (significant digit count + 1), then digit + 1 each
 constexpr char32_t kLetterBase = 0x30000;   // + folded base letter
+constexpr char32_t kMaxWeight = 0xFFFFFF;
+
+void Put(std::vector<char32_t>& out, char32_t w) { out.push_back(w > kMaxWeight ? kMaxWeight : w); }
+
+char* Encode(char* out, char32_t w) {
+    out[0] = char((w >> 16) & 0xFF);
+    out[1] = char((w >> 8) & 0xFF);
+    out[2] = char(w & 0xFF);
+    return out + 3;
+}
 
 bool IsAscii(const QString& s) {
     for (QChar c : s)
@@ -18,33 +30,33 @@ bool IsAscii(const QString& s) {
 }
 
 struct KeyBuilder {
-    std::u32string primary;
+    std::vector<char32_t> primary;
     std::vector<char32_t> secondary;
 
     void Symbol(char16_t c) {
-        primary.push_back(kSymbolBase + c);
+        Put(primary, kSymbolBase + c);
         secondary.push_back(0);
     }
     void Letter(char16_t folded, char32_t marks) {
-        primary.push_back(kLetterBase + folded);
-        secondary.push_back(marks);
+        Put(primary, kLetterBase + folded);
+        Put(secondary, marks);
     }
     // digits: the run's values, most significant first.
     void DigitRun(const char16_t* values, qsizetype count) {
         qsizetype zeros = 0;
         while (zeros < count && values[zeros] == 0) ++zeros;
-        primary.push_back(kDigitRun);
-        primary.push_back(char32_t(count - zeros + 1));
-        for (qsizetype i = zeros; i < count; ++i) primary.push_back(char32_t(values[i]) + 1);
+        Put(primary, kDigitRun);
+        Put(primary, char32_t(count - zeros + 1));
+        for (qsizetype i = zeros; i < count; ++i) Put(primary, char32_t(values[i]) + 1);
         // More leading zeros sort first when the values are equal.
-        secondary.push_back(char32_t(0xFFFFFFFFu - char32_t(zeros)));
+        Put(secondary, zeros >= qsizetype(kMaxWeight) ? 0 : kMaxWeight - char32_t(zeros));
     }
-    std::u32string Finish() {
-        std::u32string out;
-        out.reserve(primary.size() + 1 + secondary.size());
-        out = primary;
-        out.push_back(0);
-        out.append(secondary.begin(), secondary.end());
+    std::string Finish() const {
+        std::string out(3 * (primary.size() + 1 + secondary.size()), '\0');
+        char* p = out.data();
+        for (char32_t w : primary) p = Encode(p, w);
+        p = Encode(p, 0);
+        for (char32_t w : secondary) p = Encode(p, w);
         return out;
     }
 };
@@ -53,7 +65,7 @@ void BuildAscii(const QString& name, KeyBuilder& key) {
     const char16_t* p = reinterpret_cast<const char16_t*>(name.utf16());
     const qsizetype n = name.size();
     char16_t digits[64];
-    std::vector<char16_t> longRun;
+    thread_local std::vector<char16_t> longRun;
     for (qsizetype i = 0; i < n;) {
         const char16_t c = p[i];
         if (c >= u'0' && c <= u'9') {
@@ -83,7 +95,7 @@ void BuildUnicode(const QString& original, KeyBuilder& key) {
     // the same, and the accent only decides ties.
     const QString name = original.normalized(QString::NormalizationForm_D);
     const qsizetype n = name.size();
-    std::vector<char16_t> values;
+    thread_local std::vector<char16_t> values;
     for (qsizetype i = 0; i < n;) {
         const QChar c = name.at(i);
         if (c.isDigit()) {
@@ -102,7 +114,7 @@ void BuildUnicode(const QString& original, KeyBuilder& key) {
                 ++markCount;
                 ++i;
             }
-            if (markCount > 0) marks += char32_t(markCount) << 16;
+            if (markCount > 0) marks += char32_t(std::min(markCount, 0xFF)) << 16;
             key.Letter(c.toCaseFolded().unicode(), marks);
         } else if (c.isMark()) {
             // A mark with no letter before it: weighs as the character it is.
@@ -118,9 +130,10 @@ void BuildUnicode(const QString& original, KeyBuilder& key) {
 }  // namespace
 
 LogicalSortKey::LogicalSortKey(const QString& name) {
-    KeyBuilder key;
-    key.primary.reserve(size_t(name.size()) + 4);
-    key.secondary.reserve(size_t(name.size()));
+    // Scratch space kept per thread: building many keys costs one allocation each.
+    thread_local KeyBuilder key;
+    key.primary.clear();
+    key.secondary.clear();
     if (IsAscii(name))
         BuildAscii(name, key);
     else

@@ -29,8 +29,9 @@ public:
 
 private:
     // The first-level weights (every one non-zero), a zero, then one second-level weight per
-    // first-level token. Lexicographic order of this string is the logical order.
-    std::u32string m_weights = std::u32string(1, U'\0');
+    // first-level token, each as three bytes, most significant first: the byte order of this
+    // string (a plain memcmp) is the logical order.
+    std::string m_weights = std::string(3, '\0');
 };
 
 }  // namespace platform
