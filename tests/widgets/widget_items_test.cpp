@@ -321,3 +321,19 @@ TEST_F(WidgetItems, CreateMakesAVisibleChildAtTheRectangle) {
     EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus);
     EXPECT_TRUE(w->testAttribute(Qt::WA_OpaquePaintEvent));  // no erase before painting
 }
+
+TEST_F(WidgetItems, TooltipRectanglesFollowTheLayout) {
+    CWidgetWindow w;
+    w.SetLayout(new CSwitchLayout);
+    auto* item = new RecordingItem(1, CWidgetRect());
+    item->SetToolTipText(QStringLiteral("logo"));
+    w.AddItem(item);
+    w.resize(95, 23);
+    w.show();
+    ASSERT_TRUE(PumpUntil([&] { return !w.GetToolTipCtrl().GetTools().empty(); }));
+    EXPECT_EQ(w.GetToolTipCtrl().GetTools()[0].rect, CWidgetRect(0, 0, 95, 23));
+    w.resize(27, 23);
+    ASSERT_TRUE(PumpUntil([&] { return w.GetToolTipCtrl().GetTools()[0].rect == CWidgetRect(0, 0, 27, 23); }));
+    ASSERT_EQ(w.GetToolTipCtrl().GetTools().size(), 1u);
+    EXPECT_EQ(w.GetToolTipCtrl().ToolAt(QPoint(30, 5)), nullptr);
+}

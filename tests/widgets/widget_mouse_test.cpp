@@ -232,3 +232,62 @@ TEST_F(WidgetMouse, ClickThroughTheWindowSystem) {
     EXPECT_EQ(w->clicks, std::vector<int>{2});
     EXPECT_FALSE(b->IsPressed());
 }
+
+namespace {
+
+// Drags when the button goes down on no item, as a view that pans does.
+class DragWindow : public RecordingWindow {
+public:
+    int OnLButtonDown(int x, int y) override {
+        if (HitTest(x, y)) return RecordingWindow::OnLButtonDown(x, y);
+        SetCapture();
+        path.push_back(QPoint(x, y));
+        return 0;
+    }
+    void OnCaptureMouseMove(int x, int y) override {
+        if (!GetPressedItem() && !path.empty()) path.push_back(QPoint(x, y));
+        RecordingWindow::OnCaptureMouseMove(x, y);
+    }
+    void OnCaptureLButtonUp(int x, int y) override {
+        path.push_back(QPoint(x, y));
+        ended = "up";
+        RecordingWindow::OnCaptureLButtonUp(x, y);
+    }
+    void OnCaptureLost(int x, int y) override {
+        ended = "lost";
+        RecordingWindow::OnCaptureLost(x, y);
+    }
+    std::vector<QPoint> path;
+    std::string ended;
+};
+
+}  // namespace
+
+TEST(WidgetCapture, SubclassDragGetsEveryMoveAndTheReleaseButNoHover) {
+    TestApp();
+    DragWindow w;
+    w.resize(200, 100);
+    auto* item = new RecordingItem(1, CWidgetRect(0, 0, 40, 40));
+    w.AddItem(item);
+    PressAt(&w, 100, 50);
+    EXPECT_TRUE(w.HasCapture());
+    DragTo(&w, 20, 20);  // across the item: it must not become hot while dragging
+    DragTo(&w, 300, -10);
+    ReleaseAt(&w, 310, -12);
+    EXPECT_FALSE(w.HasCapture());
+    EXPECT_EQ(w.path, (std::vector<QPoint>{{100, 50}, {20, 20}, {300, -10}, {310, -12}}));
+    EXPECT_EQ(w.ended, "up");
+    EXPECT_EQ(item->enters, 0);
+    EXPECT_TRUE(w.released.empty());  // no item press was involved
+    EXPECT_TRUE(w.clicks.empty());
+
+    // After the drag, moves are hover moves again.
+    MoveTo(&w, 10, 10);
+    EXPECT_TRUE(item->IsHot());
+    // Ending a drag from the outside reports it as lost, once.
+    PressAt(&w, 100, 50);
+    w.ReleaseCapture();
+    w.ReleaseCapture();
+    EXPECT_EQ(w.ended, "lost");
+    EXPECT_FALSE(w.HasCapture());
+}
