@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -78,7 +79,7 @@ void FCTimerNotify::StartTimer(int milliseconds) {
     if (!registry || milliseconds < 0 || !QCoreApplication::instance()) return;
     // Qt refuses (and warns about) timers on a thread other than the dispatcher's.
     if (registry->dispatcher->thread() != QThread::currentThread()) return;
-    const int id = registry->dispatcher->startTimer(milliseconds);
+    const int id = registry->dispatcher->startTimer(std::max(milliseconds, kMinimumIntervalMs));
     if (id <= 0) return;
     m_timerId = std::uintptr_t(id);
     registry->timers[m_timerId] = this;

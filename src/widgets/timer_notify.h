@@ -13,8 +13,13 @@ public:
     virtual ~FCTimerNotify();
     virtual void OnTimer() = 0;
 
+    // Intervals below this are raised to it: a shorter one would only keep the event loop
+    // spinning, and no animation here needs finer steps.
+    static constexpr int kMinimumIntervalMs = 10;
+
     // Stops a running timer, then starts one firing every `milliseconds`. When the timer
-    // cannot be had the id stays 0 and nothing is registered.
+    // cannot be had (a negative interval, no application object, another thread than the
+    // window thread) the id stays 0 and nothing is registered.
     void StartTimer(int milliseconds);
     void StopTimer();
     std::uintptr_t GetTimerId() const { return m_timerId; }

@@ -13,7 +13,8 @@ bool CToolTipCtrl::Create(QWidget* parent, unsigned style) {
 }
 
 void CToolTipCtrl::DestroyWindow() {
-    if (m_created && m_parent && QToolTip::isVisible()) QToolTip::hideText();
+    // A tip on screen is ours only while the mouse is over our window.
+    if (m_created && m_parent && m_parent->underMouse() && QToolTip::isVisible()) QToolTip::hideText();
     m_created = false;
     m_active = false;
     m_tools.clear();
