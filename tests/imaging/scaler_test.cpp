@@ -117,6 +117,29 @@ TEST(Scaler, EnlargingKeepsTheEdgePixelsOfThePicture) {
     }
 }
 
+TEST(Scaler, ExtremeReductionsStillWeighEveryPixelAlike) {
+    // 6000 -> 3 columns: each output averages 2000 pixels, every weight is a few fixed-point
+    // units, and the rounding must not pile onto one of them. One bright pixel at the start of
+    // each span, and a half-bright span, give exact expectations.
+    auto picture = MakeBitmap(6000, 1, PixelFormat::Gray8, [](int x, int, int) {
+        if (x >= 4000) return 128;
+        return x % 2000 == 0 ? 255 : 0;
+    });
+    auto out = Scale(picture, 3, 1, InterpolationMode::Fant);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(PixelByte(*out, 0, 0, 0), 0);  // 255 / 2000 = 0.13
+    EXPECT_EQ(PixelByte(*out, 1, 0, 0), 0);
+    EXPECT_EQ(PixelByte(*out, 2, 0, 0), 128);
+    auto hq = Scale(picture, 3, 1, InterpolationMode::HighQualityCubic);
+    EXPECT_LE(PixelByte(*hq, 0, 0, 0), 1);
+    // And flat stays exactly flat with thousands of taps.
+    auto flat = MakeBitmap(6000, 2, PixelFormat::Gray8, [](int, int, int) { return 77; });
+    for (InterpolationMode mode : kModes) {
+        auto small = Scale(flat, 3, 1, mode);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelByte(*small, x, 0, 0), 77) << int(mode);
+    }
+}
+
 TEST(Scaler, ARectangleOfTheOutputEqualsTheSameRectangleOfTheWhole) {
     auto picture = MakeBitmap(53, 41, PixelFormat::BGRA32, [](int x, int y, int c) { return c == 3 ? (x * 5 + y) & 255 : Busy(x, y, c); });
     for (InterpolationMode mode : kModes) {

@@ -134,17 +134,26 @@ bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, T
     } catch (const std::bad_alloc&) {
         return false;
     }
+    std::vector<std::pair<double, int>> order;
     for (int k = 0; k < n; ++k) {
-        // Fixed point with an exact sum of kOne, so flat areas come out exactly flat.
+        // Fixed point with an exact sum of kOne, so flat areas come out exactly flat. The units
+        // lost by rounding down go to the taps with the largest remainders, so no coefficient
+        // is off by a unit or more even when a large reduction makes each of them small.
         const std::vector<double>& w = rows[std::size_t(k)];
         std::int16_t* c = taps.coefs.data() + std::size_t(k) * taps.maxTaps;
-        int sum = 0, largest = 0;
+        int sum = 0;
+        order.resize(w.size());
         for (std::size_t j = 0; j < w.size(); ++j) {
-            c[j] = std::int16_t(std::lround(w[j] * kOne));
+            const double scaled = w[j] * kOne;
+            const double down = std::floor(scaled);
+            c[j] = std::int16_t(down);
             sum += c[j];
-            if (std::abs(c[j]) > std::abs(c[largest])) largest = int(j);
+            order[j] = {scaled - down, int(j)};
         }
-        c[largest] = std::int16_t(c[largest] + (kOne - sum));
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first > b.first : a.second < b.second;
+        });
+        for (int j = 0; j < kOne - sum && j < int(order.size()); ++j) ++c[order[std::size_t(j)].second];
         std::int32_t* p = taps.pairs.data() + std::size_t(k) * taps.pairStride;
         for (int j = 0; j < taps.pairStride; ++j) {
             const std::uint32_t lo = std::uint16_t(c[2 * j]);
