@@ -24,7 +24,9 @@ echo "folder: $pics, $(ls -U "$pics" | wc -l) entries"
 # In-process figures (the benchmark makes its own copy of the same folder under /tmp).
 "$bench" --benchmark_filter='Collect|FolderList|Sort' --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-# Whole program, warm cache, output discarded by hyperfine.
-hyperfine --warmup 3 --runs 30 -N \
+# Whole program, warm cache, output discarded by hyperfine. The third line is the start-up and
+# exit of our program alone (a folder that does not exist), to tell it apart from the listing.
+hyperfine --warmup 3 --runs 30 -N -i \
   "ls -v $pics" \
-  "$bench --list $pics/IMG_0042.jpg"
+  "$bench --list $pics/IMG_0042.jpg" \
+  "$bench --list $work/none/x.jpg"

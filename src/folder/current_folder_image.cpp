@@ -68,6 +68,14 @@ void CCurrentFolderImage::CollectFolder(FCWindowHandle reportWindow, const QStri
     QString folderPath, name;
     folder::SplitPath(folder::AbsolutePath(path), folderPath, name);
     m_replacingRemoved = false;
+    if (name.isEmpty()) {
+        // No file named (an empty path, or a folder with a trailing separator): no list.
+        StopCollecting();
+        Reset();
+        m_reportWindow = reportWindow;
+        if (m_positionHook) m_positionHook(-1, 0);
+        return;
+    }
 
     if (m_job) {
         // The list may be incomplete: build it anew.

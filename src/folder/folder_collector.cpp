@@ -47,7 +47,8 @@ private:
 // report types.
 bool ScanFolder(const QString& folder, const std::atomic<bool>& stop, FolderCollectResult& result,
                 std::vector<QString>& pictures) {
-    const QByteArray encoded = QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder);
+    if (folder.isEmpty()) return false;
+    const QByteArray encoded = QFile::encodeName(folder);
     DIR* dir = ::opendir(encoded.constData());
     if (!dir) return false;
     const int fd = ::dirfd(dir);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -431,6 +432,29 @@ TEST_F(FolderListTest, ListsForTheToolThroughTheSameList) {
     EXPECT_EQ(index, 1);
     EXPECT_FALSE(folder::ListFolderInSteppingOrder(m_root.path() + QStringLiteral("/none/x.png"), names, index));
     EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_F(FolderListTest, NamesOutsideTheFileNameEncodingAreLeftOut) {
+    Touch(QStringLiteral("ok.jpg"));
+    // Not valid UTF-8: no text we hold could open it again.
+    const QByteArray bad = QFile::encodeName(m_folder) + "/bad\xff.jpg";
+    const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    CCurrentFolderImage list;
+    CollectAndWait(list, Path("ok.jpg"));
+    EXPECT_EQ(ToVector(list.GetNames()), Names({"ok.jpg"}));
+}
+
+TEST_F(FolderListTest, AnEmptyPathGivesAnEmptyListWithoutReadingAnything) {
+    Touch(QStringLiteral("a.jpg"));
+    CCurrentFolderImage list;
+    CollectAndWait(list, Path("a.jpg"));
+    list.CollectFolder(m_report.GetSafeHwnd(), m_folder + QLatin1Char('/'));
+    EXPECT_FALSE(list.IsCollecting());
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.GetCurrentIndex(), -1);
+    EXPECT_TRUE(list.GetNeighbour(1).isEmpty());
 }
 
 TEST(FolderCollector, AStopFlagEndsTheScanAtOnce) {
