@@ -3,6 +3,7 @@
 //   bench_scalers --benchmark_counters_tabular=true
 // Qt spreads its smooth scaling over its own thread pool; for its one-core figure run it as
 //   taskset -c 0 bench_scalers --benchmark_filter=Qt
+#include "platform/imaging/color_transform.h"
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/format_converter.h"
 #include "platform/imaging/memory_bitmap.h"
@@ -10,6 +11,7 @@
 #include "platform/imaging/thread_split.h"
 
 #include <QImage>
+#include <lcms2.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -122,6 +124,38 @@ void BM_Rotate90(benchmark::State& state) {
     Report(state, kJobs[0]);
 }
 
+// Colour management of the whole 24 MP picture from a wide-gamut profile (primaries of a common
+// wide-gamut working space, gamma 2.2) to sRGB.
+QByteArray WideGamutProfile() {
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(int(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+void BM_TransformColors(benchmark::State& state) {
+    SetSplitThreadLimit(int(state.range(0)));
+    auto picture = CachedPicture(0);
+    auto managed = TransformColors(picture, WideGamutProfile(), kProfileToSrgb);
+    if (managed == picture) state.SkipWithError("profile refused");
+    std::vector<std::uint8_t> out(picture->Stride() * std::size_t(kJobs[0].inH));
+    for (auto _ : state) {
+        managed->CopyPixels(nullptr, picture->Stride(), out.size(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetSplitThreadLimit(0);
+    Report(state, kJobs[0]);
+}
+
 // Arguments: job (0: 24 MP -> 1920x1080, 1: 12 MP -> 800x600, 2: 1.5 MP enlarged twice),
 // threads (0: all cores).
 void Args(benchmark::internal::Benchmark* b) {
@@ -139,6 +173,7 @@ BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->Args({2})->ArgNames({"job"})->Unit
 
 BENCHMARK(BM_ConvertToPremultiplied)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertBgr24ToBgra)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransformColors)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rotate90)->Arg(1)->Arg(0)->ArgNames({"threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();
