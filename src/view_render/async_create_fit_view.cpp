@@ -1,0 +1,48 @@
+#include "view_render/async_create_fit_view.h"
+
+#include "decode/picture_type.h"
+#include "platform/shell/thumbnail_cache.h"
+#include "view_render/key_frame_messages.h"
+
+#include <algorithm>
+
+CAsyncCreateFitView::CAsyncCreateFitView(CWICImageLoaderPtr picture, QString path, FCWindowHandle target,
+                                         int fitWidth, int fitHeight, int pass, bool inMemorySource, int transform,
+                                         QByteArray colorProfile)
+    : m_picture(std::move(picture)),
+      m_path(std::move(path)),
+      m_target(target),
+      m_fitWidth(fitWidth),
+      m_fitHeight(fitHeight),
+      m_pass(pass),
+      m_inMemorySource(inMemorySource),
+      m_transform(transform),
+      m_colorProfile(std::move(colorProfile)) {}
+
+void CAsyncCreateFitView::Execute() {
+    const int fitLong = std::max(m_fitWidth, m_fitHeight);
+    if (!m_inMemorySource && decode::IsStandardPictureType(GetPictureType(m_path))) {
+        platform::ThumbnailCache& cache = platform::ThumbnailCache::Instance();
+        platform::ShellThumbnail thumb;
+        if (m_pass == 0 &&
+            cache.GetThumbnail(m_path, platform::kThumbnailExtractSize, platform::ThumbnailMode::Extract, thumb) &&
+            decode::ThumbnailToBitmap(thumb.image, m_fitWidth, m_fitHeight, m_result, m_transform, m_colorProfile)) {
+            m_needsRefinement = fitLong > view_render::kRefineAboveFitSide;
+            return;
+        }
+        if (!IsKeepRunning()) return;
+        if (cache.GetThumbnail(m_path, fitLong, platform::ThumbnailMode::ScaledExtract, thumb) &&
+            decode::ThumbnailToBitmap(thumb.image, m_fitWidth, m_fitHeight, m_result, m_transform, m_colorProfile)) {
+            m_needsRefinement = false;
+            return;
+        }
+    }
+    if (!IsKeepRunning()) return;
+    if (m_picture) m_picture->RenderToBitmap(m_fitWidth, m_fitHeight, m_result);
+    m_needsRefinement = false;
+}
+
+void CAsyncCreateFitView::OnComplete() {
+    if (FCMessageWindow::IsWindow(m_target))
+        FCMessageWindow::SendMessage(m_target, view_render::WM_FIT_BITMAP_READY, reinterpret_cast<FCMsgParam>(this), 0);
+}

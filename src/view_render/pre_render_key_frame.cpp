@@ -1,0 +1,168 @@
+#include "view_render/pre_render_key_frame.h"
+
+#include "app_config.h"
+#include "decode/current_image_state.h"
+#include "view_render/async_create_fit_view.h"
+#include "view_render/async_create_zoom_context.h"
+#include "view_render/async_task_queue.h"
+#include "view_render/key_frame_messages.h"
+#include "view_render/system_cache.h"
+#include "view_render/view_render.h"
+
+using view_render::FrameSlot;
+
+CPreRenderKeyFrame::CPreRenderKeyFrame(CViewRender& view, FCWindowHandle viewWindow)
+    : m_view(view),
+      m_fitRatio(view.GetRatio()),
+      m_fitWidth(view.Geometry().zoomed_width),
+      m_fitHeight(view.Geometry().zoomed_height),
+      m_viewWindow(viewWindow) {
+    m_fitFrame.SetRatio(m_fitRatio);
+    Create();
+    StartFitFrame(m_fitWidth, m_fitHeight);
+}
+
+CPreRenderKeyFrame::~CPreRenderKeyFrame() {
+    // Results still on their way find no window and stay with their tasks, which free them.
+    Destroy();
+}
+
+const FCObjImage* CPreRenderKeyFrame::GetFrameBitmap(bool completeOnly) {
+    if (completeOnly && !m_fitComplete) return nullptr;
+    return m_fitFrame.HasFitBitmap() ? &m_fitFrame.FitBitmap() : nullptr;
+}
+
+void CPreRenderKeyFrame::SetFitBitmap(FCObjImage&& bitmap) {
+    if (!bitmap.IsValid()) return;
+    if (!m_fitFrame.HasFitBitmap() && m_viewWindow)
+        FCMessageWindow::PostMessage(m_viewWindow, view_render::WM_FIRST_FRAME_ARRIVED, 0, 0);
+    m_fitFrame.SetFitBitmap(std::move(bitmap));
+}
+
+void CPreRenderKeyFrame::StartFitFrame(int w, int h) {
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    CSystemCache& cache = CSystemCache::Instance();
+    if (!view_render::IsLargePicture(m_view.ImageWidth(), m_view.ImageHeight())) {
+        FCObjImage bitmap;
+        if (const CWICImageLoaderPtr& picture = state.GetPicture(); picture && picture->RenderToBitmap(w, h, bitmap))
+            SetFitBitmap(std::move(bitmap));
+        m_fitComplete = true;
+        cache.Start();
+        return;
+    }
+    FCObjImage thumbnail;
+    if (cache.TryThumbnail(w, h, thumbnail)) {
+        SetFitBitmap(std::move(thumbnail));
+        m_fitComplete = true;
+        cache.Start();
+        return;
+    }
+    // A low-quality stand-in is shown meanwhile.
+    SetFitBitmap(std::move(thumbnail));
+    if (cache.AttachWaiter(GetSafeHwnd())) return;
+    QueueFitView(0);
+}
+
+void CPreRenderKeyFrame::QueueFitView(int pass) {
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    const CWICImageLoaderPtr& picture = state.GetPicture();
+    const int transform = picture ? picture->GetTransform() : 0;
+    const QByteArray profile =
+        picture && CAppConfig::Instance().ignore_embedded_icc ? picture->color_context() : QByteArray();
+    auto task = std::make_shared<CAsyncCreateFitView>(picture, state.GetPath(), GetSafeHwnd(), m_fitWidth, m_fitHeight,
+                                                      pass, state.IsInMemory(), transform, profile);
+    m_lastTask = task;
+    state.GetQueue().AddTask(std::move(task));
+}
+
+void CPreRenderKeyFrame::StartZoomContext() {
+    // hardware_zoom chose between a hardware and a software drawing device; painting here is
+    // always the same software path, so the setting has no visible effect.
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    auto task = std::make_shared<CAsyncCreateZoomContext>(state.GetPicture(), GetSafeHwnd(), m_fitRatio,
+                                                          m_view.ImageWidth(), m_view.ImageHeight());
+    if (view_render::IsLargePicture(m_view.ImageWidth(), m_view.ImageHeight())) {
+        m_lastTask = task;
+        state.GetQueue().AddTask(std::move(task));
+        return;
+    }
+    task->Execute();
+    TakeZoomFrames(task->Frame2x(), task->Frame4x(), task->FullFrame());
+}
+
+void CPreRenderKeyFrame::TakeZoomFrames(const CZoomKeyFramePtr& frame2x, const CZoomKeyFramePtr& frame4x,
+                                        const CZoomKeyFramePtr& fullFrame) {
+    m_frame2x = frame2x;
+    m_frame4x = frame4x;
+    m_fullFrame = fullFrame;
+}
+
+void CPreRenderKeyFrame::Draw(QPainter& target, int left, int top, int right, int bottom) {
+    const float ratio = m_view.GetRatio();
+    if (ratio <= m_fitRatio) {
+        // The fit bitmap is already the size drawn: a plain copy.
+        if (m_fitFrame.HasFitBitmap()) m_fitFrame.FitBitmap().DrawTo(target, left, top, right, bottom);
+        return;
+    }
+    if (!m_zoomContextStarted) {
+        m_zoomContextStarted = true;
+        StartZoomContext();
+    }
+    const float ratio2x = m_frame2x ? m_frame2x->GetRatio() : 0.0f;
+    const float ratio4x = m_frame4x ? m_frame4x->GetRatio() : 0.0f;
+    for (FrameSlot slot : view_render::ChooseFrames(ratio, ratio2x, ratio4x)) {
+        CZoomKeyFrame* frame = nullptr;
+        switch (slot) {
+        case FrameSlot::Full: frame = m_fullFrame.get(); break;
+        case FrameSlot::X4: frame = m_frame4x.get(); break;
+        case FrameSlot::X2: frame = m_frame2x.get(); break;
+        case FrameSlot::Fit: frame = &m_fitFrame; break;
+        }
+        // Until a zoom frame is ready the fit frame is stretched, never nothing drawn.
+        if (frame && frame->Draw(target, left, top, right, bottom)) return;
+    }
+}
+
+FCMsgResult CPreRenderKeyFrame::OnMessage(std::uint32_t message, FCMsgParam wParam, FCMsgParam lParam) {
+    CSystemCache& cache = CSystemCache::Instance();
+    switch (message) {
+    case view_render::WM_ZOOM_FRAMES_READY: {
+        const auto* task = reinterpret_cast<const CAsyncCreateZoomContext*>(wParam);
+        if (task) TakeZoomFrames(task->Frame2x(), task->Frame4x(), task->FullFrame());
+        break;
+    }
+    case view_render::WM_SYSTEM_THUMBNAIL_MADE: {
+        FCObjImage thumbnail;
+        if (cache.TryThumbnail(m_fitWidth, m_fitHeight, thumbnail)) {
+            SetFitBitmap(std::move(thumbnail));
+            m_fitComplete = true;
+        } else {
+            SetFitBitmap(std::move(thumbnail));
+            QueueFitView(1);
+        }
+        cache.Start();
+        break;
+    }
+    case view_render::WM_FIT_BITMAP_READY: {
+        auto* task = reinterpret_cast<CAsyncCreateFitView*>(wParam);
+        if (!task) break;
+        SetFitBitmap(task->TakeResult());
+        if (task->NeedsRefinement()) QueueFitView(1);
+        else m_fitComplete = true;
+        cache.Start();
+        break;
+    }
+    default: return FCMessageWindow::OnMessage(message, wParam, lParam);
+    }
+    m_view.Refresh();
+    return 1;
+}
+
+void InstallPreRenderers(std::function<FCWindowHandle(CViewRender& view)> viewWindowOf) {
+    ViewRenderHooks& hooks = GetViewRenderHooks();
+    hooks.make_pre_render = [viewWindowOf](CViewRender& view, bool animated) -> std::unique_ptr<CPreRender> {
+        (void)animated;  // animations show their first frame as a still until they have their own renderer
+        return std::make_unique<CPreRenderKeyFrame>(view, viewWindowOf ? viewWindowOf(view) : 0);
+    };
+    hooks.cancel_image_work = [] { CCurrentImageState::Instance().GetQueue().CancelAll(); };
+}

@@ -1,0 +1,228 @@
+// The key-frame renderer of still pictures: fit frame at once or through the queue, the
+// provisional thumbnail, refinement, zoom frames and the frame drawn for each ratio.
+#include "prerender_fixture.h"
+
+#include "view_render/async_create_fit_view.h"
+#include "view_render/async_create_zoom_context.h"
+#include "view_render/async_task_queue.h"
+#include "view_render/key_frame_messages.h"
+#include "view_render/pre_render_key_frame.h"
+
+namespace {
+
+class KeyFrameTest : public PreRenderTest {
+protected:
+    void SetUp() override {
+        PreRenderTest::SetUp();
+        InstallPreRenderers([this](CViewRender&) { return viewWindow.GetSafeHwnd(); });
+    }
+    std::unique_ptr<CViewRender> Show(const QString& path, int viewW, int viewH) {
+        CCurrentImageState& state = CCurrentImageState::Instance();
+        state.Open(path);
+        const imaging::Size size = state.GetPicture() ? state.GetPicture()->GetDisplaySize() : imaging::Size{};
+        return std::make_unique<CViewRender>(ViewPicture{size.width, size.height}, viewW, viewH, nullptr);
+    }
+    static CPreRenderKeyFrame& KeyFrame(CViewRender& v) { return dynamic_cast<CPreRenderKeyFrame&>(*v.GetPreRender()); }
+    static QRgb Centre(const CViewRender& v) {
+        const QImage& image = v.BackBuffer().Image();
+        return image.pixel(image.width() / 2, image.height() / 2);
+    }
+    int FirstFrameNotices() { return viewWindow.counts[view_render::WM_FIRST_FRAME_ARRIVED]; }
+
+    CountingWindow viewWindow;
+};
+
+QImage Solid(int w, int h, QRgb colour) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+std::shared_ptr<CZoomKeyFrame> SolidFrame(float ratio, int w, int h, QRgb colour) {
+    return std::make_shared<CZoomKeyFrame>(ratio, Solid(w, h, colour));
+}
+
+}  // namespace
+
+TEST_F(KeyFrameTest, SizeThresholdDecidesBetweenAtOnceAndTheQueue) {
+    struct Case {
+        int w, h;
+        bool atOnce;
+    };
+    // 1281 x 1280 = 1 639 680 pixels is still small; 1281 x 1281 is large.
+    const Case cases[] = {{1281, 1280, true}, {1281, 1281, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        platform::ThumbnailCache::Instance().ClearMemory();
+        const QString path = WritePicture(QStringLiteral("t%1x%2.png").arg(c.w).arg(c.h), c.w, c.h, "PNG");
+        auto view = Show(path, 800, 600);
+        CPreRenderKeyFrame& kf = KeyFrame(*view);
+        EXPECT_EQ(kf.IsFitComplete(), c.atOnce);
+        EXPECT_EQ(kf.LastQueuedTask().expired(), c.atOnce);
+        if (c.atOnce) {
+            const FCObjImage* fit = kf.GetFrameBitmap(true);
+            ASSERT_NE(fit, nullptr);
+            EXPECT_EQ(fit->Width(), view->Geometry().zoomed_width);
+            EXPECT_EQ(fit->Height(), view->Geometry().zoomed_height);
+        } else {
+            // Nothing cached yet: the quick stand-in is shown, marked provisional.
+            EXPECT_NE(kf.GetFrameBitmap(false), nullptr);
+            EXPECT_EQ(kf.GetFrameBitmap(true), nullptr);
+            ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+            EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), view->Geometry().zoomed_width);
+        }
+    }
+}
+
+TEST_F(KeyFrameTest, LargePictureShowsProvisionalThumbnailThenNoticesTheViewOnce) {
+    const QString path = WritePicture("large.jpg", 2400, 1600);
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    ASSERT_FALSE(kf.IsFitComplete());
+    ASSERT_NE(kf.GetFrameBitmap(false), nullptr);
+    // The stand-in is already drawn, in the picture's colours rather than the canvas.
+    EXPECT_NE(Centre(*view), CAppConfig::Instance().canvas_back_color.rgb());
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    PumpPending();
+    EXPECT_EQ(FirstFrameNotices(), 1);
+    // The shared cache has been warmed on the way.
+    platform::ThumbnailFileStamp stamp;
+    ASSERT_TRUE(platform::ThumbnailCache::StampOf(path, stamp));
+    EXPECT_TRUE(QFileInfo::exists(platform::ThumbnailCache::Root() + "xx-large/" +
+                                  platform::ThumbnailCache::EntryFileName(stamp.uri)));
+}
+
+TEST_F(KeyFrameTest, PreparedThumbnailGivesACompleteFitFrameWithoutAnyTask) {
+    const QString path = WritePicture("ready.jpg", 2400, 1600);
+    platform::ShellThumbnail thumb;
+    ASSERT_TRUE(platform::ThumbnailCache::Instance().GetThumbnail(path, platform::kThumbnailExtractSize,
+                                                                  platform::ThumbnailMode::Extract, thumb));
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    EXPECT_TRUE(kf.IsFitComplete());
+    EXPECT_TRUE(kf.LastQueuedTask().expired());
+    PumpPending();
+    EXPECT_EQ(FirstFrameNotices(), 1);
+}
+
+TEST_F(KeyFrameTest, FitFrameAboveTheThumbnailSizeIsRefinedFromThePicture) {
+    // Fit size 1900 x 1425: the 1280 thumbnail is only a first step.
+    const QString path = WritePicture("big.jpg", 2000, 1500);
+    auto view = Show(path, 1900, 1450);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    ASSERT_EQ(kf.GetFitWidth(), 1900);
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    const FCObjImage* fit = kf.GetFrameBitmap(true);
+    ASSERT_NE(fit, nullptr);
+
+    // The final frame equals a rendering made at the fit size, not the thumbnail enlarged.
+    auto reference = [&](int size) {
+        const QImage thumb = platform::ThumbnailCache::MakeThumbnail(path, size, nullptr, nullptr);
+        FCObjImage image;
+        EXPECT_TRUE(decode::ThumbnailToBitmap(thumb, 1900, 1425, image, 0, {}));
+        return image.ToQImage();
+    };
+    const QImage shown = fit->ToQImage();
+    EXPECT_EQ(shown, reference(1900));
+    EXPECT_NE(shown, reference(1280));
+}
+
+TEST_F(KeyFrameTest, ZoomFramesAreMadeOnlyBelowFullSize) {
+    struct Case {
+        int w, h, viewW, viewH;
+        float fit;
+        float ratio2x, ratio4x;  // ratio4x 0: no such frame
+    };
+    const Case cases[] = {
+        {2000, 1000, 600, 600, 0.3f, 0.6f, 0.0f},   // 4 x 0.3 = 1.2 is not below 1
+        {2000, 1000, 400, 400, 0.2f, 0.4f, 0.8f},
+        {2000, 1000, 500, 500, 0.25f, 0.5f, 0.0f},  // 4 x 0.25 = 1.0 is not below 1 either
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fit " << c.fit);
+        auto picture = decode::OpenDecodedPicture(WritePicture(QStringLiteral("z%1.png").arg(c.viewW), c.w, c.h, "PNG"));
+        ASSERT_TRUE(picture);
+        CountingWindow target;
+        CAsyncCreateZoomContext running(picture, target.GetSafeHwnd(), c.fit, c.w, c.h);
+        running.Execute();
+        ASSERT_TRUE(running.FullFrame());
+        EXPECT_EQ(running.FullFrame()->DeviceBitmap().size(), QSize(c.w, c.h));
+        ASSERT_TRUE(running.Frame2x());
+        EXPECT_FLOAT_EQ(running.Frame2x()->GetRatio(), c.ratio2x);
+        EXPECT_EQ(running.Frame2x()->DeviceBitmap().width(), int(c.w * c.ratio2x));
+        EXPECT_EQ(bool(running.Frame4x()), c.ratio4x > 0);
+        if (running.Frame4x()) EXPECT_EQ(running.Frame4x()->DeviceBitmap().height(), int(c.h * c.ratio4x));
+    }
+    // A picture smaller than the view (fit 1.0) gets no reduced frames at all.
+    auto small = decode::OpenDecodedPicture(WritePicture("fit1.png", 300, 200, "PNG"));
+    CountingWindow target;
+    CAsyncCreateZoomContext task(small, target.GetSafeHwnd(), 1.0f, 300, 200);
+    task.Execute();
+    EXPECT_FALSE(task.Frame2x());
+    EXPECT_FALSE(task.Frame4x());
+    ASSERT_TRUE(task.FullFrame());
+}
+
+TEST_F(KeyFrameTest, LargePictureZoomFramesArriveFromTheQueueAndTheFitFrameStandsInMeanwhile) {
+    const QString path = WritePicture("zoom.jpg", 2600, 1300);
+    auto view = Show(path, 650, 650);  // fit 0.25
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    ASSERT_FLOAT_EQ(kf.GetFitRatio(), 0.25f);
+
+    view->ZoomTo(0.3f, 325, 325);
+    EXPECT_TRUE(kf.IsZoomContextStarted());
+    EXPECT_FALSE(kf.FullFrame());
+    // No zoom frame yet: the fit frame is stretched, the picture does not vanish.
+    EXPECT_NE(Centre(*view), CAppConfig::Instance().canvas_back_color.rgb());
+
+    ASSERT_TRUE(PumpUntil([&] { return kf.FullFrame() != nullptr; }));
+    ASSERT_TRUE(kf.Frame2x());
+    EXPECT_FLOAT_EQ(kf.Frame2x()->GetRatio(), 0.5f);
+    EXPECT_EQ(kf.Frame2x()->DeviceBitmap().size(), QSize(1300, 650));
+    EXPECT_FALSE(kf.Frame4x());
+    EXPECT_EQ(kf.FullFrame()->DeviceBitmap().size(), QSize(2600, 1300));
+}
+
+TEST_F(KeyFrameTest, DrawUsesTheSmallestFrameDetailedEnough) {
+    // No picture behind the view: only the frames given here exist. Fit ratio 0.2.
+    CViewRender view(ViewPicture{1000, 1000}, 200, 200, nullptr);
+    CPreRenderKeyFrame& kf = KeyFrame(view);
+    ASSERT_FLOAT_EQ(kf.GetFitRatio(), 0.2f);
+    view.ZoomTo(0.3f, 100, 100);  // starts the (empty) zoom context once
+    const QRgb red = qRgb(255, 0, 0), green = qRgb(0, 255, 0), blue = qRgb(0, 0, 255);
+    struct Case {
+        bool with2x, with4x, withFull;
+        float ratio;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {true, true, true, 0.3f, red},     // not above 0.4: the 0.4 frame
+        {true, true, true, 0.5f, green},   // between 0.4 and 0.8: the 0.8 frame
+        {true, true, true, 0.9f, blue},    // above 0.8: full size first
+        {true, true, false, 0.9f, green},  // full size not ready: the 0.8 frame
+        {true, false, true, 0.5f, blue},   // above the only reduced frame
+        {true, false, true, 0.35f, red},
+        {false, false, true, 0.5f, blue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ratio " << c.ratio << " 2x " << c.with2x << " 4x " << c.with4x);
+        kf.TakeZoomFrames(c.with2x ? SolidFrame(0.4f, 400, 400, red) : nullptr,
+                          c.with4x ? SolidFrame(0.8f, 800, 800, green) : nullptr,
+                          c.withFull ? SolidFrame(1.0f, 1000, 1000, blue) : nullptr);
+        view.ZoomTo(c.ratio, 100, 100);
+        view.Render();
+        EXPECT_EQ(Centre(view), c.expected);
+    }
+}
+
+TEST_F(KeyFrameTest, ResultArrivingAfterTheKeyFrameIsGoneIsFreedWithItsTask) {
+    const QString path = WritePicture("gone.jpg", 2400, 1600);
+    auto view = Show(path, 900, 600);
+    std::weak_ptr<CAsyncTask> task = KeyFrame(*view).LastQueuedTask();
+    ASSERT_FALSE(task.expired());
+    view.reset();  // the key frame and its window go while the task works
+    ASSERT_TRUE(PumpUntil([&] { return task.expired(); }));
+    EXPECT_EQ(CCurrentImageState::Instance().GetQueue().RunningCount(), 0u);
+    EXPECT_EQ(FirstFrameNotices(), 1);  // only the stand-in's, before the key frame went
+}
