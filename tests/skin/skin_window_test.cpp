@@ -2,6 +2,7 @@
 // sprite cells, notifications and hooks.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@ const char* kGoodSkin = R"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="300,200" caption="0,0,0,30">
   <Font id="0" name="微软雅黑" size="13"/>
   <Font id="3" name="微软雅黑" size="16" bold="true"/>
+  <Default name="Edit" value="textcolor=&quot;#FF112233&quot; maxchar=&quot;3&quot;"/>
   <VerticalLayout name="root" bkcolor="#FFFFFFFF">
     <HorizontalLayout name="top" height="30">
       <Control/>
@@ -37,6 +39,8 @@ const char* kGoodSkin = R"(<?xml version="1.0" encoding="utf-8"?>
     <TabLayout name="tabs" height="20"><Label name="page0"/><Label name="page1"/></TabLayout>
     <Container name="floats" height="40">
       <Label name="floater" float="true" pos="5,6,25,16" text="f"/>
+      <Edit name="edit" float="true" pos="30,0,130,30" numberonly="true"/>
+      <CenterEdit name="custom" float="true" pos="140,0,240,30"/>
     </Container>
     <Missing name="ghost"/>
   </VerticalLayout>
@@ -240,6 +244,34 @@ TEST_F(SkinWindowTest, ModalRunReturnsTheCloseCodeAndWindowInitComesOnce) {
     EXPECT_EQ(w->clicks, QStringList{QStringLiteral("cls")});
     // a closed window's modal run returns at once
     EXPECT_EQ(w->ShowModal(), 42);
+}
+
+TEST_F(SkinWindowTest, EditsReportOnlyTheUsersChangesAndWindowsMakeTheirOwnClasses) {
+    struct Window : RecordingWindow {
+        using RecordingWindow::RecordingWindow;
+        CControlUI* CreateControl(const QString& cls) override {
+            if (cls != QLatin1String("CenterEdit")) return nullptr;
+            auto* e = new CEditUI;
+            e->SetTextAlign(kAlignCenter | kAlignVCenter);
+            return e;
+        }
+    };
+    Window w(archive, QStringLiteral("good.xml"));
+    w.Create(nullptr, QString(), 0, 0);
+    w.show();
+    auto* edit = w.FindControlAs<CEditUI>(QStringLiteral("edit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetTextColor(), QColor(0x11, 0x22, 0x33));  // from the skin's Default entry
+    EXPECT_EQ(edit->GetMaxChar(), 3);
+    edit->SetText(QStringLiteral("12"));
+    EXPECT_TRUE(w.Filtered(QStringLiteral("textchanged")).isEmpty());
+    edit->SetFocusToEdit();
+    QTest::keyClicks(edit->LineEdit(), QStringLiteral("3a45"));
+    EXPECT_EQ(edit->GetText(), QStringLiteral("123"));  // digits only, three at most
+    EXPECT_EQ(w.Filtered(QStringLiteral("textchanged")).size(), 1);
+    auto* custom = w.FindControlAs<CEditUI>(QStringLiteral("custom"));
+    ASSERT_NE(custom, nullptr);
+    EXPECT_EQ(custom->LineEdit()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
 TEST(SkinArchive, EntryNamesIgnoreCaseAndBackslashes) {
