@@ -2,8 +2,11 @@
 #include "platform/imaging/decoder_factory.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <thread>
+#include <tiffio.h>
 #include <webp/encode.h>
 
 using namespace imaging;
@@ -54,6 +57,27 @@ QByteArray SampleWebp() {
     return file;
 }
 
+QByteArray SampleTiff() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/s.tif";
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif) return {};
+    const int w = 20, h = 12;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+    const auto pixels = fixtures::Pattern(w, h, 3);
+    for (int y = 0; y < h; ++y)
+        TIFFWriteScanline(tif, const_cast<std::uint8_t*>(&pixels[std::size_t(y) * w * 3]), std::uint32_t(y), 0);
+    TIFFClose(tif);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray SampleIco() {
     QByteArray png = SamplePng();
     QByteArray ico("\x00\x00\x01\x00\x01\x00", 6);
@@ -74,6 +98,7 @@ const Sample kSamples[] = {
     {"png", SamplePng, ContainerFormat::Png},   {"jpeg", SampleJpeg, ContainerFormat::Jpeg},
     {"bmp", SampleBmp, ContainerFormat::Bmp},   {"gif", SampleGif, ContainerFormat::Gif},
     {"webp", SampleWebp, ContainerFormat::Webp}, {"ico", SampleIco, ContainerFormat::Ico},
+    {"tiff", SampleTiff, ContainerFormat::Tiff},
 };
 
 TEST(DecoderFactory, ContentDecidesNotTheName) {
@@ -82,7 +107,7 @@ TEST(DecoderFactory, ContentDecidesNotTheName) {
         const QByteArray bytes = s.make();
         ASSERT_FALSE(bytes.isEmpty()) << s.name;
         // Every sample under a misleading extension.
-        auto decoder = CreateDecoderFromFile(root.writeFile(QString("x_%1.tif").arg(s.name), bytes));
+        auto decoder = CreateDecoderFromFile(root.writeFile(QString("x_%1.gif").arg(s.name), bytes));
         ASSERT_TRUE(decoder) << s.name;
         EXPECT_EQ(decoder->GetContainerFormat(), s.format) << s.name;
         auto frame = decoder->GetFrame(0);
