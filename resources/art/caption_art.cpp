@@ -1,0 +1,122 @@
+// Draws the main window's caption buttons (close, maximise, restore, minimise: three cells each,
+// normal, hot and pushed) and the program icon.
+//
+//   glimmora_caption_art <folder for the button pictures> <folder for the icon>
+//
+// Everything is drawn with QPainter from the numbers in this file, so every build makes the
+// same pictures.
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kMark(0x9A, 0x9A, 0x9A);
+const QColor kMarkHot(0xFF, 0xFF, 0xFF);
+const QColor kHotBack(255, 255, 255, 28);
+const QColor kPushedBack(255, 255, 255, 16);
+const QColor kCloseHot(0xE8, 0x4A, 0x3C);
+const QColor kClosePushed(0xC7, 0x38, 0x2C);
+const QColor kAccent(0xFF, 0x7A, 0x22);
+
+using Mark = std::function<void(QPainter&, double cx, double cy)>;
+
+QImage CaptionSprite(const Mark& mark, bool closeButton) {
+    QImage img(90, 30, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (int i = 0; i < 3; ++i) {
+        const QColor back = i == 0 ? QColor(Qt::transparent) : closeButton ? (i == 1 ? kCloseHot : kClosePushed)
+                                                                            : (i == 1 ? kHotBack : kPushedBack);
+        p.setPen(Qt::NoPen);
+        p.setBrush(back);
+        p.drawRect(QRectF(i * 30, 0, 30, 30));
+        QPen pen(i == 0 ? kMark : kMarkHot, 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        mark(p, i * 30 + 15.0, 15.0);
+    }
+    return img;
+}
+
+QImage ProgramIcon(int size) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const double s = size / 256.0;
+    // A dark rounded tile with a warm sun over two hills: a picture, at a glance.
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(8 * s, 8 * s, 240 * s, 240 * s), 52 * s, 52 * s);
+    p.fillPath(tile, QColor(0x2F, 0x2F, 0x2F));
+    p.setClipPath(tile);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QPointF(168 * s, 92 * s), 30 * s, 30 * s);
+    QPainterPath hills;
+    hills.moveTo(0, 212 * s);
+    hills.cubicTo(60 * s, 130 * s, 100 * s, 130 * s, 150 * s, 190 * s);
+    hills.cubicTo(180 * s, 160 * s, 220 * s, 150 * s, 256 * s, 176 * s);
+    hills.lineTo(256 * s, 256 * s);
+    hills.lineTo(0, 256 * s);
+    hills.closeSubpath();
+    p.fillPath(hills, QColor(0xEE, 0xEE, 0xEE));
+    p.setClipping(false);
+    p.setPen(QPen(QColor(255, 255, 255, 40), 2 * s));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tile);
+    return img;
+}
+
+bool Save(const QImage& img, const QString& path) {
+    if (img.save(path, "PNG")) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: glimmora_caption_art <button folder> <icon folder>\n");
+        return 1;
+    }
+    const QString buttons = QString::fromLocal8Bit(argv[1]);
+    const QString icons = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(buttons);
+    QDir().mkpath(icons);
+
+    const Mark close = [](QPainter& p, double cx, double cy) {
+        p.drawLine(QPointF(cx - 5, cy - 5), QPointF(cx + 5, cy + 5));
+        p.drawLine(QPointF(cx + 5, cy - 5), QPointF(cx - 5, cy + 5));
+    };
+    const Mark maximise = [](QPainter& p, double cx, double cy) { p.drawRect(QRectF(cx - 5, cy - 5, 10, 10)); };
+    const Mark restore = [](QPainter& p, double cx, double cy) {
+        p.drawRect(QRectF(cx - 5.5, cy - 3, 8.5, 8.5));
+        QPainterPath back;
+        back.moveTo(cx - 2.5, cy - 3);
+        back.lineTo(cx - 2.5, cy - 5.5);
+        back.lineTo(cx + 5.5, cy - 5.5);
+        back.lineTo(cx + 5.5, cy + 2.5);
+        back.lineTo(cx + 3, cy + 2.5);
+        p.drawPath(back);
+    };
+    const Mark minimise = [](QPainter& p, double cx, double cy) { p.drawLine(QPointF(cx - 5, cy), QPointF(cx + 5, cy)); };
+
+    bool ok = Save(CaptionSprite(close, true), buttons + "/155.png");
+    ok = Save(CaptionSprite(maximise, false), buttons + "/154.png") && ok;
+    ok = Save(CaptionSprite(restore, false), buttons + "/166.png") && ok;
+    ok = Save(CaptionSprite(minimise, false), buttons + "/157.png") && ok;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        ok = Save(ProgramIcon(size), QStringLiteral("%1/glimmora-%2.png").arg(icons).arg(size)) && ok;
+    return ok ? 0 : 1;
+}
