@@ -77,6 +77,25 @@ TEST(Scaler, FantAveragesExactlyTheAreaEachPixelCovers) {
     EXPECT_EQ(PixelByte(*threeOut, 0, 2, 0), 159);
 }
 
+TEST(Scaler, TheLastRowAndColumnAreNeitherDroppedNorRepeated) {
+    // 9 x 9, black except a white last column and last row, shrunk 3:1: only the last output
+    // row and column see them, each at exactly a third (the corner at a third plus two ninths).
+    auto picture = MakeBitmap(9, 9, PixelFormat::Gray8, [](int x, int y, int) { return x == 8 || y == 8 ? 255 : 0; });
+    auto out = Scale(picture, 3, 3, InterpolationMode::Fant);
+    const int expected[3][3] = {{0, 0, 85}, {0, 0, 85}, {85, 85, 142}};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelByte(*out, x, y, 0), expected[y][x]) << x << "," << y;
+    // The widened cubic also covers the whole area, so it sees the white edge in the last row
+    // and column, and nothing of it in the middle.
+    for (InterpolationMode mode : {InterpolationMode::Fant, InterpolationMode::HighQualityCubic}) {
+        auto o = Scale(picture, 3, 3, mode);
+        EXPECT_GT(PixelByte(*o, 2, 0, 0), 0) << int(mode);
+        EXPECT_GT(PixelByte(*o, 0, 2, 0), 0) << int(mode);
+        EXPECT_EQ(PixelByte(*o, 0, 0, 0), 0) << int(mode);
+        EXPECT_EQ(PixelByte(*o, 1, 1, 0), 0) << int(mode);
+    }
+}
+
 TEST(Scaler, MirroredInputGivesMirroredOutputSoNoEdgeIsFavoured) {
     // A sampling grid shifted by half a pixel, or a dropped or repeated edge row, breaks the
     // symmetry between scaling a picture and scaling its mirror image.
