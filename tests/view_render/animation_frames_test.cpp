@@ -1,0 +1,121 @@
+// The decoded frames of an animation: each one fully composed (disposal of the frame before
+// applied) and laid over the canvas colour where the GIF is transparent.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app_config.h"
+#include "image/obj_image.h"
+#include "support/temp_root.h"
+#include "view_render/animation_gif_writer.h"
+#include "view_render/async_load_animation.h"
+#include "view_render/message_window.h"
+
+#include <string>
+
+namespace {
+
+const QRgb kRed = qRgb(220, 10, 10), kGreen = qRgb(10, 200, 10), kBlue = qRgb(10, 10, 230), kWhite = qRgb(255, 255, 255);
+const std::vector<QRgb> kPalette = {kRed, kGreen, kBlue, kWhite};
+const QColor kCanvas(40, 90, 140);
+const QRgb C = kCanvas.rgb();
+
+// Receives the frames as the animation pre-renderer would.
+class FrameSink : public FCMessageWindow {
+public:
+    FCMsgResult OnMessage(std::uint32_t message, FCMsgParam wParam, FCMsgParam) override {
+        if (message == CAsyncLoadAnimation::MSG_FRAMES_LOADED)
+            frames = reinterpret_cast<const CAsyncLoadAnimation*>(wParam)->Frames();
+        return 0;
+    }
+    AnimationFrames frames;
+};
+
+std::string Describe(const FCObjImage& image) {
+    std::string out;
+    for (int y = 0; y < image.Height(); ++y) {
+        for (int x = 0; x < image.Width(); ++x) {
+            const std::uint8_t* p = image.GetBits(x, y);
+            const QRgb c = qRgb(p[2], p[1], p[0]);
+            out += c == kRed ? 'R' : c == kGreen ? 'G' : c == kBlue ? 'B' : c == kWhite ? 'W' : c == C ? '.' : '?';
+        }
+        out += '/';
+    }
+    return out;
+}
+
+class AnimationFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char arg0[] = "test";
+        static char* argv[] = {arg0};
+        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+    }
+    TempRoot root;
+};
+
+}  // namespace
+
+TEST_F(AnimationFramesTest, FramesAreComposedOverTheCanvasColour) {
+    struct Case {
+        const char* name;
+        std::vector<TestGifFrame> frames;
+        std::vector<std::string> expected;  // rows of each frame: R G B W, '.' for the canvas
+    };
+    TestGifFrame holey = SolidGifFrame(0, 0, 4, 2, 0);
+    holey.indices = {0, 3, 0, 3, 3, 0, 3, 0};
+    holey.transparent = 3;
+    const Case cases[] = {
+        {"transparent pixels show the canvas",
+         {holey, SolidGifFrame(1, 1, 2, 1, 1)},
+         {"R.R./.R.R/", "R.R./.GGR/"}},
+        {"disposal 2 clears the frame's rectangle to the canvas",
+         {SolidGifFrame(0, 0, 4, 2, 0), SolidGifFrame(1, 0, 2, 2, 2, 0, 2), SolidGifFrame(0, 0, 1, 1, 1)},
+         {"RRRR/RRRR/", "RBBR/RBBR/", "G..R/R..R/"}},
+        {"disposal 2 of a frame with transparent pixels",
+         {SolidGifFrame(0, 0, 4, 2, 1, 0, 2), SolidGifFrame(2, 1, 2, 1, 0)},
+         {"GGGG/GGGG/", "..../..RR/"}},
+        {"disposal 3 restores what was there before the frame",
+         {SolidGifFrame(0, 0, 4, 2, 0), SolidGifFrame(1, 0, 2, 2, 2, 0, 3), SolidGifFrame(0, 1, 1, 1, 1)},
+         {"RRRR/RRRR/", "RBBR/RBBR/", "RRRR/GRRR/"}},
+        {"disposal 3 after a disposal 2",
+         {SolidGifFrame(0, 0, 4, 2, 0, 0, 2), SolidGifFrame(0, 0, 2, 1, 1, 0, 3), SolidGifFrame(3, 1, 1, 1, 2)},
+         {"RRRR/RRRR/", "GG../..../", "..../...B/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.path() + QStringLiteral("/f.gif");
+        ASSERT_TRUE(WriteTestGif(path, 4, 2, kPalette, c.frames));
+        FrameSink sink;
+        sink.Create();
+        CAsyncLoadAnimation task(sink.GetSafeHwnd(), path, kCanvas);
+        task.Execute();
+        task.OnComplete();
+        ASSERT_EQ(sink.frames.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const FCObjImage& frame = *sink.frames[i].picture;
+            EXPECT_EQ(frame.ColorBits(), 24) << "frames are kept without alpha";
+            EXPECT_EQ(Describe(frame), c.expected[i]) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(AnimationFramesTest, NoFramesForAWindowThatIsGone) {
+    std::vector<TestGifFrame> frames = {SolidGifFrame(0, 0, 4, 2, 0), SolidGifFrame(0, 0, 4, 2, 1)};
+    const QString path = root.path() + QStringLiteral("/g.gif");
+    ASSERT_TRUE(WriteTestGif(path, 4, 2, kPalette, frames));
+    FrameSink alive;
+    alive.Create();
+    FrameSink gone;
+    gone.Create();
+    const FCWindowHandle dead = gone.GetSafeHwnd();
+    gone.Destroy();
+    for (FCWindowHandle target : {alive.GetSafeHwnd(), dead}) {
+        CAsyncLoadAnimation task(target, path, kCanvas);
+        task.Execute();
+        EXPECT_EQ(task.Frames().size(), target == dead ? 0u : 2u);
+    }
+}
