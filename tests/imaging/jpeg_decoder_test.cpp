@@ -82,7 +82,7 @@ TEST(JpegDecoder, GrayPictureIsGray8) {
     for (std::size_t i = 0; i < gray.size(); ++i) ASSERT_NEAR(pixels[i], gray[i], 4) << i;
 }
 
-TEST(JpegDecoder, AdobeCmykConvertsToRgb) {
+TEST(JpegDecoder, AdobeYcckConvertsToRgb) {
     // Four vertical bands: red, green, blue, white, as inks stored the Adobe way (inverted: 255 = no ink).
     const int w = 32, h = 8;
     const std::uint8_t inks[4][4] = {{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0}, {0, 0, 0, 0}};
@@ -93,7 +93,10 @@ TEST(JpegDecoder, AdobeCmykConvertsToRgb) {
             for (int c = 0; c < 4; ++c) cmyk[(std::size_t(y) * w + x) * 4 + c] = std::uint8_t(255 - inks[x / 8][c]);
     const QByteArray jpeg = fixtures::EncodeJpeg(cmyk, w, h, TJPF_CMYK, TJSAMP_444, 100);
     ASSERT_FALSE(jpeg.isEmpty());
-    ASSERT_GE(jpeg.indexOf("Adobe"), 0);  // libjpeg marks CMYK files with the Adobe segment
+    // TurboJPEG stores CMYK as YCCK, marked by an Adobe segment whose transform byte is 2.
+    const qsizetype adobe = jpeg.indexOf("Adobe");
+    ASSERT_GE(adobe, 0);
+    EXPECT_EQ(jpeg[adobe + 11], char(2));
     TempRoot root;
     auto frame = OpenFrame(root, "cmyk.jpg", jpeg);
     ASSERT_TRUE(frame);
