@@ -116,6 +116,30 @@ TEST_F(MessageBoxTest, EmbeddedSkinWorksWithoutTheArchive) {
     EXPECT_EQ(code2, 7);
 }
 
+TEST_F(MessageBoxTest, BothSkinsHaveTheSameLayout) {
+    for (bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded);
+        CMessageBox box(nullptr, QStringLiteral("x"), kMsgBoxOk, QStringLiteral("center"), embedded);
+        box.Create(nullptr, QString(), 0, 0);
+        box.show();
+        ASSERT_TRUE(box.SkinLoaded());
+        EXPECT_EQ(box.GetClientSize(), QSize(392, 182));
+        EXPECT_EQ(box.GetWindowInfo().shadowSize, 9);
+        EXPECT_EQ(box.GetWindowInfo().shadowCorner, QMargins(10, 10, 10, 10));
+        EXPECT_EQ(box.GetWindowInfo().shadowImage, QStringLiteral("Images/shadow.png"));
+        EXPECT_EQ(box.FindControl(QStringLiteral("cls"))->GetPos(), QRect(362, 0, 30, 30));
+        EXPECT_EQ(box.FindControl(QStringLiteral("content_area"))->GetPos(), QRect(0, 30, 392, 100));
+        EXPECT_EQ(box.FindControl(QStringLiteral("btn_area"))->GetPos(), QRect(0, 130, 392, 36));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(box.GetFont(i).pixelSize(), 13 + i);
+        // the whole window drags, except where a control takes the click
+        const QPoint origin = box.GetClientRectOnScreen().topLeft();
+        EXPECT_EQ(box.SendMessage(skin::kMsgNcHitTest, 0, skin::MakeLParam(origin + QPoint(10, 170))), skin::kHtCaption);
+        // the lone button is centred in the window
+        const QRect right = box.RightButton()->GetPos();
+        EXPECT_NEAR(right.center().x(), 196, 2);
+    }
+}
+
 TEST_F(MessageBoxTest, WithoutTextOnlyTheButtonsShow) {
     CMessageBox box(nullptr, QString(), kMsgBoxOkCancel, QStringLiteral("center"), false);
     box.Create(nullptr, QString(), 0, 0);
