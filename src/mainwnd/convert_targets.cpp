@@ -1,0 +1,49 @@
+#include "mainwnd/convert_targets.h"
+
+#include <QFileInfo>
+
+namespace {
+
+struct Target {
+    const char* entry;
+    QStringList family;
+};
+
+const Target kTargets[] = {
+    {"JPEG格式 (*.jpg)", {".jpg", ".jpeg", ".jfif", ".jpe"}},
+    {"PNG格式 (*.png)", {".png"}},
+    {"TIFF格式 (*.tiff)", {".tiff", ".tif"}},
+    {"BMP格式 (*.bmp)", {".bmp", ".dib"}},
+};
+
+QString LowerExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const int dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+}  // namespace
+
+bool IsConvertRefused(const QString& path) { return LowerExtension(path) == ".gif"; }
+
+QStringList ConvertTargetsFor(const QString& path) {
+    if (IsConvertRefused(path)) return {};
+    const QString extension = LowerExtension(path);
+    QStringList offered;
+    for (const Target& t : kTargets)
+        if (!t.family.contains(extension)) offered << QString::fromUtf8(t.entry);
+    return offered;
+}
+
+QString ExtensionOfTarget(const QString& entry) {
+    const int dot = entry.indexOf('.');
+    if (dot < 0) return {};
+    const int close = entry.indexOf(')', dot);
+    return close < 0 ? entry.mid(dot) : entry.mid(dot, close - dot);
+}
+
+QString RenameExtension(const QString& path, const QString& extension) {
+    const int slash = path.lastIndexOf('/');
+    const int dot = path.lastIndexOf('.');
+    return (dot > slash ? path.left(dot) : path) + extension;
+}
