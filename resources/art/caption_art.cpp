@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
     const Mark minimise = [](QPainter& p, double cx, double cy) { p.drawLine(QPointF(cx - 5, cy), QPointF(cx + 5, cy)); };
 
     bool ok = Save(CaptionSprite(close, true), buttons + "/155.png");
-    ok = Save(CaptionSprite(maximise, false), buttons + "/154.png") && ok;
-    ok = Save(CaptionSprite(restore, false), buttons + "/166.png") && ok;
+    // 154 is shown while the window is maximised (it offers to restore), 166 while it is not.
+    ok = Save(CaptionSprite(restore, false), buttons + "/154.png") && ok;
+    ok = Save(CaptionSprite(maximise, false), buttons + "/166.png") && ok;
     ok = Save(CaptionSprite(minimise, false), buttons + "/157.png") && ok;
     for (int size : {16, 32, 48, 64, 128, 256})
         ok = Save(ProgramIcon(size), QStringLiteral("%1/glimmora-%2.png").arg(icons).arg(size)) && ok;
