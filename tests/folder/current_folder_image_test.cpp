@@ -457,6 +457,32 @@ TEST_F(FolderListTest, AnEmptyPathGivesAnEmptyListWithoutReadingAnything) {
     EXPECT_TRUE(list.GetNeighbour(1).isEmpty());
 }
 
+// Opening pictures of two folders in quick turns stops collections at every stage (scanning,
+// sorting, waiting to hand over); whatever stage it was, the list ends up as the last folder's.
+TEST_F(FolderListTest, QuickTurnsBetweenFoldersEndWithTheLastOne) {
+    const QString other = m_root.path() + QStringLiteral("/other");
+    for (int i = 0; i < 300; ++i) {
+        Touch(QStringLiteral("m%1.jpg").arg(i));
+        if (i < 200) Touch(QStringLiteral("o%1.png").arg(i), other);
+    }
+    CCurrentFolderImage list;
+    for (int turn = 0; turn < 60; ++turn) {
+        if (turn % 2)
+            list.CollectFolder(m_report.GetSafeHwnd(), other + QStringLiteral("/o%1.png").arg(turn));
+        else
+            list.CollectFolder(m_report.GetSafeHwnd(), Path(QStringLiteral("m%1.jpg").arg(turn)));
+        if (turn % 3 == 0) QCoreApplication::processEvents();
+        if (turn % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300 * (turn % 5)));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !list.IsCollecting(); }));
+    PumpPending();
+    EXPECT_EQ(list.GetFolder(), other);
+    ASSERT_EQ(list.GetCount(), 200);
+    EXPECT_EQ(list.GetNames()[size_t(list.GetCurrentIndex())], QStringLiteral("o59.png"));
+    EXPECT_EQ(list.GetNames().front(), QStringLiteral("o0.png"));
+    EXPECT_EQ(list.GetNames().back(), QStringLiteral("o199.png"));
+}
+
 TEST(FolderCollector, AStopFlagEndsTheScanAtOnce) {
     TempRoot root;
     for (int i = 0; i < 50; ++i) root.writeFile(QStringLiteral("many/%1.jpg").arg(i), {});
