@@ -213,8 +213,9 @@ TEST_F(MenusTest, ContextMenuRowsFollowThePictureAndTheFile) {
             const QString image = label->GetBkImage();
             EXPECT_EQ(image.contains(QStringLiteral("images/disable_icon.png")), !on) << image.toStdString();
             EXPECT_EQ(image.contains(QStringLiteral("'images/icon.png'")), on) << image.toStdString();
-            if (cells[i] >= 0)
+            if (cells[i] >= 0) {
                 EXPECT_TRUE(image.contains(QStringLiteral("source='%1,0,%2,20'").arg(cells[i]).arg(cells[i] + 20)));
+            }
         }
         EXPECT_TRUE(LabelOf(Row(&menu, QStringLiteral("list_menu"), 9))->GetBkImage().contains(QStringLiteral("dest='12,10,32,30'")));
         // a disabled row reports nothing; an enabled one its command

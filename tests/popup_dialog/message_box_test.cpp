@@ -72,7 +72,9 @@ TEST_F(MessageBoxTest, ButtonsCarryTheirTextsPositionsAndPictures) {
         // the buttons sit inside the window's button row and do not overlap
         const QRect area = box.FindControl(QStringLiteral("btn_area"))->GetPos();
         EXPECT_TRUE(area.contains(right->GetPos())) << area.x() << "," << right->GetPos().x();
-        if (box.LeftButton()) EXPECT_FALSE(box.LeftButton()->GetPos().intersects(right->GetPos()));
+        if (box.LeftButton()) {
+            EXPECT_FALSE(box.LeftButton()->GetPos().intersects(right->GetPos()));
+        }
     }
 }
 

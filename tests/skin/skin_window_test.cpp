@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,7 @@ const char* kGoodSkin = R"(<?xml version="1.0" encoding="utf-8"?>
       <Label name="floater" float="true" pos="5,6,25,16" text="f"/>
       <Edit name="edit" float="true" pos="30,0,130,30" numberonly="true"/>
       <CenterEdit name="custom" float="true" pos="140,0,240,30"/>
+      <Edit name="notes" float="true" pos="250,0,300,30" multiline="true" maxchar="5"/>
     </Container>
     <Missing name="ghost"/>
   </VerticalLayout>
@@ -272,6 +274,17 @@ TEST_F(SkinWindowTest, EditsReportOnlyTheUsersChangesAndWindowsMakeTheirOwnClass
     auto* custom = w.FindControlAs<CEditUI>(QStringLiteral("custom"));
     ASSERT_NE(custom, nullptr);
     EXPECT_EQ(custom->LineEdit()->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    // a multiline field keeps line breaks and its limit, and reports typing only
+    auto* notes = w.FindControlAs<CEditUI>(QStringLiteral("notes"));
+    ASSERT_TRUE(notes && notes->IsMultiline());
+    notes->SetText(QStringLiteral("a\nb"));
+    EXPECT_EQ(notes->GetText(), QStringLiteral("a\nb"));
+    EXPECT_EQ(w.Filtered(QStringLiteral("textchanged")).size(), 1);
+    notes->SetFocusToEdit();
+    notes->TextBox()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes->TextBox(), QStringLiteral("cdefg"));
+    EXPECT_EQ(notes->GetText(), QStringLiteral("a\nbcd"));
+    EXPECT_GE(w.Filtered(QStringLiteral("textchanged")).size(), 2);
 }
 
 TEST(SkinArchive, EntryNamesIgnoreCaseAndBackslashes) {
@@ -308,7 +321,9 @@ TEST(SkinAttributes, ValuesParseAsTheSkinsWriteThem) {
         SCOPED_TRACE(k.text);
         c = QColor();
         EXPECT_EQ(ParseColor(QString::fromLatin1(k.text), &c), k.ok);
-        if (k.ok) EXPECT_EQ(c, k.want);
+        if (k.ok) {
+            EXPECT_EQ(c, k.want);
+        }
     }
     EXPECT_EQ(ParseRect(QStringLiteral("108,0,232,36")), QRect(108, 0, 124, 36));
     const ImageSpec s = ParseImageSpec(QStringLiteral("file='images/icon1.png' source='20,0,40,20' dest='12,8,32,28'"));

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -645,7 +646,12 @@ void CEditUI::SetAttribute(const QString& name, const QString& value) {
     const QString n = name.toLower();
     QColor c;
     if (n == QLatin1String("maxchar")) SetMaxChar(ParseInt(value, 32767));
-    else if (n == QLatin1String("password")) m_edit->setEchoMode(ParseBool(value) ? QLineEdit::Password : QLineEdit::Normal);
+    else if (n == QLatin1String("multiline")) {
+        if (ParseBool(value)) MakeMultiline();
+    } else if (n == QLatin1String("prompttext")) {
+        m_edit->setPlaceholderText(value);
+        if (m_multi) m_multi->setPlaceholderText(value);
+    } else if (n == QLatin1String("password")) m_edit->setEchoMode(ParseBool(value) ? QLineEdit::Password : QLineEdit::Normal);
     else if (n == QLatin1String("readonly")) SetReadOnly(ParseBool(value));
     else if (n == QLatin1String("numberonly")) {
         m_numberOnly = ParseBool(value);
@@ -662,37 +668,74 @@ void CEditUI::SetAttribute(const QString& name, const QString& value) {
     }
 }
 
-QString CEditUI::GetText() const { return m_edit->text(); }
+void CEditUI::MakeMultiline() {
+    if (m_multi) return;
+    m_multi = new QPlainTextEdit(this);
+    m_multi->setFrameShape(QFrame::NoFrame);
+    m_multi->setPlaceholderText(m_edit->placeholderText());
+    m_multi->setPlainText(m_edit->text());
+    m_multi->installEventFilter(this);
+    m_edit->hide();
+    QObject::connect(m_multi, &QPlainTextEdit::textChanged, m_multi, [this] {
+        if (m_settingText) return;
+        QString t = m_multi->toPlainText();
+        if (t.size() > m_maxChar) {
+            // keep the limit the way a line edit does: the excess is not taken
+            t.truncate(m_maxChar);
+            m_settingText = true;
+            m_multi->setPlainText(t);
+            m_multi->moveCursor(QTextCursor::End);
+            m_settingText = false;
+        }
+        m_text = t;
+        Notify(QStringLiteral("textchanged"));
+    });
+    ApplyLook();
+}
+
+QWidget* CEditUI::Field() const { return m_multi ? static_cast<QWidget*>(m_multi) : m_edit; }
+
+QString CEditUI::GetText() const { return m_multi ? m_multi->toPlainText() : m_edit->text(); }
 
 void CEditUI::SetText(const QString& text) {
     m_text = text;
-    m_edit->setText(text);
+    m_settingText = true;
+    if (m_multi) m_multi->setPlainText(text.left(m_maxChar));
+    else m_edit->setText(text);
+    m_settingText = false;
 }
 
 void CEditUI::SetEnabled(bool enabled) {
     CLabelUI::SetEnabled(enabled);
-    m_edit->setEnabled(enabled);
+    Field()->setEnabled(enabled);
 }
 
-void CEditUI::SetMaxChar(int n) { m_edit->setMaxLength(qMax(1, n)); }
-int CEditUI::GetMaxChar() const { return m_edit->maxLength(); }
-void CEditUI::SetReadOnly(bool ro) { m_edit->setReadOnly(ro); }
-void CEditUI::SetFocusToEdit() { m_edit->setFocus(Qt::OtherFocusReason); }
+void CEditUI::SetMaxChar(int n) {
+    m_maxChar = qMax(1, n);
+    m_edit->setMaxLength(m_maxChar);
+}
+int CEditUI::GetMaxChar() const { return m_maxChar; }
+void CEditUI::SetReadOnly(bool ro) {
+    m_edit->setReadOnly(ro);
+    if (m_multi) m_multi->setReadOnly(ro);
+}
+void CEditUI::SetFocusToEdit() { Field()->setFocus(Qt::OtherFocusReason); }
 
 void CEditUI::ApplyLook() {
-    QPalette pal = m_edit->palette();
+    QWidget* field = Field();
+    QPalette pal = field->palette();
     pal.setColor(QPalette::Base, m_nativeBkColor);
     pal.setColor(QPalette::Text, m_textColor);
-    m_edit->setPalette(pal);
-    m_edit->setFont(GetFontObject());
-    m_edit->setAlignment(Qt::Alignment(ToQtAlign(m_align) & ~Qt::TextWordWrap));
-    m_edit->setGeometry(rect().marginsRemoved(m_textPadding));
+    field->setPalette(pal);
+    field->setFont(GetFontObject());
+    if (!m_multi) m_edit->setAlignment(Qt::Alignment(ToQtAlign(m_align) & ~Qt::TextWordWrap));
+    field->setGeometry(rect().marginsRemoved(m_textPadding));
 }
 
 void CEditUI::resizeEvent(QResizeEvent*) { ApplyLook(); }
 
 bool CEditUI::eventFilter(QObject* o, QEvent* e) {
-    if (o == m_edit) {
+    if (o == Field()) {
         if (e->type() == QEvent::FocusIn) Notify(QStringLiteral("setfocus"));
         else if (e->type() == QEvent::FocusOut) Notify(QStringLiteral("killfocus"));
         else if (e->type() == QEvent::Show) ApplyLook();

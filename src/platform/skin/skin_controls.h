@@ -13,6 +13,7 @@
 #include "platform/skin/skin_image.h"
 
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace skin {
 
@@ -270,7 +271,7 @@ public:
     void SetCheck(bool check, bool notify = true) { Selected(check, notify); }
 };
 
-// A text field: a line edit laid over the label area.
+// A text field: a line edit laid over the label area, or a text box with multiline="true".
 class CEditUI : public CLabelUI {
 public:
     CEditUI();
@@ -285,14 +286,22 @@ public:
     void SetReadOnly(bool ro);
     void SetFocusToEdit();
     QLineEdit* LineEdit() const { return m_edit; }
+    // Null unless the edit is multiline.
+    QPlainTextEdit* TextBox() const { return m_multi; }
+    bool IsMultiline() const { return m_multi != nullptr; }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void PaintText(QPainter&) override {}
     void ApplyLook();
+    void MakeMultiline();
+    QWidget* Field() const;
 
     QLineEdit* m_edit = nullptr;
+    QPlainTextEdit* m_multi = nullptr;
+    bool m_settingText = false;
+    int m_maxChar = 32767;
     bool m_numberOnly = false;
     QColor m_nativeBkColor = QColor(255, 255, 255);
 };
