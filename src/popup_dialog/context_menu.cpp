@@ -7,6 +7,7 @@
 #include "app_config.h"
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/menu_commands.h"
+#include "popup_dialog/menu_keys.h"
 
 using namespace popup_dialog;
 
@@ -132,11 +133,13 @@ void CContextMenu::Notify(skin::TNotifyUI& msg) {
     CUseZipResourceDuiWnd::Notify(msg);
 }
 
-qintptr CContextMenu::HandleMessage(unsigned uMsg, qintptr, qintptr, bool& bHandled) {
+qintptr CContextMenu::HandleMessage(unsigned uMsg, qintptr wParam, qintptr, bool& bHandled) {
     bHandled = false;
     if (uMsg == skin::kMsgClose) {
         bHandled = true;
         Report(kCmdNoChoice);
+    } else if (uMsg == skin::kMsgKeyDown) {
+        bHandled = MenuKey(FindControlAs<skin::CListUI>(QStringLiteral("list_menu")), int(wParam));
     }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "app_config.h"
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/menu_commands.h"
+#include "popup_dialog/menu_keys.h"
 
 using namespace popup_dialog;
 
@@ -196,6 +197,8 @@ qintptr CMainMenu::HandleMessage(unsigned uMsg, qintptr wParam, qintptr, bool& b
     } else if (uMsg == skin::kMsgClose) {
         bHandled = true;  // Escape: close without a choice
         Report(kCmdNoChoice);
+    } else if (uMsg == skin::kMsgKeyDown) {
+        bHandled = MenuKey(FindControlAs<skin::CListUI>(kList), int(wParam));
     }
     return 0;
 }

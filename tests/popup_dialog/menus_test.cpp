@@ -228,6 +228,36 @@ TEST_F(MenusTest, ContextMenuRowsFollowThePictureAndTheFile) {
     }
 }
 
+TEST_F(MenusTest, KeyboardTravelsOverEnabledRowsOnly) {
+    MessageRecorder owner;
+    CContextMenu menu(&owner, QString(), false);  // rows 0 and 7 enabled
+    menu.ShowAt(QPoint(100, 100), kWork, kWork);
+    auto* list = menu.FindControlAs<skin::CListUI>(QStringLiteral("list_menu"));
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(list->GetCurSel(), 0);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(list->GetCurSel(), 7);
+    QTest::keyClick(&menu, Qt::Key_Down);
+    EXPECT_EQ(list->GetCurSel(), 0);  // wraps round
+    QTest::keyClick(&menu, Qt::Key_Up);
+    EXPECT_EQ(list->GetCurSel(), 7);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.got.isEmpty());  // moving chooses nothing
+    QTest::keyClick(&menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner.got.size(), 1);
+    EXPECT_EQ(owner.got[0].second, kCmdFullScreen);
+
+    MessageRecorder owner2;
+    CMainMenu main(&owner2);
+    main.ShowAt(QRect(500, 300, 40, 30), kWork);
+    QTest::keyClick(&main, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner2.got.size(), 1);
+    EXPECT_EQ(owner2.got[0].second, kCmdNoChoice);
+}
+
 TEST_F(MenusTest, ContextMenuFitLabelAndPlacement) {
     for (bool fit : {true, false}) {
         CAppConfig::Instance().fit_flag = fit;

@@ -21,6 +21,7 @@ constexpr unsigned kMsgKillFocus = 0x0008;
 constexpr unsigned kMsgNcHitTest = 0x0084;
 constexpr unsigned kMsgNcLButtonDown = 0x00A1;
 constexpr unsigned kMsgTimer = 0x0113;
+constexpr unsigned kMsgKeyDown = 0x0100;  // wParam: the Qt key code
 constexpr unsigned kMsgLButtonDown = 0x0201;
 constexpr unsigned kMsgUser = 0x0400;
 

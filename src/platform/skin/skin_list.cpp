@@ -56,6 +56,19 @@ bool CListUI::SelectItem(int index, bool notify) {
 
 bool CListUI::ItemClicked(int index) { return SelectItem(index, true); }
 
+bool CListUI::SelectNext(int delta) {
+    const int n = GetCount();
+    if (n == 0 || delta == 0) return false;
+    const int step = delta > 0 ? 1 : -1;
+    int i = m_curSel < 0 ? (step > 0 ? -1 : n) : m_curSel;
+    for (int tries = 0; tries < n; ++tries) {
+        i = (i + step + n) % n;
+        CControlUI* row = GetItemAt(i);
+        if (row && row->IsEnabled() && row->IsVisible() && GetListItem(i)) return SelectItem(i, false);
+    }
+    return false;
+}
+
 // Row background for the row's state, shared by both row kinds.
 static void PaintRowBk(QPainter& p, CControlUI* row, const IListItemUI* li, bool hot, bool enabled,
                        const std::function<bool(const QString&)>& drawImage) {

@@ -48,6 +48,9 @@ public:
     // Also true when the row already was the selection: a click always reports its row.
     bool ItemClicked(int index);
     IListItemUI* GetListItem(int index) const;
+    // Moves the selection to the next enabled row in that direction (wrapping round), without
+    // a notification: keyboard travel through a menu. False when no row can take it.
+    bool SelectNext(int delta);
 
 protected:
     void OnItemAdded(CControlUI* item) override;

@@ -348,6 +348,9 @@ void CSkinWindow::OnCloseRequest() {
 }
 
 void CSkinWindow::keyPressEvent(QKeyEvent* e) {
+    bool keyHandled = false;
+    HandleMessage(kMsgKeyDown, e->key(), 0, keyHandled);
+    if (keyHandled) return;
     if (e->key() == Qt::Key_Escape) {
         bool handled = false;
         HandleMessage(kMsgClose, 0, 0, handled);
