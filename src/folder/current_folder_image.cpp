@@ -4,6 +4,7 @@
 #include "view_render/com_guard.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -48,9 +49,13 @@ void CollectorMain(std::shared_ptr<CollectJob> job) {
     job->finishedChanged.notify_all();
 }
 
+// No file-system access: only the text is made absolute and tidied ("//", "/./", "/../").
+// A path that names no file (empty, or ending in a separator) stays without a file name.
 QString AbsolutePath(const QString& path) {
-    // No file-system access: only the text is made absolute and tidied.
-    return QFileInfo(path).absoluteFilePath();
+    if (path.isEmpty()) return {};
+    QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (path.endsWith(QLatin1Char('/')) && !clean.endsWith(QLatin1Char('/'))) clean += QLatin1Char('/');
+    return clean;
 }
 
 }  // namespace

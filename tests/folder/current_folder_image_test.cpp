@@ -450,11 +450,18 @@ TEST_F(FolderListTest, AnEmptyPathGivesAnEmptyListWithoutReadingAnything) {
     Touch(QStringLiteral("a.jpg"));
     CCurrentFolderImage list;
     CollectAndWait(list, Path("a.jpg"));
-    list.CollectFolder(m_report.GetSafeHwnd(), m_folder + QLatin1Char('/'));
+    for (const QString& path : {m_folder + QLatin1Char('/'), QString()}) {
+        list.CollectFolder(m_report.GetSafeHwnd(), path);
+        EXPECT_FALSE(list.IsCollecting());
+        EXPECT_EQ(list.GetCount(), 0);
+        EXPECT_EQ(list.GetCurrentIndex(), -1);
+        EXPECT_TRUE(list.GetNeighbour(1).isEmpty());
+    }
+    // A path written with "." and ".." parts names the same picture of the collected folder.
+    CollectAndWait(list, Path("a.jpg"));
+    list.CollectFolder(m_report.GetSafeHwnd(), m_folder + QStringLiteral("/./sub/../a.jpg"));
     EXPECT_FALSE(list.IsCollecting());
-    EXPECT_EQ(list.GetCount(), 0);
-    EXPECT_EQ(list.GetCurrentIndex(), -1);
-    EXPECT_TRUE(list.GetNeighbour(1).isEmpty());
+    EXPECT_EQ(list.GetCurrentPath(), Path("a.jpg"));
 }
 
 // Opening pictures of two folders in quick turns stops collections at every stage (scanning,
