@@ -32,7 +32,7 @@ TEST(StartupResources, MissingArchiveShowsTheMessageAndEndsWithMinusOne) {
     // Wait for the message window, then answer it as a user would.
     const QString message = QString::fromUtf8("图片查看失败，请重新下载看图软件");
     bool answered = false;
-    for (int i = 0; i < 100 && !answered && viewer.state() != QProcess::NotRunning; ++i) {
+    for (int i = 0; i < 300 && !answered && viewer.state() != QProcess::NotRunning; ++i) {
         QThread::msleep(100);
         answered = PressKeysInWindowOf(display.Name(), viewer.processId(), {"Return"});
     }

@@ -2,6 +2,8 @@
 
 #include "platform/imaging/memory_bitmap.h"
 
+#include <limits>
+
 using namespace imaging;
 
 TEST(MemoryBitmap, RefusesEmptyAndOversizedPicturesBeforeAllocating) {
@@ -35,4 +37,14 @@ TEST(MemoryBitmap, FromSourceOfAMemoryBitmapSharesItInsteadOfCopying) {
     auto bmp = MemoryBitmap::Create(4, 4, PixelFormat::BGRA32);
     ASSERT_NE(bmp, nullptr);
     EXPECT_EQ(MemoryBitmap::CreateFromSource(bmp), bmp);
+}
+
+TEST(MemoryBitmap, AStrideThatWouldWrapAroundIsRefused) {
+    auto bmp = MemoryBitmap::Create(4, 3, PixelFormat::Gray8);
+    ASSERT_NE(bmp, nullptr);
+    std::uint8_t out[16] = {};
+    const std::size_t hugeStride = (std::numeric_limits<std::size_t>::max() / 2) + 1;
+    EXPECT_FALSE(bmp->CopyPixels(nullptr, hugeStride, sizeof out, out));
+    EXPECT_TRUE(bmp->CopyPixels(nullptr, 4, 12, out));
+    EXPECT_FALSE(bmp->CopyPixels(nullptr, 4, 11, out));
 }

@@ -87,7 +87,9 @@ bool CopyRectFromRows(const std::uint8_t* pixels, std::size_t srcStride, Size si
     const std::size_t bytesPerPixel = std::size_t(bitsPerPixel / 8);
     const std::size_t rowBytes = std::size_t(r.width) * bytesPerPixel;
     if (stride < rowBytes) return false;
-    if (ByteCount(stride, std::uint64_t(r.height - 1)) + rowBytes > bufferSize) return false;
+    // In division form: stride x rows could wrap around 64 bits.
+    if (rowBytes > bufferSize || (r.height > 1 && stride > (bufferSize - rowBytes) / std::size_t(r.height - 1)))
+        return false;
     for (int y = 0; y < r.height; ++y)
         std::memcpy(buffer + std::size_t(y) * stride,
                     pixels + std::size_t(r.y + y) * srcStride + std::size_t(r.x) * bytesPerPixel, rowBytes);
