@@ -24,10 +24,14 @@ void CAsyncCreateFitView::Execute() {
     if (!m_inMemorySource && decode::IsStandardPictureType(GetPictureType(m_path))) {
         platform::ThumbnailCache& cache = platform::ThumbnailCache::Instance();
         platform::ShellThumbnail thumb;
+        // A thumbnail that has to be made now is made at the fit size when that is larger: the
+        // decode costs the same, and no refinement has to decode the picture a second time.
         if (m_pass == 0 &&
-            cache.GetThumbnail(m_path, platform::kThumbnailExtractSize, platform::ThumbnailMode::Extract, thumb) &&
+            cache.GetThumbnail(m_path, platform::kThumbnailExtractSize, platform::ThumbnailMode::Extract, thumb,
+                               fitLong) &&
             decode::ThumbnailToBitmap(thumb.image, m_fitWidth, m_fitHeight, m_result, m_transform, m_colorProfile)) {
-            m_needsRefinement = fitLong > view_render::kRefineAboveFitSide;
+            const int thumbLong = std::max(thumb.image.width(), thumb.image.height());
+            m_needsRefinement = fitLong > view_render::kRefineAboveFitSide && thumbLong < fitLong;
             return;
         }
         if (!IsKeepRunning()) return;

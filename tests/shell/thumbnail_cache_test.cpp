@@ -287,3 +287,35 @@ TEST_F(ThumbnailCacheTest, FastStandInPrefersTheEmbeddedThumbnailOfTheRightShape
         EXPECT_FALSE(QFileInfo::exists(Entry("large", picture)));
     }
 }
+
+TEST_F(ThumbnailCacheTest, EntriesOfOtherWritersAreRecognisedFromTheirTextChunks) {
+    // Another program's writer may store long texts compressed (zTXt); the check reads them
+    // without decoding the pixels.
+    const QString picture = root.writeFile(QString::fromUtf8("pics/a rather long folder name/\xC3\xA9t\xC3\xA9 photo number one.png"),
+                                           QByteArray());
+    Solid(600, 400, qRgb(1, 2, 3)).save(picture, "PNG");
+    ThumbnailFileStamp stamp;
+    ASSERT_TRUE(ThumbnailCache::StampOf(picture, stamp));
+    struct Case {
+        QString uri;
+        qint64 mtime;
+        bool matches;
+    };
+    const Case cases[] = {
+        {QString::fromLatin1(stamp.uri), stamp.mtime, true},
+        {QString::fromLatin1(stamp.uri), stamp.mtime + 1, false},
+        {QString::fromLatin1(stamp.uri) + "x", stamp.mtime, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        QImage entry = Solid(256, 170, qRgb(9, 9, 9));
+        entry.setText("Thumb::URI", c.uri);
+        entry.setText("Thumb::MTime", QString::number(c.mtime));
+        const QString path = root.path() + QStringLiteral("/other%1.png").arg(n++);
+        ASSERT_TRUE(entry.save(path, "PNG"));
+        EXPECT_EQ(ThumbnailCache::EntryMatches(path, stamp), c.matches) << c.uri.toStdString();
+    }
+    QFile raw(root.path() + "/other0.png");
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readAll().contains("zTXtThumb::URI")) << "the long URI was meant to be stored compressed";
+}

@@ -105,8 +105,8 @@ TEST_F(KeyFrameTest, PreparedThumbnailGivesACompleteFitFrameWithoutAnyTask) {
     EXPECT_EQ(FirstFrameNotices(), 1);
 }
 
-TEST_F(KeyFrameTest, FitFrameAboveTheThumbnailSizeIsRefinedFromThePicture) {
-    // Fit size 1900 x 1425: the 1280 thumbnail is only a first step.
+TEST_F(KeyFrameTest, FitFrameAboveTheThumbnailSizeIsNotAnEnlargedThumbnail) {
+    // Fit size 1900 x 1425: a 1280 thumbnail enlarged would be blurred.
     const QString path = WritePicture("big.jpg", 2000, 1500);
     auto view = Show(path, 1900, 1450);
     CPreRenderKeyFrame& kf = KeyFrame(*view);

@@ -180,16 +180,19 @@ bool MakePrivateFolder(const QString& folder) {
     return errno == EEXIST && QFileInfo(clean).isDir();
 }
 
-// Whether the entry still describes the file. Qt gives the text chunks reliably only with
-// the image (its header parsing splits keys at the colons of "Thumb::URI").
-bool EntryMatches(const QImage& entry, const ThumbnailFileStamp& stamp) {
-    if (entry.isNull() || entry.text(QStringLiteral("Thumb::URI")).toUtf8() != stamp.uri) return false;
-    QString mtime = entry.text(QStringLiteral("Thumb::MTime"));
+bool MTimeMatches(QString mtime, qint64 expected) {
     const int dot = mtime.indexOf(u'.');
     if (dot >= 0) mtime.truncate(dot);
     bool ok = false;
     const qint64 value = mtime.toLongLong(&ok);
-    return ok && value == stamp.mtime;
+    return ok && value == expected;
+}
+
+// Whether a decoded entry still describes the file. (Qt's reader gives the text chunks
+// reliably only with the image: its header parsing splits keys at the colons of "Thumb::URI".)
+bool ImageMatches(const QImage& entry, const ThumbnailFileStamp& stamp) {
+    return !entry.isNull() && entry.text(QStringLiteral("Thumb::URI")).toUtf8() == stamp.uri &&
+           MTimeMatches(entry.text(QStringLiteral("Thumb::MTime")), stamp.mtime);
 }
 
 QImage ReadPng(const QString& path) {
@@ -198,8 +201,43 @@ QImage ReadPng(const QString& path) {
     return reader.read();
 }
 
-bool EntryMatchesAt(const QString& entryPath, const ThumbnailFileStamp& stamp) {
-    return EntryMatches(ReadPng(entryPath), stamp);
+// The Thumb::URI and Thumb::MTime texts of a PNG, read from its chunks before the pixel data
+// (tEXt, uncompressed iTXt, zTXt) without decoding any pixels.
+bool ReadThumbTexts(const QString& path, QByteArray& uri, QByteArray& mtime) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (file.read(8) != QByteArray("\x89PNG\r\n\x1a\n", 8)) return false;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        const QByteArray head = file.read(8);
+        if (head.size() != 8) return false;
+        const quint32 length = Get32(reinterpret_cast<const uchar*>(head.constData()), true);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND" || length > (1u << 20)) break;
+        const QByteArray data = file.read(qint64(length) + 4).left(int(length));
+        if (data.size() != int(length)) return false;
+        const int nul = data.indexOf('\0');
+        if (nul <= 0) continue;
+        const QByteArray key = data.left(nul);
+        if (key != "Thumb::URI" && key != "Thumb::MTime") continue;
+        QByteArray value;
+        if (type == "tEXt") {
+            value = data.mid(nul + 1);
+        } else if (type == "zTXt" && data.size() > nul + 2) {
+            QByteArray z = data.mid(nul + 2);
+            // qUncompress wants the expected size first; generous for a short text.
+            z.prepend(QByteArray("\x00\x01\x00\x00", 4));
+            value = qUncompress(z);
+        } else if (type == "iTXt" && data.size() > nul + 3 && data[nul + 1] == 0) {
+            // keyword, compression flag 0, method, language tag, translated keyword, text
+            const int lang = data.indexOf('\0', nul + 3);
+            const int translated = lang < 0 ? -1 : data.indexOf('\0', lang + 1);
+            if (translated >= 0) value = data.mid(translated + 1);
+        } else {
+            continue;
+        }
+        (key == "Thumb::URI" ? uri : mtime) = value;
+    }
+    return !uri.isEmpty() && !mtime.isEmpty();
 }
 
 struct PngText {
@@ -254,6 +292,12 @@ const char* MimeTypeName(const QString& path) {
 
 }  // namespace
 
+bool ThumbnailCache::EntryMatches(const QString& entryPath, const ThumbnailFileStamp& stamp) {
+    QByteArray uri, mtime;
+    return ReadThumbTexts(entryPath, uri, mtime) && uri == stamp.uri &&
+           MTimeMatches(QString::fromLatin1(mtime), stamp.mtime);
+}
+
 ThumbnailCache& ThumbnailCache::Instance() {
     static ThumbnailCache cache;
     return cache;
@@ -305,7 +349,7 @@ QImage ThumbnailCache::ReadEntry(const QString& entryPath, const ThumbnailFileSt
                                  int* pictureLong) {
     if (pictureLong) *pictureLong = 0;
     QImage image = ReadPng(entryPath);
-    if (!EntryMatches(image, stamp)) return {};
+    if (!ImageMatches(image, stamp)) return {};
     const int pw = image.text(QStringLiteral("Thumb::Image::Width")).toInt();
     const int ph = image.text(QStringLiteral("Thumb::Image::Height")).toInt();
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -460,7 +504,7 @@ void ThumbnailCache::Remember(const ThumbnailFileStamp& stamp, const QImage& ima
 }
 
 bool ThumbnailCache::HasFailEntry(const ThumbnailFileStamp& stamp) {
-    return EntryMatchesAt(FailFolder() + EntryFileName(stamp.uri), stamp);
+    return EntryMatches(FailFolder() + EntryFileName(stamp.uri), stamp);
 }
 
 void ThumbnailCache::WriteFailEntry(const ThumbnailFileStamp& stamp) {
@@ -480,14 +524,15 @@ void ThumbnailCache::WriteBack(const ThumbnailFileStamp& stamp, const QImage& ma
         if (whole || f.size <= m) target = &f;
     if (!target) return;
     const QString folder = Root() + QString::fromLatin1(target->name) + u'/';
-    if (EntryMatchesAt(folder + EntryFileName(stamp.uri), stamp)) return;
+    if (EntryMatches(folder + EntryFileName(stamp.uri), stamp)) return;
     QImage image = made;
     if (m > target->size)
         image = made.scaled(target->size, target->size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     WriteEntry(folder, stamp, image, pictureWidth, pictureHeight);
 }
 
-bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out) {
+bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out,
+                                  int makeAtLeast) {
     ThumbnailFileStamp stamp;
     if (size <= 0 || !StampOf(path, stamp)) return false;
     const bool lookup = mode == ThumbnailMode::CacheLookup;
@@ -524,7 +569,7 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
 
     if (HasFailEntry(stamp)) return false;
     int pw = 0, ph = 0;
-    QImage made = MakeThumbnail(stamp.path, size, &pw, &ph);
+    QImage made = MakeThumbnail(stamp.path, std::max(size, makeAtLeast), &pw, &ph);
     if (made.isNull()) {
         WriteFailEntry(stamp);
         return false;

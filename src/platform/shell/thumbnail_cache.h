@@ -59,7 +59,9 @@ public:
     static ThumbnailCache& Instance();
 
     // False when the file is missing, is no picture our decoders read, or has a fail entry.
-    bool GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out);
+    // When an extract has to make the thumbnail, it is made at max(size, makeAtLeast): the
+    // decode costs the same, and a caller that needs more than `size` is spared a second one.
+    bool GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out, int makeAtLeast = 0);
 
     // How many of our own large thumbnails are kept in memory (most recent first).
     void SetMemoryCapacity(int entries);
@@ -83,6 +85,8 @@ public:
     // else 0, unknown). Null image otherwise.
     static QImage ReadEntry(const QString& entryPath, const ThumbnailFileStamp& stamp, int folderSize,
                             int* pictureLong);
+    // Whether the entry at `entryPath` describes the file, from its text chunks alone.
+    static bool EntryMatches(const QString& entryPath, const ThumbnailFileStamp& stamp);
     // Writes `image` as a PNG with the freedesktop text chunks (and Thumb::Image::Width/Height
     // when `pictureWidth` > 0) through a temporary file in `folder` and a rename; mode 0600,
     // missing folders made 0700.
