@@ -44,8 +44,8 @@ skin::CLabelUI* FirstLabel(skin::CControlUI* row) {
 
 }  // namespace
 
-CContextMenu::CContextMenu(QObject* owner, const QString& currentPath, bool hasPicture)
-    : m_owner(owner), m_path(currentPath), m_hasPicture(hasPicture) {}
+CContextMenu::CContextMenu(skin::CMessageTarget owner, const QString& currentPath, bool hasPicture, QWidget* ownerWindow)
+    : m_owner(std::move(owner)), m_ownerWindow(ownerWindow), m_path(currentPath), m_hasPicture(hasPicture) {}
 
 QRect CContextMenu::PlaceMenu(const QPoint& p, const QRect& owner, const QRect& work) {
     QRect rc(p, QSize(kWidth, kHeight));
@@ -58,7 +58,7 @@ QRect CContextMenu::PlaceMenu(const QPoint& p, const QRect& owner, const QRect& 
 
 void CContextMenu::ShowAt(const QPoint& p) {
     QRect ownerRect;
-    if (auto* w = qobject_cast<QWidget*>(m_owner.data())) ownerRect = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+    if (QWidget* w = m_ownerWindow) ownerRect = QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     QScreen* s = QGuiApplication::screenAt(p);
     if (!s) s = QGuiApplication::primaryScreen();
     const QRect work = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -122,7 +122,7 @@ void CContextMenu::InitWindow() {
 void CContextMenu::Report(int command) {
     if (m_reported) return;
     m_reported = true;
-    if (m_owner) skin::PostWindowMessage(m_owner, kMsgMenuClosed, command, 0);
+    m_owner.Post(kMsgMenuClosed, command, 0);
 }
 
 void CContextMenu::Notify(skin::TNotifyUI& msg) {
@@ -146,6 +146,6 @@ qintptr CContextMenu::HandleMessage(unsigned uMsg, qintptr wParam, qintptr, bool
 
 qintptr CContextMenu::OnKillFocus(unsigned, qintptr, qintptr, bool& bHandled) {
     bHandled = true;
-    if (m_bInitialized && m_owner) Report(kCmdNoChoice);
+    if (m_bInitialized && m_owner.IsAlive()) Report(kCmdNoChoice);
     return 0;
 }

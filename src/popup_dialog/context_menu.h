@@ -11,9 +11,11 @@ public:
     static constexpr int kHeight = 366;
     static constexpr int kRowCount = 10;
 
+    // `owner` receives kMsgMenuClosed; `ownerWindow` (the image view) bounds the menu's bottom.
     // `currentPath` is the opened picture's path (may be empty), `hasPicture` whether a decoded
     // picture exists; they decide which rows are enabled.
-    CContextMenu(QObject* owner, const QString& currentPath, bool hasPicture);
+    CContextMenu(skin::CMessageTarget owner, const QString& currentPath, bool hasPicture,
+                 QWidget* ownerWindow = nullptr);
 
     QString GetWindowClassName() const override { return QStringLiteral("CContextMenu"); }
     QString GetSkinFile() const override { return QStringLiteral("context_menu.xml"); }
@@ -31,7 +33,8 @@ public:
 private:
     void Report(int command);
 
-    QPointer<QObject> m_owner;
+    skin::CMessageTarget m_owner;
+    QPointer<QWidget> m_ownerWindow;
     QString m_path;
     bool m_hasPicture;
     QPoint m_topLeft;

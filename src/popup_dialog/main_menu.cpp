@@ -40,7 +40,7 @@ QRect WorkAreaAt(const QPoint& p) {
 
 }  // namespace
 
-CMainMenu::CMainMenu(QObject* owner) : m_owner(owner) {}
+CMainMenu::CMainMenu(skin::CMessageTarget owner) : m_owner(std::move(owner)) {}
 
 QRect CMainMenu::PlaceMenu(const QRect& b, const QRect& w) {
     // edges as exclusive coordinates, as the placement rules are written
@@ -111,7 +111,7 @@ void CMainMenu::InitWindow() {
 void CMainMenu::Report(int command) {
     if (m_reported) return;
     m_reported = true;
-    if (m_owner) skin::PostWindowMessage(m_owner, kMsgMenuClosed, command, 0);
+    m_owner.Post(kMsgMenuClosed, command, 0);
 }
 
 void CMainMenu::Notify(skin::TNotifyUI& msg) {
@@ -205,6 +205,6 @@ qintptr CMainMenu::HandleMessage(unsigned uMsg, qintptr wParam, qintptr, bool& b
 
 qintptr CMainMenu::OnKillFocus(unsigned, qintptr, qintptr, bool& bHandled) {
     bHandled = true;
-    if (m_bInitialized && m_owner) Report(kCmdNoChoice);
+    if (m_bInitialized && m_owner.IsAlive()) Report(kCmdNoChoice);
     return 0;
 }

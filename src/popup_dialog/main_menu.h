@@ -12,7 +12,7 @@ public:
     static constexpr int kHeight = 260;
     static constexpr int kSubMenuWidth = 144;
 
-    explicit CMainMenu(QObject* owner);
+    explicit CMainMenu(skin::CMessageTarget owner);
 
     QString GetWindowClassName() const override { return QStringLiteral("CMainMenu"); }
     QString GetSkinFile() const override { return QStringLiteral("menu.xml"); }
@@ -37,7 +37,7 @@ private:
     void UpdateMask();
     void Report(int command);
 
-    QPointer<QObject> m_owner;
+    skin::CMessageTarget m_owner;
     QString m_checkImage = QStringLiteral("file='images/icon1.png' source='20,0,40,20' dest='12,8,32,28'");
     QRect m_workArea;
     bool m_reported = false;

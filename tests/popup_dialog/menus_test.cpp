@@ -161,6 +161,26 @@ TEST_F(MenusTest, LosingTheFocusReportsNoChoiceOnce) {
     ASSERT_EQ(owner.got.size(), 1);
     EXPECT_EQ(owner.got[0], qMakePair(kMsgMenuClosed, qintptr(-1)));
 
+    // a poster of the owner's own: used while the receiver lives, not after it is gone
+    QList<qintptr> posted;
+    bool alive = true;
+    skin::CMessageTarget target([&](unsigned m, qintptr w, qintptr) { posted.append(m == kMsgMenuClosed ? w : 0); return true; },
+                                [&] { return alive; });
+    {
+        CMainMenu withPoster(target);
+        withPoster.ShowAt(QRect(500, 300, 40, 30), kWork);
+        alive = false;
+        withPoster.SendMessage(skin::kMsgKillFocus, 0, 0);
+        EXPECT_TRUE(posted.isEmpty());
+    }
+    {
+        alive = true;
+        CMainMenu withPoster(target);
+        withPoster.ShowAt(QRect(500, 300, 40, 30), kWork);
+        QTest::mouseClick(Row(&withPoster, QStringLiteral("list_menu"), 4), Qt::LeftButton);
+        EXPECT_EQ(posted, QList<qintptr>{kCmdSettings});
+    }
+
     // after a choice the focus loss that follows reports nothing more
     MessageRecorder owner2;
     CContextMenu ctx(&owner2, QString(), false);

@@ -20,6 +20,20 @@ bool PostWindowMessage(QObject* target, unsigned message, qintptr wParam, qintpt
     return true;
 }
 
+CMessageTarget::CMessageTarget(QObject* object) : m_object(object), m_hasObject(object != nullptr) {}
+
+CMessageTarget::CMessageTarget(Poster poster, AliveTest alive) : m_poster(std::move(poster)), m_alive(std::move(alive)) {}
+
+bool CMessageTarget::Post(unsigned message, qintptr wParam, qintptr lParam) const {
+    if (m_poster) return m_poster(message, wParam, lParam);
+    return m_object && PostWindowMessage(m_object, message, wParam, lParam);
+}
+
+bool CMessageTarget::IsAlive() const {
+    if (m_poster) return !m_alive || m_alive();
+    return m_hasObject && !m_object.isNull();
+}
+
 namespace {
 QMutex g_logLock;
 std::function<void(const QString&)> g_logListener;

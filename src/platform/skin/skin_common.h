@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMargins>
 #include <QRect>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -66,6 +67,26 @@ public:
 
 // Queues the message for `target` on its thread; safe from any thread. False for no target.
 bool PostWindowMessage(QObject* target, unsigned message, qintptr wParam, qintptr lParam);
+
+// Where a window reports to: an object that takes CWindowMessageEvent, or a poster of the
+// caller's own (for example a message window's PostMessage bound to its handle) with an
+// optional test of whether the receiver still exists.
+class CMessageTarget {
+public:
+    using Poster = std::function<bool(unsigned message, qintptr wParam, qintptr lParam)>;
+    using AliveTest = std::function<bool()>;
+    CMessageTarget() = default;
+    CMessageTarget(QObject* object);  // NOLINT: an owner object converts on purpose
+    CMessageTarget(Poster poster, AliveTest alive = nullptr);
+    bool Post(unsigned message, qintptr wParam, qintptr lParam) const;
+    bool IsAlive() const;
+
+private:
+    QPointer<QObject> m_object;
+    bool m_hasObject = false;
+    Poster m_poster;
+    AliveTest m_alive;
+};
 
 // Log lines of the layer (bad skins, missing pictures); tests may listen in.
 void Log(const QString& line);
