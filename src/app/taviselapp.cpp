@@ -9,6 +9,9 @@
 #include "app/instance_control.h"
 #include "app/ipc_receivers.h"
 #include "app_config.h"
+#include "decode/current_image_state.h"
+#include "folder/folder_list_instance.h"
+#include "view_render/system_cache.h"
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "mainwnd/taviseldlg.h"
@@ -100,8 +103,9 @@ void CTaviselApp::RefreshReceivers() {
 }
 
 int CTaviselApp::ExitInstance() {
-    // The current picture, the frame cache and the folder list are released here once the
-    // viewing engine holds them; this run's temporary files go with them.
+    CCurrentImageState::Instance().Close();
+    CSystemCache::ReleaseInstance();
+    ReleaseCurrentFolderImage();
     m_gdiplus.reset();
     m_com.reset();
     CMyLog::Destroy();
