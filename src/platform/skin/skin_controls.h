@@ -86,7 +86,7 @@ public:
     QString GetBkImage() const { return m_bkImageText; }
     void SetBkImage(const QString& spec);
 
-    // Deepest visible control named `name` in this subtree (this one included).
+    // The first control named `name` in this subtree (this one included), or null.
     CControlUI* FindSubControl(const QString& name);
     // Sends a notification to the window (nothing before the control has a window).
     void Notify(const QString& type, qintptr wParam = 0, qintptr lParam = 0);
