@@ -226,3 +226,49 @@ TEST_F(KeyFrameTest, ResultArrivingAfterTheKeyFrameIsGoneIsFreedWithItsTask) {
     EXPECT_EQ(CCurrentImageState::Instance().GetQueue().RunningCount(), 0u);
     EXPECT_EQ(FirstFrameNotices(), 1);  // only the stand-in's, before the key frame went
 }
+
+TEST_F(KeyFrameTest, FitTaskRefinesOnlyAThumbnailSmallerThanALargeFitFrame) {
+    const QString path = WritePicture("refine.jpg", 2400, 1800);
+    auto picture = decode::OpenDecodedPicture(path);
+    ASSERT_TRUE(picture);
+    // Prepared as the neighbours are: a 1280 thumbnail in the cache.
+    platform::ShellThumbnail prepared;
+    ASSERT_TRUE(platform::ThumbnailCache::Instance().GetThumbnail(path, platform::kThumbnailExtractSize,
+                                                                  platform::ThumbnailMode::Extract, prepared));
+    struct Case {
+        int pass, w, h;
+        bool refine;
+    };
+    const Case cases[] = {
+        {0, 1200, 900, false},   // the thumbnail is more than enough
+        {0, 1280, 960, false},   // exactly the thumbnail size
+        {0, 1600, 1200, true},   // above 1280: the thumbnail is only a first step
+        {1, 1600, 1200, false},  // the refinement itself
+    };
+    QImage refined;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << c.pass << " " << c.w << "x" << c.h);
+        CAsyncCreateFitView task(picture, path, 0, c.w, c.h, c.pass, false, 0, {});
+        task.Execute();
+        EXPECT_EQ(task.NeedsRefinement(), c.refine);
+        FCObjImage result = task.TakeResult();
+        ASSERT_TRUE(result.IsValid());
+        EXPECT_EQ(result.Width(), c.w);
+        EXPECT_EQ(result.Height(), c.h);
+        if (c.w == 1600) {
+            if (refined.isNull()) refined = result.ToQImage();
+            else EXPECT_NE(result.ToQImage(), refined) << "the refinement must not repeat the enlarged thumbnail";
+        }
+    }
+}
+
+TEST_F(KeyFrameTest, PicturesTheSharedCacheDoesNotKnowAreScaledFromThePicture) {
+    const QString path = WritePicture("large.webp", 1800, 1200, "WEBP");
+    if (QFileInfo(path).size() == 0) GTEST_SKIP() << "no WebP writer in this Qt";
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    EXPECT_EQ(kf.GetFrameBitmap(false), nullptr);  // no stand-in: the loading item shows
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    ASSERT_NE(kf.GetFrameBitmap(true), nullptr);
+    EXPECT_FALSE(QDir(platform::ThumbnailCache::Root()).exists());
+}

@@ -149,3 +149,25 @@ TEST_F(SystemCacheTest, WaiterOfTheRunningTaskHearsWhenItsThumbnailIsMade) {
     EXPECT_TRUE(cache->TryThumbnail(900, 600, fit));
     EXPECT_EQ(fit.Width(), 900);
 }
+
+TEST_F(SystemCacheTest, InMemorySourceStandsInForTheFileWhenWideEnough) {
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    state.Open(WritePicture("turned.jpg", 1600, 1200));
+    FCObjImage frame;
+    ASSERT_TRUE(FCObjImage::FromQImage(PatternPicture(500, 400).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                                       frame, QImage::Format_ARGB32_Premultiplied));
+    state.SetInMemorySource(&frame);
+    struct Case {
+        int w, h;
+        bool final;
+    };
+    const Case cases[] = {{400, 320, true}, {500, 400, true}, {640, 512, false}};
+    for (const Case& c : cases) {
+        FCObjImage out;
+        EXPECT_EQ(cache->TryThumbnail(c.w, c.h, out), c.final) << c.w;
+        EXPECT_EQ(out.Width(), c.w);  // a narrower source is still shown meanwhile
+        EXPECT_EQ(out.Height(), c.h);
+    }
+    // The shared cache was not asked: nothing was made for the file.
+    EXPECT_FALSE(QDir(platform::ThumbnailCache::Root()).exists());
+}
