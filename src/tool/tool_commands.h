@@ -18,6 +18,9 @@ int Render(const QStringList& args, std::FILE* err);
 // info INPUT
 int Info(const QStringList& args, std::FILE* out, std::FILE* err);
 
+// folder PATH
+int Folder(const QStringList& args, std::FILE* out, std::FILE* err);
+
 // The largest size inside fitW x fitH with the aspect ratio of w x h (each side at least 1).
 void FitInside(int w, int h, int fitW, int fitH, int* outW, int* outH);
 

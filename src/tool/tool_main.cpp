@@ -1,5 +1,6 @@
 // glimmora-tool render INPUT OUTPUT.png [--fit W H]
 // glimmora-tool info INPUT
+// glimmora-tool folder PATH
 #include "app_config.h"
 #include "tool/tool_commands.h"
 
@@ -13,7 +14,8 @@ namespace {
 
 void Usage(std::FILE* err) {
     std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H]\n"
-               "       glimmora-tool info INPUT\n", err);
+               "       glimmora-tool info INPUT\n"
+               "       glimmora-tool folder PATH\n", err);
 }
 
 // The settings store reports where it loaded from on the viewer's log, which echoes to
@@ -62,6 +64,11 @@ int main(int argc, char** argv) {
     LoadSettingsQuietly();
     if (command == QLatin1String("render")) {
         const int rc = tool::Render(args, err);
+        if (rc == tool::kExitUsage) Usage(err);
+        return rc;
+    }
+    if (command == QLatin1String("folder")) {
+        const int rc = tool::Folder(args, stdout, err);
         if (rc == tool::kExitUsage) Usage(err);
         return rc;
     }
