@@ -104,6 +104,7 @@ void CCurrentFolderImage::CollectFolder(FCWindowHandle reportWindow, const QStri
 }
 
 void CCurrentFolderImage::StartCollecting(const QString& currentName, bool currentRemoved) {
+    if (m_job) StopCollecting();  // one collector at a time
     Create();
     auto job = std::make_shared<CollectJob>();
     job->folder = m_folder;
@@ -177,9 +178,10 @@ QString CCurrentFolderImage::RemoveFile(const QString& path) {
     folder::SplitPath(folder::AbsolutePath(path), folderPath, name);
 
     if (m_job) {
+        // A file of another folder: this collection goes on untouched.
+        if (folderPath != m_folder) return GetCurrentPath();
         const bool wasReplacing = m_replacingRemoved;
         StopCollecting();
-        if (folderPath != m_folder) return GetCurrentPath();
         if (wasReplacing) {
             // Still looking for the successor of an earlier deletion; that deleted name keeps
             // deciding the place, and the fresh read no longer sees this file either.

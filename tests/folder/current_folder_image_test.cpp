@@ -302,6 +302,25 @@ TEST_F(FolderListTest, RemovingTheCurrentPictureWhileCollectingFindsItsSuccessor
     EXPECT_EQ(list.GetFolder(), m_folder);
 }
 
+TEST_F(FolderListTest, ASecondDeletionWhileLookingForASuccessorKeepsTheFirstPlace) {
+    for (const char* n : {"s1.jpg", "s2.jpg", "s3.jpg", "s4.jpg"}) Touch(QString::fromUtf8(n));
+    Gate gate;
+    CCurrentFolderImage list;
+    list.SetShellViewOrderSource(gate.Source());
+    list.CollectFolder(m_report.GetSafeHwnd(), Path("s2.jpg"));
+    ASSERT_TRUE(gate.WaitEntered(1));
+    ASSERT_TRUE(QFile::remove(Path("s2.jpg")));
+    EXPECT_TRUE(list.RemoveFile(Path("s2.jpg")).isEmpty());
+    ASSERT_TRUE(gate.WaitEntered(2));
+    ASSERT_TRUE(QFile::remove(Path("s3.jpg")));
+    EXPECT_TRUE(list.RemoveFile(Path("s3.jpg")).isEmpty());
+    gate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return m_report.collected == 1; }));
+    EXPECT_EQ(m_report.lastWParam, kFolderCurrentReplaced);
+    EXPECT_EQ(ToVector(list.GetNames()), Names({"s1.jpg", "s4.jpg"}));
+    EXPECT_EQ(list.GetCurrentPath(), Path("s4.jpg"));
+}
+
 TEST_F(FolderListTest, RemovingTheLastPictureWhileCollectingGivesTheNewLast) {
     for (const char* n : {"s1.jpg", "s2.jpg", "s9.jpg"}) Touch(QString::fromUtf8(n));
     Gate gate;
@@ -326,6 +345,9 @@ TEST_F(FolderListTest, RemovingAnotherFileWhileCollectingKeepsTheCurrentPicture)
     ASSERT_TRUE(gate.WaitEntered(1));
     ASSERT_TRUE(QFile::remove(Path("s1.jpg")));
     EXPECT_EQ(list.RemoveFile(Path("s1.jpg")), Path("s2.jpg"));
+    // A file of some other folder does not disturb the collection.
+    EXPECT_EQ(list.RemoveFile(m_root.path() + QStringLiteral("/elsewhere/s2.jpg")), Path("s2.jpg"));
+    EXPECT_TRUE(list.IsCollecting());
     gate.Open();
     ASSERT_TRUE(PumpUntil([&] { return m_report.collected == 1; }));
     EXPECT_EQ(m_report.lastWParam, 0);
