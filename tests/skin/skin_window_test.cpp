@@ -287,6 +287,26 @@ TEST_F(SkinWindowTest, EditsReportOnlyTheUsersChangesAndWindowsMakeTheirOwnClass
     EXPECT_GE(w.Filtered(QStringLiteral("textchanged")).size(), 2);
 }
 
+TEST(SkinControls, ControlsOutsideAWindowNeverShowAsWindows) {
+    TestApp();
+    CButtonUI loose;
+    loose.SetAttribute(QStringLiteral("visible"), QStringLiteral("true"));
+    loose.SetVisible(false);
+    loose.SetVisible(true);
+    EXPECT_FALSE(loose.isVisible());
+    EXPECT_TRUE(loose.IsVisible());
+    CVerticalLayoutUI host;
+    host.resize(100, 100);
+    host.show();
+    auto* hidden = new CLabelUI;
+    hidden->SetVisible(false);
+    host.Add(hidden);
+    EXPECT_FALSE(hidden->isVisible());
+    hidden->SetVisible(true);
+    EXPECT_TRUE(hidden->isVisible());
+    EXPECT_EQ(hidden->geometry(), QRect(0, 0, 100, 100));
+}
+
 TEST(SkinArchive, EntryNamesIgnoreCaseAndBackslashes) {
     TestApp();
     QTemporaryDir dir;

@@ -45,7 +45,8 @@ void CControlUI::SetText(const QString& text) {
 void CControlUI::SetVisible(bool visible) {
     if (m_visible == visible) return;
     m_visible = visible;
-    QWidget::setVisible(visible);
+    // a control not yet in a container only remembers it: showing it would open a window
+    if (parentWidget()) QWidget::setVisible(visible);
     NeedParentUpdate();
 }
 
