@@ -171,6 +171,12 @@ TEST_F(ThumbnailCacheTest, ExtractMakesTheLargeSizeAndWritesTheLargestSharedSize
     int pictureLong = 0;
     EXPECT_FALSE(ThumbnailCache::ReadEntry(entry, stamp, 1024, &pictureLong).isNull());
     EXPECT_EQ(pictureLong, 1600);
+
+    // The 1280 one stays in memory for our own lookups, above what the shared sizes hold.
+    ShellThumbnail again;
+    ASSERT_TRUE(ThumbnailCache::Instance().GetThumbnail(picture, 1280, ThumbnailMode::CacheLookup, again));
+    EXPECT_FALSE(again.lowQuality);
+    EXPECT_EQ(again.image.width(), 1280);
 }
 
 TEST_F(ThumbnailCacheTest, LookupHitsOnlyWhileUriAndMTimeMatch) {

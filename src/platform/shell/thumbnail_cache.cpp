@@ -42,6 +42,8 @@ using imaging::MemoryBitmapPtr;
 using imaging::PixelFormat;
 
 constexpr int kLargestSharedSize = 1024;
+// Our own large thumbnails kept in memory: a few neighbours' worth at the usual size.
+constexpr qsizetype kMemoryBudgetBytes = qsizetype(64) << 20;
 // The EXIF block of a JPEG lives in one APP1 segment (at most 64 KiB); what comes before it
 // (APP0, maybe another APP1 for XMP) is small.
 constexpr qint64 kMaxJpegHeadScan = qint64(1) << 20;
@@ -348,6 +350,8 @@ bool ThumbnailCache::StampOf(const QString& path, ThumbnailFileStamp& stamp) {
 QImage ThumbnailCache::ReadEntry(const QString& entryPath, const ThumbnailFileStamp& stamp, int folderSize,
                                  int* pictureLong) {
     if (pictureLong) *pictureLong = 0;
+    // The text chunks first: a stale entry is never decoded.
+    if (!EntryMatches(entryPath, stamp)) return {};
     QImage image = ReadPng(entryPath);
     if (!ImageMatches(image, stamp)) return {};
     const int pw = image.text(QStringLiteral("Thumb::Image::Width")).toInt();
@@ -500,7 +504,16 @@ void ThumbnailCache::Remember(const ThumbnailFileStamp& stamp, const QImage& ima
     m_memory.remove_if([&](const MemoryEntry& e) { return e.uri == stamp.uri; });
     if (m_capacity == 0) return;
     m_memory.push_front({stamp.uri, stamp.mtime, stamp.size, image, pictureLong});
-    while (int(m_memory.size()) > m_capacity) m_memory.pop_back();
+    qsizetype bytes = 0;
+    int kept = 0;
+    for (auto it = m_memory.begin(); it != m_memory.end(); ++it, ++kept) {
+        bytes += it->image.sizeInBytes();
+        // The newest entry is kept whatever its size; older ones while both limits hold.
+        if (kept > 0 && (kept >= m_capacity || bytes > kMemoryBudgetBytes)) {
+            m_memory.erase(it, m_memory.end());
+            break;
+        }
+    }
 }
 
 bool ThumbnailCache::HasFailEntry(const ThumbnailFileStamp& stamp) {
@@ -555,7 +568,9 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
             out.lowQuality = false;
             return true;
         }
-        if (smaller.isNull()) smaller = std::move(image);
+        // The smaller folders can only hold smaller thumbnails still.
+        smaller = std::move(image);
+        break;
     }
 
     if (lookup) {

@@ -63,7 +63,8 @@ public:
     // decode costs the same, and a caller that needs more than `size` is spared a second one.
     bool GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out, int makeAtLeast = 0);
 
-    // How many of our own large thumbnails are kept in memory (most recent first).
+    // How many of our own large thumbnails are kept in memory (most recent first; at most
+    // 64 MiB of them beside the newest).
     void SetMemoryCapacity(int entries);
     void ClearMemory();
 
