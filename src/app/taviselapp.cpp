@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include "app/app_ids.h"
 #include "app/command_line.h"
@@ -16,7 +15,10 @@
 #include "log/my_log.h"
 #include "mainwnd/taviseldlg.h"
 #include "platform/system/folders.h"
+#include "platform/skin/skin_archive.h"
+#include "platform/skin/skin_window.h"
 #include "platform/system/named_mutex.h"
+#include "popup_dialog/message_box.h"
 
 namespace {
 CTaviselApp* g_app = nullptr;
@@ -56,8 +58,8 @@ int CTaviselApp::Run() {
 }
 
 bool CTaviselApp::ResourcesPresent() const {
-    const QString resources = platform::ProgramFolder() + "resources";
-    return QFileInfo(resources).isDir() && QFileInfo(resources + "/res.zip").isFile();
+    skin::SetResourceArchive(platform::ProgramFolder() + "resources", "res.zip");
+    return skin::ResourceArchiveExists();
 }
 
 bool CTaviselApp::InitInstance() {
@@ -80,16 +82,17 @@ bool CTaviselApp::InitInstance() {
     m_qt = std::make_unique<QApplication>(m_argc, m_argv);
 
     if (!ResourcesPresent()) {
-        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), MissingResourcesMessage(),
-                        QMessageBox::Ok);
-        box.exec();
+        // The message box of the program's own built-in skin: the archive is what is missing.
+        ShowMessageBox(nullptr, MissingResourcesMessage(), kMsgBoxOk, QStringLiteral("left"), true);
         std::_Exit(-1);  // ends at once: the exit sequence does not run
     }
 
     RefreshReceivers();
 
     CTaviselDlg dialog(commandLine.GetFilePath());
+    skin::SetMainWindow(&dialog);
     dialog.exec();
+    skin::SetMainWindow(nullptr);
     return false;
 }
 

@@ -34,7 +34,7 @@ TEST(StartupResources, MissingArchiveShowsTheMessageAndEndsWithMinusOne) {
     bool answered = false;
     for (int i = 0; i < 300 && !answered && viewer.state() != QProcess::NotRunning; ++i) {
         QThread::msleep(100);
-        answered = PressKeysInWindowOf(display.Name(), viewer.processId(), {"Return"});
+        answered = PressKeysInWindowOf(display.Name(), viewer.processId(), {"Escape"});
     }
     ASSERT_TRUE(viewer.waitForFinished(10000));
     EXPECT_TRUE(answered) << "the message window never appeared";
