@@ -127,6 +127,42 @@ TEST(StrCmpLogical, SortsAMixedFolderTheSameFromAnyStartOrder) {
     }
 }
 
+// Random names over the characters that make the rules interesting: the comparison must be a
+// consistent order (antisymmetric, transitive), agree with the keys, and treat a composed and a
+// decomposed accent alike.
+TEST(StrCmpLogical, RandomNamesAreOrderedConsistently) {
+    const QString alphabet[] = {"a", "A", "b", "\u00e9", "e\u0301", "0", "1", "9", " ", ".", "_", "-", "\u0662"};
+    std::mt19937 random(777);
+    std::vector<QString> names;
+    for (int i = 0; i < 150; ++i) {
+        QString name;
+        const int length = int(random() % 7);
+        for (int k = 0; k < length; ++k) name += alphabet[random() % std::size(alphabet)];
+        names.push_back(name);
+    }
+    std::vector<LogicalSortKey> keys;
+    for (const QString& n : names) keys.emplace_back(n);
+    const size_t n = names.size();
+    std::vector<int> cmp(n * n);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            const int r = StrCmpLogical(names[i], names[j]);
+            cmp[i * n + j] = r;
+            ASSERT_EQ(r, keys[i].Compare(keys[j])) << names[i].toStdString() << " / " << names[j].toStdString();
+            ASSERT_EQ(r, -StrCmpLogical(names[j], names[i])) << names[i].toStdString() << " / " << names[j].toStdString();
+            const QString composed = names[i].normalized(QString::NormalizationForm_C);
+            ASSERT_EQ(StrCmpLogical(composed, names[j]), r) << names[i].toStdString();
+        }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j) {
+            if (cmp[i * n + j] > 0) continue;
+            for (size_t k = 0; k < n; ++k)
+                if (cmp[j * n + k] <= 0)
+                    ASSERT_LE(cmp[i * n + k], 0) << names[i].toStdString() << " <= " << names[j].toStdString()
+                                                  << " <= " << names[k].toStdString();
+        }
+}
+
 TEST(StrCmpLogical, DefaultKeyIsTheEmptyName) {
     EXPECT_EQ(LogicalSortKey().Compare(LogicalSortKey(QString())), 0);
     EXPECT_EQ(LogicalSortKey().Compare(LogicalSortKey(QStringLiteral("a"))), -1);
