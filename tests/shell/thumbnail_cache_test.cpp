@@ -221,7 +221,9 @@ TEST_F(ThumbnailCacheTest, EntryOfAnotherUriUnderTheSameNameIsIgnored) {
                               folder + ThumbnailCache::EntryFileName(stamp.uri)));
     EXPECT_TRUE(ThumbnailCache::ReadEntry(folder + ThumbnailCache::EntryFileName(stamp.uri), stamp, 256, nullptr).isNull());
     ShellThumbnail thumb;
-    ASSERT_TRUE(ThumbnailCache::Instance().GetThumbnail(picture, 256, ThumbnailMode::CacheLookup, thumb));
+    EXPECT_FALSE(ThumbnailCache::Instance().GetThumbnail(picture, 256, ThumbnailMode::CacheLookup, thumb));
+    // An extract makes the picture's own thumbnail over it.
+    ASSERT_TRUE(ThumbnailCache::Instance().GetThumbnail(picture, 256, ThumbnailMode::Extract, thumb));
     EXPECT_TRUE(Near(thumb.image.pixel(5, 5), qRgb(10, 10, 10)));
 }
 
@@ -324,4 +326,15 @@ TEST_F(ThumbnailCacheTest, EntriesOfOtherWritersAreRecognisedFromTheirTextChunks
     QFile raw(root.path() + "/other0.png");
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_TRUE(raw.readAll().contains("zTXtThumb::URI")) << "the long URI was meant to be stored compressed";
+}
+
+TEST_F(ThumbnailCacheTest, StandInIsOnlyMadeWhereItIsCheap) {
+    // A PNG would need a full decode for a stand-in: a lookup without a cached entry gives none,
+    // while an extract still makes the real thumbnail.
+    const QString picture = root.writeFile("pics/big.png", QByteArray());
+    Solid(1400, 1000, qRgb(50, 60, 70)).save(picture, "PNG");
+    ShellThumbnail thumb;
+    EXPECT_FALSE(ThumbnailCache::Instance().GetThumbnail(picture, 1280, ThumbnailMode::CacheLookup, thumb));
+    ASSERT_TRUE(ThumbnailCache::Instance().GetThumbnail(picture, 1280, ThumbnailMode::Extract, thumb));
+    EXPECT_EQ(thumb.image.size(), QSize(1280, 914));
 }

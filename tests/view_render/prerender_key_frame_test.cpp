@@ -54,7 +54,7 @@ TEST_F(KeyFrameTest, SizeThresholdDecidesBetweenAtOnceAndTheQueue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         platform::ThumbnailCache::Instance().ClearMemory();
-        const QString path = WritePicture(QStringLiteral("t%1x%2.png").arg(c.w).arg(c.h), c.w, c.h, "PNG");
+        const QString path = WritePicture(QStringLiteral("t%1x%2.jpg").arg(c.w).arg(c.h), c.w, c.h);
         auto view = Show(path, 800, 600);
         CPreRenderKeyFrame& kf = KeyFrame(*view);
         EXPECT_EQ(kf.IsFitComplete(), c.atOnce);

@@ -574,8 +574,16 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
     }
 
     if (lookup) {
-        if (smaller.isNull()) smaller = EmbeddedThumbnail(stamp.path);
-        if (smaller.isNull() && !HasFailEntry(stamp)) smaller = MakeThumbnail(stamp.path, kThumbnailFastSize, nullptr, nullptr);
+        // Only what is cheap: the embedded thumbnail, or a JPEG's reduced decode (1/8 of each
+        // side, straight from the compressed data). Other formats would need a full decode.
+        if (smaller.isNull()) {
+            const JpegHead head = ReadJpegHead(stamp.path);
+            if (head.isJpeg) {
+                smaller = EmbeddedThumbnail(stamp.path);
+                if (smaller.isNull() && !HasFailEntry(stamp))
+                    smaller = MakeThumbnail(stamp.path, kThumbnailFastSize, nullptr, nullptr);
+            }
+        }
         if (smaller.isNull()) return false;
         out.image = std::move(smaller);
         out.lowQuality = true;

@@ -36,8 +36,8 @@ enum class ThumbnailMode {
     // The same for a requested size above the usual one (a refinement).
     ScaledExtract,
     // Only what is cached: accepted when its longer side reaches min(size, 1280, picture); else
-    // a fast stand-in (a smaller cached entry, the embedded EXIF thumbnail or a reduced decode),
-    // marked low quality.
+    // a fast stand-in (a smaller cached entry; for a JPEG its embedded EXIF thumbnail or a
+    // reduced decode), marked low quality.
     CacheLookup,
 };
 
