@@ -185,7 +185,23 @@ void BM_OpenOnly(benchmark::State& state) {
     for (auto _ : state) CCurrentImageState::Instance().Open(PhotoPath(++i));
 }
 
+// Pieces of the step without a prepared thumbnail: making the thumbnail (reduced decode and
+// scaling) and writing the shared entry back.
+void BM_MakeThumbnail1350(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(platform::ThumbnailCache::MakeThumbnail(PhotoPath(1), 1350, nullptr, nullptr));
+}
+
+void BM_WriteSharedEntry1024(benchmark::State& state) {
+    const QImage made = platform::ThumbnailCache::MakeThumbnail(PhotoPath(1), 1024, nullptr, nullptr);
+    platform::ThumbnailFileStamp stamp;
+    platform::ThumbnailCache::StampOf(PhotoPath(1), stamp);
+    for (auto _ : state)
+        platform::ThumbnailCache::WriteEntry(platform::ThumbnailCache::Root() + "xx-large/", stamp, made, 6000, 4000);
+}
+
 BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeThumbnail1350)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSharedEntry1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepToPreparedNeighbour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_StepToPictureInSharedCacheOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_StepToUnpreparedPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);

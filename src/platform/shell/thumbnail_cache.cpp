@@ -262,8 +262,10 @@ bool WritePng(FILE* out, const QImage& image, const std::vector<PngText>& texts)
         return false;
     }
     png_init_io(png, out);
-    // Thumbnails are written often and read once or twice: favour speed over size.
-    png_set_compression_level(png, 3);
+    // Thumbnails are written often and read a few times: favour speed over size. For photos the
+    // "up" filter alone at level 1 takes well under half the time of the default filters at 3.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, 0, PNG_FILTER_UP);
     const bool alpha = image.format() == QImage::Format_ARGB32;
     png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
