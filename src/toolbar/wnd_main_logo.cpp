@@ -34,6 +34,8 @@ void WndMainLogo::LoadPictures() {
         const FCObjImage& image = item->GetImage();
         if (image.IsValid()) item->SetRect(CWidgetRect(0, 0, image.Width() / scale, image.Height() / scale));
     }
+    // The visible one fills the window again (after a change of screen the pictures are new).
+    if (CWidgetLayout* layout = GetLayout()) layout->Layout(*this, GetItems());
 }
 
 bool WndMainLogo::IsLarge() const {
