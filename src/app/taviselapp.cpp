@@ -89,7 +89,7 @@ bool CTaviselApp::InitInstance() {
 
     RefreshReceivers();
 
-    CTaviselDlg dialog(commandLine.GetFilePath());
+    CTaviselDlg dialog;
     skin::SetMainWindow(&dialog);
     dialog.exec();
     skin::SetMainWindow(nullptr);

@@ -1,64 +1,378 @@
 #include "mainwnd/taviseldlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/app_ids.h"
+#include "app/command_line.h"
 #include "app/instance_control.h"
 #include "app_config.h"
+#include "decode/current_image_state.h"
+#include "decode/picture_type.h"
+#include "folder/folder_list_instance.h"
+#include "image_view/wnd_main_image_view.h"
+#include "lang/language.h"
 #include "log/my_log.h"
+#include "mainwnd/convert_targets.h"
+#include "mainwnd/main_accelerators.h"
+#include "platform/skin/skin_common.h"
+#include "platform/system/component_loader.h"
+#include "platform/system/folders.h"
+#include "popup_dialog/convert_msg_box.h"
+#include "popup_dialog/message_box.h"
+#include "popup_dialog/png_button.h"
+#include "popup_dialog/small_dialogs.h"
+#include "toolbar/wnd_main_logo.h"
+#include "toolbar/wnd_main_menubar.h"
+#include "toolbar/wnd_main_toolbar.h"
+#include "view_render/system_cache.h"
 
-CTaviselDlg::CTaviselDlg(const QString& startupPath, QWidget* parent) : QDialog(parent) {
+void InitCaptionPictures();
+
+namespace {
+
+const QColor kBackground(39, 39, 39);
+const QColor kTitleText(238, 238, 238);
+constexpr int kResizeBorder = 5;
+
+// Every pattern of the open dialog's one filter entry.
+const char* const kOpenPatterns =
+    "*.bmp *.dib *.jpg *.jpeg *.jfif *.jpe *.gif *.tiff *.tif *.png *.ico *.psd *.cut *.dds *.exr *.g3 *.hdr "
+    "*.iff *.lbm *.j2k *.j2c *.jng *.jp2 *.jxr *.wdp *.hdp *.koa *.pcd *.pcx *.pfm *.pct *.pict *.pic *.pbm "
+    "*.pgm *.ppm *.ras *.sgi *.rgb *.rgba *.bw *.tga *.targa *.wap *.wbmp *.wbm *.webp *.xbm *.xpm *.3fr *.arw "
+    "*.bay *.bmq *.cap *.cine *.cr2 *.crw *.cs1 *.dc2 *.dcr *.drf *.dsc *.dng *.erf *.fff *.ia *.iiq *.k25 "
+    "*.kc2 *.kdc *.mdc *.mef *.mos *.mrw *.nef *.nrw *.orf *.pef *.ptx *.pxn *.qtk *.raf *.raw *.rdc *.rw2 "
+    "*.rwl *.rwz *.sr2 *.srf *.srw *.sti *.x3f";
+
+QFont TitleFont(bool bold) {
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(12);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+using ConvertImgFn = int (*)(const char16_t* source, const char16_t* target, int quality, int orientation);
+using IntExport = void (*)(int);
+constexpr int kCurrentUserKey = int(0x80000001u);
+
+}  // namespace
+
+CTaviselDlg::CTaviselDlg(QWidget* parent) : QDialog(parent) {
+    InitCaptionPictures();
     setObjectName(app_ids::kMainWindowClass);
-    setWindowFlag(Qt::WindowMinMaxButtonsHint);
-    setMinimumSize(480, 320);
-    auto* layout = new QVBoxLayout(this);
-    m_label = new QLabel(this);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setWordWrap(true);
-    layout->addWidget(m_label);
-    const QColor canvas = CAppConfig::Instance().canvas_back_color;
-    setStyleSheet(QStringLiteral("QDialog { background: rgb(%1,%2,%3); } QLabel { color: #d0d0d0; font-size: 15px; }")
-                      .arg(canvas.red()).arg(canvas.green()).arg(canvas.blue()));
-    UpdateCaption();
-
-    m_endpoint.SetDataHandler([this](quint32 tag, const QByteArray& data) { return OnCopyData(0, tag, data); });
-    m_endpoint.SetCaptionProvider([this] { return Caption(); });
-    m_endpoint.ListenAsMainWindow(app_ids::kMainWindowClass);
-    SetHandoverTarget(this);
-
-    CAppConfig::Instance().RestorePosition(this);
-    // The start-up path is opened once the window runs, as the message 0x81FE would.
-    if (!startupPath.isEmpty()) QTimer::singleShot(0, this, [this, startupPath] { OpenFile(startupPath); });
-    m_trayTimer = startTimer(1000);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(700, 500);
+    setAcceptDrops(true);
+    setWindowIcon(QIcon(platform::ProgramFolder() + "resources/icons/glimmora-256.png"));
+    OnInitDialog();
 }
 
 CTaviselDlg::~CTaviselDlg() {
+    qApp->removeEventFilter(this);
     if (GetHandoverTarget() == this) SetHandoverTarget(nullptr);
+    CTitleInfo::Instance().SetSink(nullptr);
+    CCurrentImageState::Instance().SetTitleHook({});
     CAppConfig& config = CAppConfig::Instance();
+    if (m_fullScreen && m_savedRect) setGeometry(*m_savedRect);
     config.StorePosition(this);
     config.Save();
 }
+
+void CTaviselDlg::OnInitDialog() {
+    using namespace main_msg;
+    CAppConfig& config = CAppConfig::Instance();
+    config.RestorePosition(this);
+
+    main_view::SetFolderList(&GetCurrentFolderImage());
+    m_imageView = new WndMainImageView(this);
+    m_toolbar = new WndMainToolbar();
+    m_toolbar->SetFolderList(&GetCurrentFolderImage());
+    m_toolbar->Create(this, CWidgetRect::FromQRect(ToolbarRect()));
+    m_logo = new WndMainLogo();
+    m_logo->Create(this, CWidgetRect(9, 6, 103, 30));
+    m_menubar = new WndMainMenubar();
+    m_menubar->Create(this, CWidgetRect(width() - 120, 1, width() - 90, 31));
+    m_title = new QLabel(this);
+    m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, kTitleText);
+    m_title->setPalette(palette);
+    m_title->setFont(TitleFont(true));
+    m_closeButton = new CPngButton(this);
+    m_maxButton = new CPngButton(this);
+    m_minButton = new CPngButton(this);
+    m_closeButton->LoadPng(155, 3, CPngButton::kLeaveNormal);
+    m_maxButton->LoadPng(154, 3, CPngButton::kLeaveNormal);
+    m_minButton->LoadPng(157, 3, CPngButton::kLeaveNormal);
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { OnCommand(main_cmd::kCloseButton); });
+    connect(m_maxButton, &QAbstractButton::clicked, this, [this] { OnCommand(main_cmd::kMaximiseButton); });
+    connect(m_minButton, &QAbstractButton::clicked, this, [this] { OnCommand(main_cmd::kMinimiseButton); });
+
+    // The title follows the picture, its position in the folder and the zoom.
+    CTitleInfo::Instance().SetSink(this);
+    CCurrentImageState::Instance().SetTitleHook(
+        [](const QString& path, const CExifInfo* metadata, imaging::Size size) {
+            CTitleInfo::Instance().SetFile(path, metadata, size.width, size.height);
+        });
+    CCurrentFolderImage& folder = GetCurrentFolderImage();
+    folder.SetPositionHook([](int index, int count) { CTitleInfo::Instance().SetPosition(index, count); });
+    folder.SetCurrentHook([](const QString& f, int index, const std::deque<QString>& names) {
+        CSystemCache::Instance().SetCurrent(f, index, names);
+    });
+
+    m_endpoint.SetDataHandler([this](quint32 tag, const QByteArray& data) { return OnCopyData(0, tag, data); });
+    m_endpoint.SetCaptionProvider([this] { return windowTitle(); });
+    m_endpoint.ListenAsMainWindow(app_ids::kMainWindowClass);
+    SetHandoverTarget(this);
+
+    setWindowTitle(app_ids::kIdleCaption);
+    Relayout();
+    PlaceCaptionButtons();
+
+    // Once the window runs: open the command line's picture.
+    QTimer::singleShot(0, this, [this] { OpenPath(CCommandLine::Instance().GetFilePath()); });
+    const CCommandLine& commandLine = CCommandLine::Instance();
+    if (commandLine.HasSwitch("--setting"))
+        QTimer::singleShot(0, this, [this] { OnCommand(main_cmd::kSettings); });
+    else if (commandLine.HasSwitch("--LockscreenSet"))
+        PostLockscreenSet();
+
+    qApp->installEventFilter(this);
+    m_trayTimer = startTimer(1000);
+    m_initialised = true;
+}
+
+// ---- layout ---------------------------------------------------------------------------------
+
+QRect CTaviselDlg::ToolbarRect() const {
+    using namespace main_msg;
+    const QRect client = rect();
+    if (CAppConfig::Instance().toolbar_dock)
+        return QRect(0, client.height() - kToolbarBand, client.width(), kToolbarBand - 2);
+    return QRect(0, kCaptionHeight + 2, client.width(), kToolbarBand - 2);
+}
+
+QRect CTaviselDlg::ImageViewRect() const {
+    using namespace main_msg;
+    QRect area = rect();
+    area.setTop(area.top() + kCaptionHeight);
+    if (CAppConfig::Instance().toolbar_dock)
+        area.setBottom(area.bottom() - kToolbarBand);
+    else
+        area.setTop(area.top() + kToolbarBand);
+    return area;
+}
+
+void CTaviselDlg::Relayout() {
+    if (!m_imageView) return;
+    m_toolbar->setGeometry(ToolbarRect());
+    m_toolbar->PlaceInfoWindow();
+    m_imageView->setGeometry(ImageViewRect());
+    m_imageView->Relayout();
+    m_menubar->setGeometry(width() - 120, 1, 30, 30);
+    m_menubar->update();
+}
+
+void CTaviselDlg::PlaceCaptionButtons() {
+    if (!m_closeButton) return;
+    m_closeButton->setGeometry(width() - 30, 1, 30, 30);
+    m_maxButton->setGeometry(width() - 60, 1, 30, 30);
+    m_minButton->setGeometry(width() - 90, 1, 30, 30);
+    m_maxButton->LoadPng(isMaximized() ? 154 : 166, 3, CPngButton::kLeaveNormal);
+}
+
+void CTaviselDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (isMinimized()) return;
+    PlaceCaptionButtons();
+    // A size change while the left button is held is the user dragging an edge: the view only
+    // stretches its last frame until the size settles, then fits once.
+    if (m_imageView && (QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        if (!m_sizeMoving) {
+            m_sizeMoving = true;
+            m_imageView->OnEnterSizeMove();
+        }
+        if (m_settleTimer) killTimer(m_settleTimer);
+        m_settleTimer = startTimer(120);
+    }
+    Relayout();
+    update();
+    if (m_afterSizeTimer) killTimer(m_afterSizeTimer);
+    m_afterSizeTimer = startTimer(50);
+}
+
+void CTaviselDlg::SizeMoveSettled() {
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) return;  // still dragging
+    killTimer(m_settleTimer);
+    m_settleTimer = 0;
+    if (!m_sizeMoving) return;
+    m_sizeMoving = false;
+    if (m_imageView) m_imageView->OnExitSizeMove();
+}
+
+void CTaviselDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (m_toolbar) m_toolbar->PlaceInfoWindow();
+}
+
+void CTaviselDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) PlaceCaptionButtons();
+}
+
+void CTaviselDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), kBackground);
+}
+
+void CTaviselDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    activateWindow();
+    raise();
+}
+
+// ---- caption strip and edges ---------------------------------------------------------------
+
+Qt::Edges CTaviselDlg::EdgesAt(const QPoint& globalPos) const {
+    Qt::Edges edges;
+    if (m_fullScreen || isMaximized()) return edges;
+    const QRect frame = frameGeometry();
+    if (!frame.contains(globalPos)) return edges;
+    if (globalPos.x() < frame.left() + kResizeBorder) edges |= Qt::LeftEdge;
+    if (globalPos.x() > frame.right() - kResizeBorder) edges |= Qt::RightEdge;
+    if (globalPos.y() < frame.top() + kResizeBorder) edges |= Qt::TopEdge;
+    if (globalPos.y() > frame.bottom() - kResizeBorder) edges |= Qt::BottomEdge;
+    return edges;
+}
+
+bool CTaviselDlg::StartEdgeResize(const QPoint& globalPos) {
+    const Qt::Edges edges = EdgesAt(globalPos);
+    return edges && windowHandle() && windowHandle()->startSystemResize(edges);
+}
+
+void CTaviselDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !m_fullScreen) {
+        if (StartEdgeResize(event->globalPosition().toPoint())) return;
+        // The caption strip drags the window.
+        if (event->position().y() < 30 && windowHandle() && windowHandle()->startSystemMove()) return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void CTaviselDlg::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !m_fullScreen && event->position().y() < 30) {
+        OnCommand(main_cmd::kMaximiseButton);
+        return;
+    }
+    QDialog::mouseDoubleClickEvent(event);
+}
+
+// ---- keys, wheel and edges across the children ----------------------------------------------
+
+bool CTaviselDlg::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int command = AcceleratorCommand(*key);
+        if (!command) return false;
+        if (event->type() == QEvent::KeyPress) OnCommand(command);
+        event->accept();
+        return event->type() == QEvent::KeyPress;
+    }
+    case QEvent::Wheel:
+        // The wheel over any other child belongs to the image view.
+        if (m_imageView && widget != m_imageView && !m_imageView->isAncestorOf(widget) && widget != this) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPointF local = m_imageView->mapFromGlobal(wheel->globalPosition());
+            QWheelEvent copy(local, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                             wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted());
+            QCoreApplication::sendEvent(m_imageView, &copy);
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && widget != this &&
+            StartEdgeResize(mouse->globalPosition().toPoint()))
+            return true;
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() != Qt::NoButton) return false;
+        const Qt::Edges edges = EdgesAt(mouse->globalPosition().toPoint());
+        if (!edges) {
+            if (testAttribute(Qt::WA_SetCursor)) unsetCursor();
+            return false;
+        }
+        const bool diagonalA = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+        const bool diagonalB = edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge);
+        setCursor(diagonalA ? Qt::SizeFDiagCursor
+                  : diagonalB ? Qt::SizeBDiagCursor
+                  : (edges & (Qt::LeftEdge | Qt::RightEdge)) ? Qt::SizeHorCursor
+                                                             : Qt::SizeVerCursor);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---- messages ------------------------------------------------------------------------------
+
+bool CTaviselDlg::event(QEvent* event) {
+    if (event->type() == skin::CWindowMessageEvent::EventType()) {
+        auto* msg = static_cast<skin::CWindowMessageEvent*>(event);
+        if (msg->message == main_msg::kMenuClosed && msg->wParam != -1) OnCommand(int(msg->wParam & 0xFFFF));
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CTaviselDlg::timerEvent(QTimerEvent* event) {
+    const int id = event->timerId();
+    if (id == m_trayTimer) {
+        killTimer(m_trayTimer);
+        m_trayTimer = 0;
+        StartTrayProgram(QString());
+    } else if (id == m_quitTimer) {
+        std::exit(0);  // the quit sequence gives the window one second to end by itself
+    } else if (id == m_afterSizeTimer) {
+        killTimer(m_afterSizeTimer);
+        m_afterSizeTimer = 0;
+    } else if (id == m_settleTimer) {
+        SizeMoveSettled();
+    } else {
+        QDialog::timerEvent(event);
+    }
+}
+
+// ---- hand-overs ----------------------------------------------------------------------------
 
 qint64 CTaviselDlg::OnCopyData(quintptr, quint32 tag, const QByteArray& data) {
     return ReceiveHandover(*this, tag, data);
 }
 
 void CTaviselDlg::BringForward() {
-    // Raising is what "topmost, then not topmost" achieves; changing the window flags instead
-    // would hide the window and end its modal run.
     raise();
     activateWindow();
 }
 
 void CTaviselDlg::PostOpenSettings() {
-    QTimer::singleShot(0, this, [this] {
-        MYLOG_INFO("command " + QString::number(main_msg::kCmdSettings));
-        emit commandReceived(main_msg::kCmdSettings);
-    });
+    QTimer::singleShot(0, this, [this] { OnCommand(main_cmd::kSettings); });
 }
 
 void CTaviselDlg::RestoreWindow() {
@@ -70,41 +384,284 @@ void CTaviselDlg::RestoreWindow() {
 }
 
 void CTaviselDlg::PostLockscreenSet() {
-    QTimer::singleShot(0, this, [this] { emit lockscreenSetReceived(); });
+    // The settings dialog's lock-screen page opens here once the settings dialog exists.
+    QTimer::singleShot(0, this, [] { MYLOG_INFO("lock-screen settings requested"); });
 }
 
 void CTaviselDlg::OpenHandedOverFile(const QString& path) {
-    RestoreWindow();
-    OpenFile(path);
+    // Message 0x81FF: to the foreground, then open.
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    OpenPath(path);
 }
 
-void CTaviselDlg::OpenFile(const QString& path) {
-    m_path = QFileInfo(path).absoluteFilePath();
-    UpdateCaption();
+// ---- title ---------------------------------------------------------------------------------
+
+int CTaviselDlg::MeasureTitle(const QString& text) {
+    UpdateTitleFont();
+    return QFontMetrics(m_title->font()).horizontalAdvance(text);
 }
 
-void CTaviselDlg::UpdateCaption() {
-    if (m_path.isEmpty()) {
-        setWindowTitle(app_ids::kIdleCaption);
-        m_label->setText(QString());
+int CTaviselDlg::TitleLabelWidth() const { return m_title->width(); }
+
+void CTaviselDlg::ResizeTitleLabel(int width, int height) {
+    const bool noPicture = CCurrentImageState::Instance().GetPath().isEmpty();
+    if (m_logo) m_logo->SetLarge(noPicture);
+    const int x = (m_logo ? m_logo->width() : 0) + 16;
+    // Never under the caption buttons.
+    const int room = std::max(0, this->width() - 130 - x);
+    // A little slack: the label's own text layout may round wider than the measure.
+    m_title->setGeometry(x, 1, std::min(width + 6, room), height);
+}
+
+void CTaviselDlg::SetTitleLabelText(const QString& text) {
+    UpdateTitleFont();
+    const QFontMetrics metrics(m_title->font());
+    m_title->setText(metrics.horizontalAdvance(text) <= m_title->width()
+                         ? text
+                         : metrics.elidedText(text, Qt::ElideMiddle, m_title->width()));
+    m_title->setToolTip(text);
+}
+
+void CTaviselDlg::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+void CTaviselDlg::UpdateTitleFont() {
+    const bool picture = bool(CCurrentImageState::Instance().GetPicture());
+    m_title->setFont(TitleFont(!picture));
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+void CTaviselDlg::OpenPath(const QString& path) {
+    CCurrentImageState::Instance().Open(path);
+    ShowImage();
+}
+
+void CTaviselDlg::ShowImage() {
+    if (m_imageView) m_imageView->ShowImage();
+    ResizeTitleLabel(m_title->width(), 29);
+}
+
+void CTaviselDlg::StepTo(int step) {
+    const QString neighbour = GetCurrentFolderImage().GetNeighbour(step);
+    if (neighbour.isEmpty()) return;
+    CSystemCache::Instance().SetDirection(step < 0 ? 2 : 1);
+    OpenPath(neighbour);
+}
+
+void CTaviselDlg::OpenFileDialog() {
+    const QString current = CCurrentImageState::Instance().GetPath();
+    const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath() + "/";
+    const QString filter = GetLanguageText("FILE", "SUPPORT_FILE") + " (" + QString::fromLatin1(kOpenPatterns) + ")";
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    if (!chosen.isEmpty()) OpenPath(chosen);
+}
+
+void CTaviselDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CTaviselDlg::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
+    const QString path = urls.front().toLocalFile();  // only the first dropped file counts
+    event->acceptProposedAction();
+    if (GetPictureType(path) == 0 || QFileInfo(path).isDir()) return;
+    OpenPath(path);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void CTaviselDlg::OnCommand(int id) {
+    using namespace main_cmd;
+    CAppConfig& config = CAppConfig::Instance();
+    CCurrentImageState& image = CCurrentImageState::Instance();
+    switch (id) {
+    case kInfo:
+        m_imageView->CloseContextMenu();
+        m_toolbar->ToggleInfoWindow();
+        break;
+    case kLocation:
+        if (image.GetPicture() && !image.GetPicture()->metadata().location.isEmpty())
+            config.OpenMapAt(image.GetPicture()->metadata().location);
+        break;
+    case kActualSize:
+        m_imageView->CloseContextMenu();
+        m_imageView->ToggleActualSize();
+        break;
+    case kZoomIn: m_imageView->ZoomIn(); break;
+    case kZoomOut: m_imageView->ZoomOut(); break;
+    case kPrevious: StepTo(-1); break;
+    case kNext: StepTo(+1); break;
+    case kRotateLeft: m_imageView->RotateView(0); break;
+    case kRotateRight: m_imageView->RotateView(1); break;
+    case kEnhance: m_toolbar->ToggleEnhance(); break;
+    case kMainMenu: m_menubar->ShowMainMenu(); break;
+    case kFullScreen:
+        m_imageView->CloseContextMenu();
+        ToggleFullScreen();
+        break;
+    case kConvert: ConvertFormat(); break;
+    case kOpenFile:
+        m_imageView->CloseContextMenu();
+        OpenFileDialog();
+        break;
+    case kKeepOnTop: ToggleKeepOnTop(); break;
+    case kWheelTurnsPages:
+        config.mouse_wheel_action = 0;
+        config.show_wheel_favorite = false;
+        break;
+    case kWheelZooms:
+        config.mouse_wheel_action = 1;
+        config.show_wheel_favorite = false;
+        break;
+    case kToolbarTop:
+    case kToolbarBottom:
+        config.toolbar_dock = id == kToolbarBottom;
+        Relayout();
+        break;
+    case kAbout: ShowAbout(); break;
+    case kRerender:
+        if (m_imageView) ShowImage();
+        break;
+    case kScrollUp: m_imageView->ScrollUp(); break;
+    case kScrollDown: m_imageView->ScrollDown(); break;
+    case kDefaultViewer:
+        config.set_default_viewer = !config.set_default_viewer;
+        ApplyDefaultViewer(config.set_default_viewer);
+        break;
+    case kCloseButton: QuitSequence(); break;
+    case kMaximiseButton:
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        break;
+    case kMinimiseButton: showMinimized(); break;
+    // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
+    // show in folder, print, wallpaper, open with, settings, feedback. They are in the table
+    // (keys and menus reach them) and do nothing yet.
+    case kDelete:
+    case kResize:
+    case kSaveAs:
+    case kCopy:
+    case kShowInFolder:
+    case kNothing:
+    case kPrint:
+    case kWallpaper:
+    case kOpenWith:
+    case kSettings:
+    case kFeedback:
+        if (id == kDelete || id == kSaveAs || id == kCopy || id == kPrint) m_imageView->CloseContextMenu();
+        MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
+        break;
+    default: break;
+    }
+}
+
+void CTaviselDlg::ToggleFullScreen() {
+    if (!m_savedRect) {
+        m_fullScreen = true;
+        m_maxButton->hide();
+        m_minButton->hide();
+        m_menubar->hide();
+        m_savedRect = std::make_unique<QRect>(geometry());
+        showFullScreen();
+    } else {
+        m_fullScreen = false;
+        showNormal();
+        setGeometry(*m_savedRect);
+        m_savedRect.reset();
+        m_maxButton->show();
+        m_minButton->show();
+        m_menubar->show();
+    }
+    m_toolbar->SetFullScreenTooltip(m_fullScreen);
+    Relayout();
+    update();
+}
+
+void CTaviselDlg::reject() {
+    if (m_fullScreen) {
+        OnCommand(main_cmd::kFullScreen);
         return;
     }
-    setWindowTitle(QFileInfo(m_path).fileName() + " - " + app_ids::kIdleCaption);
-    m_label->setText(m_path);
+    QDialog::reject();
 }
 
-void CTaviselDlg::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == m_trayTimer) {
-        killTimer(m_trayTimer);
-        m_trayTimer = 0;
-        StartTrayProgram(QString());
+void CTaviselDlg::ToggleKeepOnTop() {
+    QWindow* window = windowHandle();
+    if (!window) return;
+    // Through the native window: changing the widget's flags would hide and re-create it.
+    window->setFlag(Qt::WindowStaysOnTopHint, !(window->flags() & Qt::WindowStaysOnTopHint));
+}
+
+void CTaviselDlg::ConvertFormat() {
+    const QString path = CCurrentImageState::Instance().GetPath();
+    if (path.isEmpty() || !CCurrentImageState::Instance().GetPicture()) return;
+    if (IsConvertRefused(path)) {
+        ShowMessageBoxWithButton(this, QString::fromUtf8("GIF图片格式暂不支持格式转换哦~"), QString::fromUtf8("我知道了"));
         return;
     }
-    QDialog::timerEvent(event);
+    const QStringList targets = ConvertTargetsFor(path);
+    CConvertMsgBox box(this, QFileInfo(path).fileName(), targets);
+    if (box.ShowConvertBox() != 1 || box.GetSelection() < 0 || box.GetSelection() >= targets.size()) return;
+    const QString target = RenameExtension(path, ExtensionOfTarget(targets[box.GetSelection()]));
+    // The converter stays loaded once used; without it the conversion is skipped.
+    static platform::Component converter("imaging\\Pelorus.dll");
+    auto convert = converter.Function<ConvertImgFn>("ConvertImg");
+    if (!convert) return;
+    const CExifInfo& exif = CCurrentImageState::Instance().GetPicture()->metadata();
+    convert(reinterpret_cast<const char16_t*>(path.utf16()), reinterpret_cast<const char16_t*>(target.utf16()),
+            CAppConfig::Instance().save_jpeg_quality, exif.orientation == 0 ? -1 : exif.orientation);
+}
+
+void CTaviselDlg::ShowAbout() {
+    if (m_about) return;
+    DlgAbout2 about;
+    m_about = &about;
+    about.DoModalOwned(this);
+    m_about = nullptr;
+}
+
+void CTaviselDlg::ApplyDefaultViewer(bool on) {
+    CAppConfig& config = CAppConfig::Instance();
+    config.user_set_default_viewer = on;
+    config.Save();
+    platform::Component association(app_ids::kAssociationComponent);
+    if (auto fn = association.Function<IntExport>(on ? "SetDefaultImageViewer" : "UnInstall"))
+        fn(on ? 0 : kCurrentUserKey);
+}
+
+// ---- the way out ---------------------------------------------------------------------------
+
+void CTaviselDlg::CloseChildDialogs() {
+    if (m_about) m_about->Close(2);
+    if (g_pDlgMouseWheelFavorite) g_pDlgMouseWheelFavorite->Close(2);
+}
+
+void CTaviselDlg::QuitSequence() {
+    m_closing = true;
+    QTimer::singleShot(0, this, [this] { EndDialog(); });
+    close();
+    if (!m_quitTimer) m_quitTimer = startTimer(1000);
+}
+
+void CTaviselDlg::EndDialog() {
+    CloseChildDialogs();
+    done(QDialog::Rejected);
 }
 
 void CTaviselDlg::closeEvent(QCloseEvent* event) {
+    CloseChildDialogs();
+    if (m_fullScreen && !m_closing) {
+        // Closing in full screen first leaves full screen, as Escape does.
+        event->ignore();
+        OnCommand(main_cmd::kFullScreen);
+        return;
+    }
     m_closing = true;
-    if (CAppConfig::Instance().completely_exit) CompleteExit();
     QDialog::closeEvent(event);
+    if (CAppConfig::Instance().completely_exit) CompleteExit();
 }

@@ -1,35 +1,59 @@
 #pragma once
-// The viewer's main window.
+// The viewer's main window: its own caption strip, the image view, the toolbar, the menu bar
+// button and the logo; the command table that keys, menus and the toolbar feed; full screen,
+// placement, the title, dropped files, hand-overs from other viewers and the way out.
 #include <QDialog>
+#include <QPointer>
+#include <QRect>
 #include <QString>
+#include <memory>
 
 #include "app/ipc_receivers.h"
 #include "mainwnd/handover_reception.h"
+#include "mainwnd/main_command.h"
+#include "mainwnd/title_info.h"
 #include "platform/system/handover_channel.h"
 
 class QLabel;
+class CPngButton;
+class DlgAbout2;
+class WndMainImageView;
+class WndMainToolbar;
+class WndMainMenubar;
+class WndMainLogo;
 
-// Private messages and commands the main window handles.
+// Private messages the main window handles.
 namespace main_msg {
-inline constexpr unsigned kStartupOpen = 0x81FE;   // open the path of the command line
-inline constexpr unsigned kHandoverOpen = 0x81FF;  // open a path handed over by another viewer
+inline constexpr unsigned kRebuildView = 0x81FC;
+inline constexpr unsigned kStartupOpen = 0x81FE;
+inline constexpr unsigned kHandoverOpen = 0x81FF;
+inline constexpr unsigned kDefaultViewerOnOff = 0x8202;
+inline constexpr unsigned kMenuClosed = 0x8203;
+inline constexpr unsigned kSaveFinished = 0x8205;
 inline constexpr unsigned kLockscreenSet = 0x8206;
-inline constexpr int kCmdSettings = 21800;
+inline constexpr unsigned kTitleLabelWidth = 0x5220;
+inline constexpr int kTimerQuit = 4096;
 inline constexpr int kTimerStartTray = 4097;
+inline constexpr int kTimerReportStart = 4098;
+inline constexpr int kTimerAfterSize = 4099;
+inline constexpr int kCaptionHeight = 31;
+inline constexpr int kToolbarBand = 62;
 }  // namespace main_msg
 
-class CTaviselDlg : public QDialog, public IHandoverTarget, public IHandoverWindow {
+class CTaviselDlg : public QDialog,
+                    public IHandoverTarget,
+                    public IHandoverWindow,
+                    public IMainCommandTarget,
+                    public ITitleSink {
     Q_OBJECT
 public:
-    explicit CTaviselDlg(const QString& startupPath, QWidget* parent = nullptr);
+    explicit CTaviselDlg(QWidget* parent = nullptr);
     ~CTaviselDlg() override;
 
-    // The caption: "Glimmora" while no picture is shown.
-    QString Caption() const { return windowTitle(); }
-    const QString& CurrentPath() const { return m_path; }
+    void OnCommand(int id) override;
 
+    // Hand-overs (the receiving rules live in handover_reception).
     qint64 OnCopyData(quintptr wParam, quint32 tag, const QByteArray& data) override;
-
     bool IsClosing() const override { return m_closing; }
     void BringForward() override;
     void PostOpenSettings() override;
@@ -37,23 +61,77 @@ public:
     void PostLockscreenSet() override;
     void OpenHandedOverFile(const QString& path) override;
 
-    // Message 0x81FE and 0x81FF: show this file.
-    void OpenFile(const QString& path);
+    // The title label and the caption.
+    int MeasureTitle(const QString& text) override;
+    int TitleLabelWidth() const override;
+    void ResizeTitleLabel(int width, int height) override;
+    void SetTitleLabelText(const QString& text) override;
+    void SetCaption(const QString& caption) override;
 
-signals:
-    void commandReceived(int command);
-    void lockscreenSetReceived();
+    bool IsFullScreen() const { return m_fullScreen; }
+    WndMainImageView* ImageView() const { return m_imageView; }
+    WndMainToolbar* Toolbar() const { return m_toolbar; }
+    // Where the children go for the present client size and toolbar dock.
+    QRect ImageViewRect() const;
+    QRect ToolbarRect() const;
+
+    // Opens a path in the current-image state and shows it.
+    void OpenPath(const QString& path);
 
 protected:
-    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void accept() override {}  // Enter never ends the window
+    void reject() override;    // Escape and closing: leave full screen first
 
 private:
-    void UpdateCaption();
+    void OnInitDialog();
+    void Relayout();
+    void PlaceCaptionButtons();
+    void ShowImage();
+    void StepTo(int step);
+    void ToggleFullScreen();
+    void ToggleKeepOnTop();
+    void OpenFileDialog();
+    void ConvertFormat();
+    void ShowAbout();
+    void ApplyDefaultViewer(bool on);
+    void QuitSequence();
+    void EndDialog();
+    void CloseChildDialogs();
+    bool StartEdgeResize(const QPoint& globalPos);
+    Qt::Edges EdgesAt(const QPoint& globalPos) const;
+    void SizeMoveSettled();
+    void UpdateTitleFont();
 
-    QString m_path;
-    QLabel* m_label = nullptr;
+    WndMainImageView* m_imageView = nullptr;
+    WndMainToolbar* m_toolbar = nullptr;
+    WndMainMenubar* m_menubar = nullptr;
+    WndMainLogo* m_logo = nullptr;
+    QLabel* m_title = nullptr;
+    CPngButton* m_closeButton = nullptr;
+    CPngButton* m_maxButton = nullptr;
+    CPngButton* m_minButton = nullptr;
+    std::unique_ptr<QRect> m_savedRect;  // non-null exactly while in full screen
+    QPointer<DlgAbout2> m_about;
     bool m_closing = false;
+    bool m_fullScreen = false;
+    bool m_initialised = false;
+    bool m_sizeMoving = false;
     int m_trayTimer = 0;
+    int m_quitTimer = 0;
+    int m_afterSizeTimer = 0;
+    int m_settleTimer = 0;
     platform::HandoverEndpoint m_endpoint;
 };

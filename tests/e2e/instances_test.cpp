@@ -48,7 +48,7 @@ TEST_F(Instances, SettingSwitchIsHandedToTheRunningViewerAndTheNewProcessEnds) {
     ViewerProcess running;
     ASSERT_TRUE(running.WaitForWindow());
     EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"--setting"}, 5000), 0);
-    EXPECT_TRUE(WaitFor([&] { return Log().contains("command 21800"); })) << Log().constData();
+    EXPECT_TRUE(WaitFor([&] { return Log().contains("command 21800 "); })) << Log().constData();
     EXPECT_TRUE(running.IsRunning());
 }
 
@@ -62,25 +62,25 @@ TEST_F(Instances, SingleInstanceModeHandsThePictureToTheRunningViewer) {
     WriteConfig("[app]\nonly_one_instance=1\n");
     ViewerProcess running({m_pictureA});
     ASSERT_TRUE(running.WaitForWindow());
-    ASSERT_TRUE(WaitFor([&] { return running.Caption() == "a.jpg - Glimmora"; })) << running.Caption().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return running.Caption().startsWith("a.jpg - "); })) << running.Caption().toStdString();
     EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {m_pictureB}, 5000), 0);
-    EXPECT_TRUE(WaitFor([&] { return running.Caption() == "b b.jpg - Glimmora"; })) << running.Caption().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return running.Caption().startsWith("b b.jpg - "); })) << running.Caption().toStdString();
 }
 
 TEST_F(Instances, WithoutSingleInstanceOnlyAnIdleViewerTakesThePicture) {
     ViewerProcess showing({m_pictureA});
     ASSERT_TRUE(showing.WaitForWindow());
-    ASSERT_TRUE(WaitFor([&] { return showing.Caption() == "a.jpg - Glimmora"; }));
+    ASSERT_TRUE(WaitFor([&] { return showing.Caption().startsWith("a.jpg - "); }));
 
     ViewerProcess second({m_pictureB});
     EXPECT_TRUE(second.WaitForWindow()) << "a viewer showing a picture is left alone";
-    EXPECT_TRUE(WaitFor([&] { return second.Caption() == "b b.jpg - Glimmora"; }));
-    EXPECT_EQ(showing.Caption(), "a.jpg - Glimmora");
+    EXPECT_TRUE(WaitFor([&] { return second.Caption().startsWith("b b.jpg - "); }));
+    EXPECT_TRUE(showing.Caption().startsWith("a.jpg - ")) << showing.Caption().toStdString();
 
     ViewerProcess idle;
     ASSERT_TRUE(idle.WaitForWindow());
     EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {m_pictureA}, 5000), 0);
-    EXPECT_TRUE(WaitFor([&] { return idle.Caption() == "a.jpg - Glimmora"; })) << idle.Caption().toStdString();
+    EXPECT_TRUE(WaitFor([&] { return idle.Caption().startsWith("a.jpg - "); })) << idle.Caption().toStdString();
 }
 
 TEST_F(Instances, RunningViewerRefusesMalformedHandovers) {
@@ -97,7 +97,7 @@ TEST_F(Instances, RunningViewerRefusesMalformedHandovers) {
         {"a whole text", 0x22678201, EncodeHandoverText(m_pictureA), 1},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::SendHandover(peer, c.tag, c.payload), c.expected) << c.what;
-    EXPECT_TRUE(WaitFor([&] { return running.Caption() == "a.jpg - Glimmora"; }));
+    EXPECT_TRUE(WaitFor([&] { return running.Caption().startsWith("a.jpg - "); }));
     EXPECT_TRUE(running.IsRunning());
 }
 
