@@ -1,5 +1,6 @@
-// Megapixels of input per second for the area-average and widened-cubic scalers, on one
-// thread and on all cores, against QImage::scaled with Qt::SmoothTransformation.
+// Megapixels of input per second for the scalers (area average, widened cubic, plain cubic and
+// bilinear), on one thread and on all cores, against QImage::scaled with
+// Qt::SmoothTransformation; and the other steps of a chain (conversion, colour, quarter turn).
 //   bench_scalers --benchmark_counters_tabular=true
 // Qt spreads its smooth scaling over its own thread pool; for its one-core figure run it as
 //   taskset -c 0 bench_scalers --benchmark_filter=Qt
@@ -74,6 +75,8 @@ void OurScaler(benchmark::State& state, InterpolationMode mode) {
 
 void BM_Fant(benchmark::State& state) { OurScaler(state, InterpolationMode::Fant); }
 void BM_HighQualityCubic(benchmark::State& state) { OurScaler(state, InterpolationMode::HighQualityCubic); }
+void BM_Cubic(benchmark::State& state) { OurScaler(state, InterpolationMode::Cubic); }
+void BM_Linear(benchmark::State& state) { OurScaler(state, InterpolationMode::Linear); }
 
 void BM_QtSmooth(benchmark::State& state) {
     const Job& job = kJobs[state.range(0)];
@@ -168,6 +171,8 @@ void Args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Fant)->Apply(Args);
 BENCHMARK(BM_HighQualityCubic)->Apply(Args);
+BENCHMARK(BM_Cubic)->Apply(Args);
+BENCHMARK(BM_Linear)->Apply(Args);
 // Qt's smooth scaling uses its own thread pool for large pictures.
 BENCHMARK(BM_QtSmooth)->Args({0})->Args({1})->Args({2})->ArgNames({"job"})->Unit(benchmark::kMillisecond)->UseRealTime();
 
