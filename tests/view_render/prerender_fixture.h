@@ -67,6 +67,7 @@ protected:
         c.preload_enable = true;
         c.ignore_embedded_icc = false;
         platform::ThumbnailCache::Instance().ClearMemory();
+        platform::ThumbnailCache::Instance().SetMemoryCapacity(6);
         CCurrentImageState::Instance().Close();
         CSystemCache::ReleaseInstance();
     }

@@ -272,3 +272,30 @@ TEST_F(KeyFrameTest, PicturesTheSharedCacheDoesNotKnowAreScaledFromThePicture) {
     ASSERT_NE(kf.GetFrameBitmap(true), nullptr);
     EXPECT_FALSE(QDir(platform::ThumbnailCache::Root()).exists());
 }
+
+TEST_F(KeyFrameTest, KeyFrameWaitsForTheNeighbourTaskAlreadyMakingItsThumbnail) {
+    // Nothing kept in memory, and a fit side above the shared sizes: whatever the worker has done
+    // by now, the lookup finds no final thumbnail, so the key frame has to wait for the task.
+    platform::ThumbnailCache::Instance().SetMemoryCapacity(0);
+    std::deque<QString> names = {"n0.jpg", "n1.jpg"};
+    WritePicture(names[0], 1600, 1200);
+    const QString next = WritePicture(names[1], 2000, 1500);
+    CSystemCache& cache = CSystemCache::Instance();
+    cache.Start();
+    cache.SetCurrent(QFileInfo(next).path(), 0, names);  // n1 is being prepared now
+    ASSERT_EQ(cache.RunningCount(), 1u);
+
+    auto view = Show(next, 1200, 900);  // fit 1200 x 900
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    EXPECT_FALSE(kf.IsFitComplete());
+    EXPECT_TRUE(kf.LastQueuedTask().expired()) << "no fit task while the neighbour task is awaited";
+
+    // The task's notice makes the key frame look again and, still short, refine from the picture.
+    ASSERT_TRUE(PumpUntil([&] { return !kf.LastQueuedTask().expired() || kf.IsFitComplete(); }));
+    auto task = std::dynamic_pointer_cast<CAsyncCreateFitView>(kf.LastQueuedTask().lock());
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->GetPass(), 1);
+    task.reset();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), 1200);
+}
