@@ -6,6 +6,7 @@
 #include "view_render/async_create_zoom_context.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/key_frame_messages.h"
+#include "view_render/pre_render_animation.h"
 #include "view_render/system_cache.h"
 #include "view_render/view_render.h"
 
@@ -161,7 +162,7 @@ FCMsgResult CPreRenderKeyFrame::OnMessage(std::uint32_t message, FCMsgParam wPar
 void InstallPreRenderers(std::function<FCWindowHandle(CViewRender& view)> viewWindowOf) {
     ViewRenderHooks& hooks = GetViewRenderHooks();
     hooks.make_pre_render = [viewWindowOf](CViewRender& view, bool animated) -> std::unique_ptr<CPreRender> {
-        (void)animated;  // animations show their first frame as a still until they have their own renderer
+        if (animated) return std::make_unique<CPreRenderAnimation>(&view);
         return std::make_unique<CPreRenderKeyFrame>(view, viewWindowOf ? viewWindowOf(view) : 0);
     };
     hooks.cancel_image_work = [] { CCurrentImageState::Instance().GetQueue().CancelAll(); };
