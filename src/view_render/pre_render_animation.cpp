@@ -1,8 +1,11 @@
 #include "view_render/pre_render_animation.h"
 
 #include "app_config.h"
+#include "decode/current_image_state.h"
 #include "image/obj_image.h"
+#include "platform/imaging/flip_rotator.h"
 #include "view_render/async_task_queue.h"
+#include "view_render/system_cache.h"
 #include "view_render/view_render.h"
 
 #include <QAbstractEventDispatcher>
@@ -39,6 +42,27 @@ private:
     QBasicTimer m_timer;
     int m_period = 0;
 };
+
+namespace {
+
+AnimationSource CurrentPictureAnimation() {
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    AnimationSource source;
+    if (const CWICImageLoaderPtr& picture = state.GetPicture()) {
+        // The lazy source itself (not colour managed), turned upright: no full-size copy
+        // before the one the pre-renderer keeps.
+        if (picture->source())
+            source.first_frame = imaging::FlipRotateSource(picture->source(), picture->GetTransform());
+    }
+    source.path = state.GetPath();
+    source.queue = &state.GetQueue();
+    source.start_preload = [] { CSystemCache::Instance().Start(); };
+    return source;
+}
+
+}  // namespace
+
+CPreRenderAnimation::CPreRenderAnimation(CViewRender* view) : CPreRenderAnimation(view, CurrentPictureAnimation()) {}
 
 CPreRenderAnimation::CPreRenderAnimation(CViewRender* view, const AnimationSource& source) : m_view(view) {
     Create();
@@ -97,11 +121,12 @@ void CPreRenderAnimation::Tick() {
     const std::int32_t previous = m_frames.front().delay;
     m_frames.push_back(std::move(m_frames.front()));
     m_frames.pop_front();
-    if (m_view) m_view->Refresh();
     // Only a change of delay re-arms the timer, so a run of equal delays keeps the period
-    // (and the phase) it started with.
+    // (and the phase) it started with. Re-armed before the redraw, so the frame's time on
+    // screen does not grow by the time the redraw takes.
     const std::int32_t delay = m_frames.front().delay;
     if (delay != previous) SetTimer(delay);
+    if (m_view) m_view->Refresh();
 }
 
 void CPreRenderAnimation::SetTimer(int milliseconds) {

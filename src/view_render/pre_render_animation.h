@@ -39,7 +39,8 @@ public:
     static constexpr std::int32_t SHORT_DELAY_LIMIT = 30;
     static constexpr std::int32_t SHORT_INTERVAL = 10;
 
-    // Starts from the current picture (its decoded first frame, its path, its queue).
+    // Starts from the current picture (its decoded first frame, its path, its queue) and lets
+    // the thumbnail-cache queue begin.
     explicit CPreRenderAnimation(CViewRender* view);
     CPreRenderAnimation(CViewRender* view, const AnimationSource& source);
     // Ends the timer with the window, stops the loading task and releases every frame.
@@ -73,7 +74,3 @@ private:
     std::unique_ptr<FCWindowTimer> m_timer;
     std::weak_ptr<CAsyncTask> m_loadTask;
 };
-
-// Makes GetViewRenderHooks().make_pre_render answer animated pictures with a
-// CPreRenderAnimation of the current picture; still pictures keep whatever was set before.
-void InstallAnimationPreRenderer();

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "app_config.h"
+#include "decode/current_image_state.h"
 #include "image/obj_image.h"
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/gif_decoder.h"
@@ -15,6 +16,8 @@
 #include "view_render/async_task_queue.h"
 #include "view_render/event_pump.h"
 #include "view_render/pre_render_animation.h"
+#include "view_render/pre_render_key_frame.h"
+#include "view_render/system_cache.h"
 #include "view_render/view_render.h"
 
 #include <condition_variable>
@@ -228,6 +231,29 @@ TEST_F(AnimationPlaybackTest, ViewGoneWhileTheTaskDecodesDropsTheResult) {
     anim.reset();
     ASSERT_TRUE(PumpUntil([&] { return queue.RunningCount() == 0; }));
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(AnimationPlaybackTest, TheViewPlaysTheCurrentAnimatedPicture) {
+    const QString path = MakeGif({4, 6});
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    state.Open(path);
+    ASSERT_TRUE(state.GetPicture() && state.GetPicture()->IsAnimatedGif());
+    InstallPreRenderers(nullptr);
+    EXPECT_FALSE(CSystemCache::Instance().IsStarted());
+    {
+        CViewRender view({3, 2, true}, 30, 20, nullptr);
+        auto* anim = dynamic_cast<CPreRenderAnimation*>(view.GetPreRender());
+        ASSERT_NE(anim, nullptr);
+        EXPECT_TRUE(CSystemCache::Instance().IsStarted()) << "asking for the frames lets the neighbours' preloading begin";
+        EXPECT_EQ(view.BackBuffer().Image().pixel(14, 10), kPalette[0]);
+        ASSERT_TRUE(PumpUntil([&] { return anim->Frames().size() == 2; }));
+        EXPECT_EQ(anim->TimerPeriod(), 40);
+        ASSERT_TRUE(PumpUntil([&] { return view.BackBuffer().Image().pixel(14, 10) == kPalette[1]; }));
+        // A still picture of the same view gets the key-frame renderer.
+        EXPECT_EQ(dynamic_cast<CPreRenderAnimation*>(GetViewRenderHooks().make_pre_render(view, false).get()), nullptr);
+    }
+    state.Close();
+    CSystemCache::ReleaseInstance();
 }
 
 TEST(AnimationDelays, StoredDelaysToMilliseconds) {
