@@ -82,12 +82,11 @@ bool MakeFolder(const QString& dir) {
 }
 
 QString BenchFolder() {
-    static QTemporaryDir* dir = [] {
-        auto* d = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/glimmora-bench-folder-XXXXXX"));
-        if (!MakeFolder(d->path())) std::fprintf(stderr, "cannot make the bench folder\n");
-        return d;
-    }();
-    return dir->path();
+    // Removed again at exit.
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/glimmora-bench-folder-XXXXXX"));
+    static const bool made = MakeFolder(dir.path());
+    if (!made) std::fprintf(stderr, "cannot make the bench folder\n");
+    return dir.path();
 }
 
 void BM_CollectFolderImages(benchmark::State& state) {

@@ -5,12 +5,17 @@
 #   - whole program: hyperfine of `ls -v` against one listing through the folder list.
 #
 # usage: bench/bench_folder.sh [BUILD_DIR] [WORK_DIR]
-#   BUILD_DIR defaults to build/release; WORK_DIR to a fresh folder under /tmp.
+#   BUILD_DIR defaults to build/release; WORK_DIR (kept) to a fresh folder under /tmp (removed).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build/release}
-work=${2:-$(mktemp -d /tmp/glimmora-bench-folder-XXXXXX)}
+if [ $# -ge 2 ]; then
+  work=$2
+else
+  work=$(mktemp -d /tmp/glimmora-bench-folder-XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+fi
 bench=$build/bench/bench_folder
 [ -x "$bench" ] || { echo "missing $bench: build first" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "missing hyperfine" >&2; exit 1; }

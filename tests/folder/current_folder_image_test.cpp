@@ -466,6 +466,8 @@ TEST_F(FolderListTest, NamesOutsideTheFileNameEncodingAreLeftOut) {
     CCurrentFolderImage list;
     CollectAndWait(list, Path("ok.jpg"));
     EXPECT_EQ(ToVector(list.GetNames()), Names({"ok.jpg"}));
+    // The temporary folder's clean-up could not name it either.
+    EXPECT_EQ(::unlink(bad.constData()), 0);
 }
 
 TEST_F(FolderListTest, AnEmptyPathGivesAnEmptyListWithoutReadingAnything) {
