@@ -48,7 +48,12 @@ void SetApplyCurrentEffectInPlaceHook(ApplyCurrentEffectInPlaceHook hook) {
 
 CAsyncCreateZoomContext::CAsyncCreateZoomContext(CWICImageLoaderPtr picture, FCWindowHandle target, float fitRatio,
                                                  int width, int height)
-    : m_picture(std::move(picture)), m_target(target), m_fitRatio(fitRatio), m_width(width), m_height(height) {}
+    : m_picture(std::move(picture)),
+      m_target(target),
+      m_fitRatio(fitRatio),
+      m_colorManaged(!CAppConfig::Instance().ignore_embedded_icc),
+      m_width(width),
+      m_height(height) {}
 
 CZoomKeyFramePtr CAsyncCreateZoomContext::MakeFrame(const imaging::MemoryBitmapPtr& source, int width, int height,
                                                     float q) {
@@ -72,7 +77,7 @@ bool CAsyncCreateZoomContext::Report() {
 
 void CAsyncCreateZoomContext::Execute() {
     if (!m_picture) return;
-    imaging::MemoryBitmapPtr full = m_picture->GetFullBitmap(!CAppConfig::Instance().ignore_embedded_icc);
+    imaging::MemoryBitmapPtr full = m_picture->GetFullBitmap(m_colorManaged);
     if (full) {
         view_render::ApplyCurrentEffectInPlaceHook effect;
         {

@@ -36,6 +36,8 @@ private:
     CWICImageLoaderPtr m_picture;
     FCWindowHandle m_target;
     float m_fitRatio;
+    // Read from the settings on the window thread when the task is made, never by the worker.
+    bool m_colorManaged;
     int m_width;
     int m_height;
     float m_currentRatio = 1.0f;
