@@ -549,6 +549,44 @@ void MidToBytesAvx2(const std::int16_t* in, int values, std::uint8_t* out) {
     for (; i < values; ++i) out[i] = MidToByte(in[i]);
 }
 
+// The 16-bit row pass on AVX2: four taps a step, two pixels in each 128-bit lane.
+__attribute__((target("avx2")))
+void HorizontalWords4Avx2(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
+    // Within each lane, two pixels as b0 b1 g0 g1 r0 r1 a0 a1: the pairs pmaddwd multiplies.
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                                0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m128i interleave128 = _mm256_castsi256_si128(interleave);
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+        const std::int32_t* pairs = t.pairs.data() + std::size_t(i) * t.pairStride;
+        const std::int16_t* s = row + std::size_t(t.start[std::size_t(i)] - x0) * 4;
+        const int taps = t.count[std::size_t(i)];
+        __m256i acc = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 3 < taps; k += 4) {
+            const __m256i v = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * k)), interleave);
+            const __m256i c = _mm256_permutevar8x32_epi32(
+                _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + k / 2))), spread);
+            acc = _mm256_add_epi32(acc, _mm256_madd_epi16(v, c));
+        }
+        __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        sum = _mm_add_epi32(sum, _mm_set1_epi32(1 << (kBits - 1)));
+        if (k + 1 < taps) {
+            const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * k)), interleave128);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(v, _mm_set1_epi32(pairs[k / 2])));
+            k += 2;
+        }
+        if (k < taps) {
+            __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 4 * k));
+            v = _mm_unpacklo_epi16(v, zero);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(v, _mm_set1_epi32(pairs[k / 2])));
+        }
+        sum = _mm_srai_epi32(sum, kBits);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * std::size_t(i)), _mm_packs_epi32(sum, sum));
+    }
+}
+
 #endif  // GLIMMORA_SCALER_X86
 
 // The kernels at the level in use.
@@ -562,6 +600,7 @@ void Horizontal4(const std::uint8_t* row, const Taps& t, int x0, int n, std::int
 
 void HorizontalWords4At(const std::int16_t* row, const Taps& t, int x0, int n, std::int16_t* out) {
 #ifdef GLIMMORA_SCALER_X86
+    if (Simd() >= 3) return HorizontalWords4Avx2(row, t, x0, n, out);
     if (Simd() >= 1) return HorizontalWords4(row, t, x0, n, out);
 #endif
     HorizontalWords<4>(row, t, x0, n, out);
