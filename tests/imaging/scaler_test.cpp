@@ -270,6 +270,19 @@ TEST(Scaler, ScalesFromTheInputsReducedStandInAndPullsOncePerRequest) {
     plain->reduced = MakeBitmap(8, 6, PixelFormat::BGR24, [](int, int, int) { return 80; });
     EXPECT_EQ(PixelByte(*Scale(plain, 10, 7, InterpolationMode::Fant), 0, 0, 0), 50);
 
+    // A stand-in that fails hands over to the picture itself; when both fail, so does the scaler.
+    auto backed = std::make_shared<ProbeSource>(MakeBitmap(64, 48, PixelFormat::BGR24, [](int, int, int) { return 50; }));
+    auto broken = std::make_shared<ProbeSource>(MakeBitmap(16, 12, PixelFormat::BGR24, [](int, int, int) { return 80; }));
+    broken->fail = true;
+    backed->reduced = broken;
+    auto fallback = Scale(backed, 10, 7, InterpolationMode::Fant);
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_EQ(PixelByte(*fallback, 0, 0, 0), 50);
+    EXPECT_EQ(broken->copies.load(), 1);
+    EXPECT_EQ(backed->copies.load(), 1);
+    backed->fail = true;
+    EXPECT_EQ(Scale(backed, 10, 7, InterpolationMode::Fant), nullptr);
+
     auto failing = std::make_shared<ProbeSource>(MakeBitmap(8, 8, PixelFormat::Gray8, Busy));
     failing->fail = true;
     EXPECT_EQ(Scale(failing, 3, 3, InterpolationMode::Fant), nullptr);

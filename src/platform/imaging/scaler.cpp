@@ -904,6 +904,16 @@ public:
         if (!buffer || !ValidOutput(outSize, r, stride, bytes, bufferSize)) return false;
 
         const BitmapSourcePtr input = Input();
+        if (ScaleFrom(input, r, stride, buffer)) return true;
+        // A stand-in that cannot produce its pixels: the picture itself may still.
+        return input != m_input && ScaleFrom(m_input, r, stride, buffer);
+    }
+
+private:
+    bool ScaleFrom(const BitmapSourcePtr& input, const Rect& r, std::size_t stride, std::uint8_t* buffer) {
+        const Size outSize = GetSize();
+        const PixelFormat format = GetPixelFormat();
+        const int bytes = BitsPerPixel(format) / 8;
         const Size inSize = input->GetSize();
         if (inSize.width <= 0 || inSize.height <= 0 || input->GetPixelFormat() != format) return false;
         Taps tx, ty;
@@ -929,7 +939,6 @@ public:
                            buffer, stride);
     }
 
-private:
     // The input, or the cheaper stand-in it offers at no less than the output size.
     BitmapSourcePtr Input() {
         std::lock_guard<std::mutex> lock(m_mutex);
