@@ -463,12 +463,16 @@ void CTaviselDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CTaviselDlg::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-    const QString path = urls.front().toLocalFile();  // only the first dropped file counts
     event->acceptProposedAction();
-    if (GetPictureType(path) == 0 || QFileInfo(path).isDir()) return;
+    OpenDroppedFiles(event->mimeData()->urls());
+}
+
+bool CTaviselDlg::OpenDroppedFiles(const QList<QUrl>& urls) {
+    if (urls.isEmpty() || !urls.front().isLocalFile()) return false;
+    const QString path = urls.front().toLocalFile();  // only the first dropped file counts
+    if (GetPictureType(path) == 0 || QFileInfo(path).isDir()) return false;
     OpenPath(path);
+    return true;
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 #include "app/ipc_receivers.h"
@@ -77,6 +78,8 @@ public:
 
     // Opens a path in the current-image state and shows it.
     void OpenPath(const QString& path);
+    // A drop: the first file, when it is a picture. True when it was opened.
+    bool OpenDroppedFiles(const QList<QUrl>& urls);
 
 protected:
     bool event(QEvent* event) override;

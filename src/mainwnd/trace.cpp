@@ -1,0 +1,106 @@
+#include "mainwnd/trace.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+namespace glimmora_trace {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Taken during static initialisation, i.e. before main runs.
+const Clock::time_point g_programStart = Clock::now();
+const qint64 g_programStartEpochMs = QDateTime::currentMSecsSinceEpoch();
+
+constexpr int kHeartbeatMs = 10;
+constexpr qint64 kStallMs = 50;
+
+double ElapsedMs(Clock::time_point t = Clock::now()) {
+    return std::chrono::duration<double, std::milli>(t - g_programStart).count();
+}
+
+struct Trace {
+    std::unique_ptr<QFile> file;
+    std::unique_ptr<QTimer> heartbeat;
+    Clock::time_point lastBeat;
+    bool framePainted = false;
+    bool fitPainted = false;
+
+    void Write(const QString& text, double ms) {
+        file->write(QByteArray::number(ms, 'f', 1) + ' ' + text.toUtf8() + '\n');
+        file->flush();
+    }
+    void Write(const QString& text) { Write(text, ElapsedMs()); }
+
+    // Started from the first call on the window thread, which owns the timer.
+    void StartHeartbeat() {
+        if (heartbeat || !QCoreApplication::instance() ||
+            QThread::currentThread() != QCoreApplication::instance()->thread())
+            return;
+        heartbeat = std::make_unique<QTimer>();
+        heartbeat->setTimerType(Qt::PreciseTimer);
+        heartbeat->setInterval(kHeartbeatMs);
+        lastBeat = Clock::now();
+        QObject::connect(heartbeat.get(), &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            const qint64 gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastBeat).count();
+            if (gap > kStallMs) Write(QStringLiteral("stall %1 ms").arg(gap), ElapsedMs(now));
+            lastBeat = now;
+        });
+        // Ends with the application, before the file is closed.
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [this] { heartbeat.release(); });
+        heartbeat->start();
+    }
+};
+
+Trace* Instance() {
+    static Trace* trace = [] () -> Trace* {
+        const QString path = qEnvironmentVariable("GLIMMORA_TRACE");
+        if (path.isEmpty()) return nullptr;
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return nullptr;
+        auto* t = new Trace;  // lives to the end of the process
+        t->file = std::move(file);
+        t->Write(QStringLiteral("trace start %1").arg(g_programStartEpochMs), 0.0);
+        return t;
+    }();
+    if (trace) trace->StartHeartbeat();
+    return trace;
+}
+
+}  // namespace
+
+bool Enabled() { return Instance() != nullptr; }
+
+void Event(const QString& text) {
+    if (Trace* t = Instance()) t->Write(text);
+}
+
+void PictureShown(const QString& path) {
+    Trace* t = Instance();
+    if (!t) return;
+    t->framePainted = false;
+    t->fitPainted = false;
+    t->Write(QStringLiteral("picture shown ") + (path.isEmpty() ? QStringLiteral("-") : QFileInfo(path).fileName()));
+}
+
+void FramePainted(bool hasFrame, bool complete) {
+    Trace* t = Instance();
+    if (!t || !hasFrame) return;
+    if (!t->framePainted) {
+        t->framePainted = true;
+        t->Write(QStringLiteral("first frame painted"));
+    }
+    if (complete && !t->fitPainted) {
+        t->fitPainted = true;
+        t->Write(QStringLiteral("fit frame complete"));
+    }
+}
+
+}  // namespace glimmora_trace
