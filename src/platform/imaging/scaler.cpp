@@ -191,6 +191,7 @@ inline std::int16_t Saturate16(std::int32_t v) { return std::int16_t(std::clamp(
 // best by default. Every level computes the same integers.
 int BestSimd() {
 #ifdef GLIMMORA_SCALER_X86
+    __builtin_cpu_init();  // this runs from a static initialiser, possibly before the library's own
     return __builtin_cpu_supports("avx2") ? 3 : __builtin_cpu_supports("ssse3") ? 2 : 1;
 #else
     return 0;
