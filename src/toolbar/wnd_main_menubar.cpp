@@ -6,6 +6,7 @@
 #include "popup_dialog/main_menu.h"
 #include "popup_dialog/menu_commands.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 
 using namespace wnd_main_toolbar;
@@ -44,6 +45,8 @@ void WndMainMenubar::OnDrawBackground(QPainter& dc, int left, int top, int right
 void WndMainMenubar::ShowMainMenu() {
     if (CWidgetItem* button = FindItem(kCmdMainMenu)) button->SetActive(true);
     DeleteMenu();
+    // A close report of the menu just replaced may still be queued; it must not close the new one.
+    QCoreApplication::removePostedEvents(this, skin::CWindowMessageEvent::EventType());
     m_menu = new CMainMenu(this);
     m_menu->ShowAt(QRect(mapToGlobal(QPoint(0, 0)), size()));
     update();

@@ -7,6 +7,7 @@
 #include "mainwnd/main_command.h"
 #include "platform/skin/skin_common.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -181,7 +182,12 @@ void WndMainToolbar::ToggleEnhance() {
         button->SetActive(false);
         PostMainCommand(this, kCmdRerenderEffect);
     } else if (EnhanceFactory()) {
-        // A window still open from before (its enhancement switched off meanwhile) gives way.
+        // A window still open from before (its enhancement switched off meanwhile) gives way,
+        // and a close report it may have queued must not be taken for the new window's.
+        if (m_enhanceWindow) {
+            m_enhanceWindow.reset();
+            QCoreApplication::removePostedEvents(this, skin::CWindowMessageEvent::EventType());
+        }
         m_enhanceWindow = EnhanceFactory()(*this);
         if (m_enhanceWindow) {
             m_enhanceWindow->ShowAt(ButtonScreenRect(kCmdEnhance));

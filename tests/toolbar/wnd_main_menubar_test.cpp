@@ -88,9 +88,13 @@ TEST_F(MenubarTest, AReportWithoutAMenuIsIgnoredAndASecondMenuReplacesTheFirst) 
 
     m_menubar->ShowMainMenu();
     QPointer<CMainMenu> first = m_menubar->GetMenu();
+    // The first menu reported its close (it lost the focus) just before it is replaced.
+    skin::PostWindowMessage(m_menubar, popup_dialog::kMsgMenuClosed, popup_dialog::kCmdNoChoice, 0);
     m_menubar->ShowMainMenu();
     EXPECT_TRUE(first.isNull());
-    EXPECT_TRUE(m_menubar->HasMenu());
+    Flush();
+    EXPECT_TRUE(m_menubar->HasMenu()) << "the stale report left the new menu open";
+    EXPECT_TRUE(m_menubar->GetButton()->IsActive());
     PostMenuClosed(popup_dialog::kCmdAbout);
     EXPECT_EQ(m_main->commands, std::vector<int>{popup_dialog::kCmdAbout});
 }

@@ -281,18 +281,35 @@ TEST_F(ToolbarTest, EnhanceTwiceOpensTheWindowThenSwitchesTheEnhancementOff) {
 
     m_toolbar->ToggleEnhance();  // the second time: off again
     Flush();
-    EXPECT_FALSE(m_toolbar->HasEnhanceWindow());
     EXPECT_EQ(CAppConfig::Instance().current_effect, 0);
     EXPECT_FALSE(Button(20011)->IsActive());
     EXPECT_EQ(m_main().commands, (std::vector<int>{kCmdRerenderEffect, kCmdRerenderEffect}));
     EXPECT_EQ(log, (std::vector<QString>{QStringLiteral("show %1,%2").arg(at.x()).arg(at.y()), "deleted"}));
+    log.clear();
 
-    // Closed without a choice: nothing to re-render, the button is not active.
+    // Clicked again while its window is still open: the enhancement goes off, the window stays.
     m_toolbar->ToggleEnhance();
+    m_toolbar->ToggleEnhance();
+    Flush();
+    EXPECT_TRUE(m_toolbar->HasEnhanceWindow());
+    EXPECT_FALSE(Button(20011)->IsActive());
+    EXPECT_EQ(m_main().commands.size(), 3u);
+    // The next click replaces that window; what the old one reported while going away does not
+    // count for the new one.
+    skin::PostWindowMessage(m_toolbar, kMsgEnhanceClosed, 3, 0);
+    m_toolbar->ToggleEnhance();
+    Flush();
+    EXPECT_TRUE(m_toolbar->HasEnhanceWindow());
+    EXPECT_TRUE(Button(20011)->IsActive());
+    EXPECT_EQ(CAppConfig::Instance().current_effect, 0);
+    EXPECT_EQ(log, (std::vector<QString>{QStringLiteral("show %1,%2").arg(at.x()).arg(at.y()), "deleted",
+                                         QStringLiteral("show %1,%2").arg(at.x()).arg(at.y())}));
+    // Closed without a choice: nothing to re-render, the button is not active.
     PostEnhanceClosed(0);
+    EXPECT_FALSE(m_toolbar->HasEnhanceWindow());
     EXPECT_FALSE(Button(20011)->IsActive());
     EXPECT_EQ(CAppConfig::Instance().current_effect, 0);
-    EXPECT_EQ(m_main().commands.size(), 2u);
+    EXPECT_EQ(m_main().commands.size(), 3u);
 }
 
 TEST_F(ToolbarTest, WithoutAnEnhancementWindowTheButtonStaysInactive) {
