@@ -7,6 +7,7 @@
 #include "lang/language.h"
 #include "mainwnd/main_command.h"
 #include "mainwnd/title_info.h"
+#include "mainwnd/trace.h"
 #include "platform/skin/skin_common.h"
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/menu_commands.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -334,6 +336,7 @@ void WndMainImageView::ClearItems() {
 }
 
 void WndMainImageView::ShowImage() {
+    glimmora_trace::PictureShown(CCurrentImageState::Instance().GetPath());
     ClearItems();
     m_view.reset();
     m_panning = false;
@@ -438,15 +441,22 @@ void WndMainImageView::ZoomOut() {
     repaint();
 }
 
+int WndMainImageView::ScrollDistance() const {
+    // Four fifths of a full-screen window's height, in device pixels.
+    const QScreen* shown = screen();
+    const int height = shown ? shown->availableGeometry().height() : 768;
+    return int(0.8 * height * devicePixelRatioF());
+}
+
 void WndMainImageView::ScrollUp() {
     if (!m_view) return;
-    m_view->ScrollBy(0, int(std::lround(kWheelNotch * devicePixelRatioF())));
+    m_view->ScrollBy(0, ScrollDistance());
     update();
 }
 
 void WndMainImageView::ScrollDown() {
     if (!m_view) return;
-    m_view->ScrollBy(0, -int(std::lround(kWheelNotch * devicePixelRatioF())));
+    m_view->ScrollBy(0, -ScrollDistance());
     update();
 }
 
@@ -478,15 +488,15 @@ void WndMainImageView::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------------------------------------
 
-FCMsgResult WndMainImageView::OnMessage(std::uint32_t message, FCMsgParam, FCMsgParam) {
+FCMsgResult WndMainImageView::OnMessage(std::uint32_t message, FCMsgParam wParam, FCMsgParam) {
     switch (message) {
     case kMsgFirstFrameArrived:
         RemoveItem(kItemLoading);
         repaint();
         return 0;
     case kMsgFolderCollected:
+        if (wParam == kFolderCurrentReplaced && ShowReplacement()) return 0;
         CTitleInfo::Instance().UpdateTitle();
-        // A view that is only a tip or an error shows no arrows either: the picture is gone.
         ShowNeighbourArrows();
         SendUIEvent(CUIEventFolderImageCollected());
         Relayout();
@@ -495,6 +505,18 @@ FCMsgResult WndMainImageView::OnMessage(std::uint32_t message, FCMsgParam, FCMsg
     default:
         return 0;
     }
+}
+
+bool WndMainImageView::ShowReplacement() {
+    // The current picture was deleted while its folder was still being read, so nothing could
+    // take its place then; now the folder knows which picture does. Show it rather than
+    // leaving the user on an empty window.
+    const QString replacement = FolderList().GetCurrentPath();
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    if (replacement.isEmpty() || replacement == state.GetPath()) return false;
+    state.Open(replacement);
+    ShowImage();
+    return true;
 }
 
 void WndMainImageView::OnMenuClosed(qintptr wParam) {
@@ -512,18 +534,27 @@ bool WndMainImageView::event(QEvent* event) {
 }
 
 void WndMainImageView::OnDrawBackground(QPainter& dc, int left, int top, int right, int bottom) {
-    dc.fillRect(QRect(left, top, right - left, bottom - top), CAppConfig::Instance().canvas_back_color);
-    if (!m_view) return;
+    const QRect update(left, top, right - left, bottom - top);
+    const QColor canvas = CAppConfig::Instance().canvas_back_color;
+    if (!m_view) {
+        dc.fillRect(update, canvas);
+        return;
+    }
+    // The view's buffer covers the image area completely; only the margins need the canvas.
     const QRect area = ImageArea();
+    for (const QRect& strip : QRegion(update) - QRegion(area)) dc.fillRect(strip, canvas);
     const QRect device = DeviceImageArea();
     const qreal ratio = devicePixelRatioF();
     dc.save();
-    dc.setClipRect(QRect(left, top, right - left, bottom - top) & area);
+    dc.setClipRect(update & area);
     // The back buffer is in device pixels: draw it one to one onto the device pixels.
     dc.scale(1.0 / ratio, 1.0 / ratio);
     dc.translate(device.x(), device.y());
     m_view->Paint(dc, device.width(), device.height(), m_resizing);
     dc.restore();
+    if (glimmora_trace::Enabled())
+        if (CPreRender* pre = m_view->GetPreRender())
+            glimmora_trace::FramePainted(pre->GetFrameBitmap(false) != nullptr, pre->GetFrameBitmap(true) != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

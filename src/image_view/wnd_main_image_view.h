@@ -206,6 +206,8 @@ public:
     bool IsResizing() const { return m_resizing; }
     CContextMenu* GetContextMenu() const { return m_contextMenu.get(); }
     FCWindowHandle MessageWindow() const { return m_messages.GetSafeHwnd(); }
+    // How far ScrollUp and ScrollDown move the picture, in device pixels.
+    int ScrollDistance() const;
     // The part of a wheel turn that has not yet made a whole notch.
     int PendingWheelDelta() const { return m_wheelRemainder; }
 
@@ -242,6 +244,7 @@ private:
 
     void ClearItems();
     void ShowNeighbourArrows();
+    bool ShowReplacement();
     bool PressItem(CWidgetItem* item);
     void PanTo(int x, int y);
     void ResizeView();

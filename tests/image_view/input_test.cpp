@@ -2,11 +2,17 @@
 // menu's answer.
 #include "image_view_fixture.h"
 
+#include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_common.h"
+#include "platform/skin/skin_controls.h"
+#include "popup_dialog/context_menu.h"
+#include "popup_dialog/small_dialogs.h"
 #include "popup_dialog/menu_commands.h"
 #include "view_render/view_render.h"
 
 #include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace main_view;
@@ -226,4 +232,61 @@ TEST_F(InputTest, ZoomCommandsStepAboutTheCentreAndActualSizeToggles) {
     EXPECT_EQ(view->GetView()->GetRatio(), 1.0f);
     view->ToggleActualSize();
     EXPECT_EQ(view->GetView()->GetRatio(), fit);
+}
+
+namespace {
+
+bool ClickControl(skin::CSkinWindow* w, const QString& name) {
+    skin::CControlUI* c = w->FindControl(name);
+    if (!c) return false;
+    QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+    return true;
+}
+
+}  // namespace
+
+TEST_F(InputTest, UndecidedWheelAsksOnceAndThenDoesWhatWasChosen) {
+    skin::SetResourceArchive(QStringLiteral(GLIMMORA_STAGE_DIR "/resources"), QStringLiteral("res.zip"));
+    OpenLargePicture();
+    config().mouse_wheel_action = 99;
+    const float before = view->GetView()->GetRatio();
+    bool asked = false;
+    bool ignoredMeanwhile = false;
+    QTimer::singleShot(0, [&] {
+        DlgMouseWheelFavorite2* dialog = g_pDlgMouseWheelFavorite;
+        if (!dialog) return;
+        asked = view->IsWheelDialogOpen();
+        // A turn of the wheel while the question is open does nothing.
+        const float ratio = view->GetView()->GetRatio();
+        SendWheel(view, 120, Qt::NoModifier);
+        ignoredMeanwhile = view->GetView()->GetRatio() == ratio;
+        ClickControl(dialog, QStringLiteral("zoom"));
+        ClickControl(dialog, QStringLiteral("ok"));
+    });
+    SendWheel(view, 120, Qt::NoModifier);
+    EXPECT_TRUE(asked) << "the question was not shown";
+    EXPECT_TRUE(ignoredMeanwhile);
+    EXPECT_FALSE(view->IsWheelDialogOpen());
+    EXPECT_EQ(config().mouse_wheel_action, 1);
+    // The turn that raised the question is carried out with the answer: a zoom.
+    EXPECT_FLOAT_EQ(view->GetView()->GetRatio(), before * 1.1f);
+    EXPECT_TRUE(TakeCommands().empty());
+}
+
+TEST_F(InputTest, ContextMenuReplacesTheOpenOneAndGoesWhenItCloses) {
+    skin::SetResourceArchive(QStringLiteral(GLIMMORA_STAGE_DIR "/resources"), QStringLiteral("res.zip"));
+    OpenLargePicture();
+    QContextMenuEvent first(QContextMenuEvent::Mouse, QPoint(100, 100), view->mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(view, &first);
+    QPointer<CContextMenu> menu = view->GetContextMenu();
+    ASSERT_FALSE(menu.isNull());
+    QContextMenuEvent second(QContextMenuEvent::Mouse, QPoint(200, 100), view->mapToGlobal(QPoint(200, 100)));
+    QApplication::sendEvent(view, &second);
+    EXPECT_TRUE(menu.isNull()) << "the first menu is deleted";
+    ASSERT_NE(view->GetContextMenu(), nullptr);
+    QApplication::postEvent(view, new skin::CWindowMessageEvent(popup_dialog::kMsgMenuClosed, popup_dialog::kCmdNoChoice, 0));
+    Pump();
+    EXPECT_EQ(view->GetContextMenu(), nullptr);
+    view->CloseContextMenu();  // nothing left to close
+    EXPECT_EQ(view->GetContextMenu(), nullptr);
 }

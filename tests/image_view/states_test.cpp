@@ -209,3 +209,38 @@ TEST_F(StatesTest, EdgeDragStretchesAndRefitsOnceAtTheEnd) {
     view->resize(640, 480);
     EXPECT_EQ(view->GetView()->BackBuffer().Width(), 640);
 }
+
+TEST_F(StatesTest, ScrollCommandsMoveATallPictureByTheScrollDistance) {
+    Open(WritePicture(root, "tall.png", 400, 4000));
+    view->ToggleActualSize();
+    ASSERT_EQ(view->GetView()->GetRatio(), 1.0f);
+    const int d = view->ScrollDistance();
+    ASSERT_GT(d, 0);
+    const int top = view->GetView()->Geometry().scroll.top;
+    view->ScrollDown();
+    EXPECT_EQ(view->GetView()->Geometry().scroll.top, top + d);
+    view->ScrollUp();
+    EXPECT_EQ(view->GetView()->Geometry().scroll.top, top);
+    // Past the top end the picture stops at its edge.
+    for (int i = 0; i < 20; ++i) view->ScrollUp();
+    EXPECT_EQ(view->GetView()->Geometry().scroll.top, 0);
+}
+
+TEST_F(StatesTest, ReplacementReportedAfterADeletionIsShown) {
+    const QString a = WritePicture(root, "a.png", 32, 32);
+    WritePicture(root, "b.png", 32, 32);
+    Open(a);
+    ASSERT_TRUE(WaitForFolder());
+    // The deletion left no picture (the folder was still being read); the welcome screen shows.
+    Open(QString());
+    ASSERT_EQ(view->GetView(), nullptr);
+    ASSERT_TRUE(FCMessageWindow::PostMessage(view->MessageWindow(), kMsgFolderCollected, kFolderCurrentReplaced, 0));
+    ASSERT_TRUE(PumpUntil([&] { return view->GetView() != nullptr; }));
+    EXPECT_EQ(CCurrentImageState::Instance().GetPath(), main_view::FolderList().GetCurrentPath());
+    EXPECT_EQ(view->FindItem(kItemWelcomeOpen), nullptr);
+    // A plain report changes no picture.
+    const QString shown = CCurrentImageState::Instance().GetPath();
+    ASSERT_TRUE(FCMessageWindow::PostMessage(view->MessageWindow(), kMsgFolderCollected, 0, 0));
+    Pump();
+    EXPECT_EQ(CCurrentImageState::Instance().GetPath(), shown);
+}
