@@ -17,9 +17,9 @@
 
 // A window timer: while it runs, each period sends (MSG_TIMER, id) to its window. Setting it
 // again restarts the period; a window that is gone simply gets nothing.
-class FCWindowTimer : public QObject {
+class CPreRenderAnimation::FrameTimer : public QObject {
 public:
-    FCWindowTimer(FCWindowHandle window, FCMsgParam id) : m_window(window), m_id(id) {}
+    FrameTimer(FCWindowHandle window, FCMsgParam id) : m_window(window), m_id(id) {}
 
     bool Set(int milliseconds) {
         // Without an event loop on this thread there is no timer to be had.
@@ -66,7 +66,7 @@ CPreRenderAnimation::CPreRenderAnimation(CViewRender* view) : CPreRenderAnimatio
 
 CPreRenderAnimation::CPreRenderAnimation(CViewRender* view, const AnimationSource& source) : m_view(view) {
     Create();
-    m_timer = std::make_unique<FCWindowTimer>(GetSafeHwnd(), TIMER_ID);
+    m_timer = std::make_unique<FrameTimer>(GetSafeHwnd(), TIMER_ID);
 
     // The first frame, shown still until all frames are there.
     auto first = std::make_shared<FCObjImage>();

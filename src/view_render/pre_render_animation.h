@@ -15,7 +15,6 @@
 
 class CAsyncTaskQueue;
 class CViewRender;
-class FCWindowTimer;
 
 // What an animation starts from.
 struct AnimationSource {
@@ -65,12 +64,14 @@ public:
     }
 
 private:
+    class FrameTimer;
+
     void OnFramesLoaded(const CAsyncLoadAnimation& task);
     void Tick();
     void SetTimer(int milliseconds);
 
     CViewRender* m_view;
     AnimationFrames m_frames;
-    std::unique_ptr<FCWindowTimer> m_timer;
+    std::unique_ptr<FrameTimer> m_timer;
     std::weak_ptr<CAsyncTask> m_loadTask;
 };
