@@ -4,7 +4,16 @@
 #include "platform/shell/thumbnail_cache.h"
 #include "view_render/key_frame_messages.h"
 
+#include "view_render/thread_pool.h"
+
 #include <algorithm>
+
+namespace {
+
+// The shared cache's copy is written by another worker while the fit bitmap goes to the view.
+void DeferToPool(std::function<void()> work) { view_render::ThreadPool::Instance().Submit(std::move(work)); }
+
+}  // namespace
 
 CAsyncCreateFitView::CAsyncCreateFitView(CWICImageLoaderPtr picture, QString path, FCWindowHandle target,
                                          int fitWidth, int fitHeight, int pass, bool inMemorySource, int transform,
@@ -28,14 +37,14 @@ void CAsyncCreateFitView::Execute() {
         // decode costs the same, and no refinement has to decode the picture a second time.
         if (m_pass == 0 &&
             cache.GetThumbnail(m_path, platform::kThumbnailExtractSize, platform::ThumbnailMode::Extract, thumb,
-                               fitLong) &&
+                               fitLong, DeferToPool) &&
             decode::ThumbnailToBitmap(thumb.image, m_fitWidth, m_fitHeight, m_result, m_transform, m_colorProfile)) {
             const int thumbLong = std::max(thumb.image.width(), thumb.image.height());
             m_needsRefinement = fitLong > view_render::kRefineAboveFitSide && thumbLong < fitLong;
             return;
         }
         if (!IsKeepRunning()) return;
-        if (cache.GetThumbnail(m_path, fitLong, platform::ThumbnailMode::ScaledExtract, thumb) &&
+        if (cache.GetThumbnail(m_path, fitLong, platform::ThumbnailMode::ScaledExtract, thumb, 0, DeferToPool) &&
             decode::ThumbnailToBitmap(thumb.image, m_fitWidth, m_fitHeight, m_result, m_transform, m_colorProfile)) {
             m_needsRefinement = false;
             return;

@@ -338,3 +338,21 @@ TEST_F(ThumbnailCacheTest, StandInIsOnlyMadeWhereItIsCheap) {
     ASSERT_TRUE(ThumbnailCache::Instance().GetThumbnail(picture, 1280, ThumbnailMode::Extract, thumb));
     EXPECT_EQ(thumb.image.size(), QSize(1280, 914));
 }
+
+TEST_F(ThumbnailCacheTest, LateWriteDoesNotBringBackARemovedCacheFolder) {
+    ThumbnailFileStamp stamp;
+    stamp.path = "/x.png";
+    stamp.uri = "file:///x.png";
+    stamp.mtime = 1;
+    const QImage image = Solid(8, 8, qRgb(1, 1, 1));
+    const QString gone = root.path() + "/gone/cache/";
+    EXPECT_FALSE(ThumbnailCache::WriteEntry(gone + "thumbnails/large/", stamp, image, 0, 0, gone));
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/gone"));
+    // Outside the cache folder nothing is made at all; inside, the missing levels are.
+    EXPECT_FALSE(ThumbnailCache::WriteEntry(root.path() + "/elsewhere/", stamp, image, 0, 0));
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/elsewhere"));
+    const QString present = root.path() + "/present/cache/";
+    ASSERT_TRUE(QDir().mkpath(root.path() + "/present"));
+    EXPECT_TRUE(ThumbnailCache::WriteEntry(present + "thumbnails/large/", stamp, image, 0, 0, present));
+    EXPECT_EQ(Mode(present), 0700);
+}

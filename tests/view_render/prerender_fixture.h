@@ -73,6 +73,8 @@ protected:
     }
     void TearDown() override {
         CCurrentImageState::Instance().Close();
+        // Late writes into the shared cache must not land in a folder being removed.
+        platform::ThumbnailCache::Instance().WaitForPendingWrites();
         CSystemCache::ReleaseInstance();
         GetViewRenderHooks() = {};
     }

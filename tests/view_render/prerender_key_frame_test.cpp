@@ -88,8 +88,8 @@ TEST_F(KeyFrameTest, LargePictureShowsProvisionalThumbnailThenNoticesTheViewOnce
     // The shared cache has been warmed on the way.
     platform::ThumbnailFileStamp stamp;
     ASSERT_TRUE(platform::ThumbnailCache::StampOf(path, stamp));
-    EXPECT_TRUE(QFileInfo::exists(platform::ThumbnailCache::Root() + "xx-large/" +
-                                  platform::ThumbnailCache::EntryFileName(stamp.uri)));
+    const QString entry = platform::ThumbnailCache::Root() + "xx-large/" + platform::ThumbnailCache::EntryFileName(stamp.uri);
+    EXPECT_TRUE(PumpUntil([&] { return platform::ThumbnailCache::EntryMatches(entry, stamp); }));
 }
 
 TEST_F(KeyFrameTest, PreparedThumbnailGivesACompleteFitFrameWithoutAnyTask) {

@@ -170,14 +170,18 @@ QImage ImageOver(const MemoryBitmapPtr& bitmap, bool alpha) {
 
 bool HasAlpha(PixelFormat format) { return format == PixelFormat::BGRA32 || format == PixelFormat::PBGRA32; }
 
-// A folder and its missing parents, each made private to the user.
-bool MakePrivateFolder(const QString& folder) {
+// A folder and its missing parents down from `base`, each made private to the user. Nothing
+// above `base` is made, and `base` itself only where its parent exists: a cache folder that
+// has gone away (a removed test root, say) is not brought back by a late write.
+bool MakePrivateFolder(const QString& folder, const QString& base) {
     const QString clean = QDir::cleanPath(folder);
+    const QString top = QDir::cleanPath(base);
+    if (clean != top && !clean.startsWith(top + u'/')) return false;
     const QFileInfo info(clean);
     if (info.isDir()) return true;
     if (info.exists()) return false;
     const QString parent = info.path();
-    if (parent != clean && !MakePrivateFolder(parent)) return false;
+    if (clean == top ? !QFileInfo(parent).isDir() : !MakePrivateFolder(parent, base)) return false;
     if (::mkdir(QFile::encodeName(clean).constData(), 0700) == 0) return true;
     return errno == EEXIST && QFileInfo(clean).isDir();
 }
@@ -367,8 +371,8 @@ QImage ThumbnailCache::ReadEntry(const QString& entryPath, const ThumbnailFileSt
 }
 
 bool ThumbnailCache::WriteEntry(const QString& folder, const ThumbnailFileStamp& stamp, const QImage& image,
-                                int pictureWidth, int pictureHeight) {
-    if (image.isNull() || !MakePrivateFolder(folder)) return false;
+                                int pictureWidth, int pictureHeight, const QString& cacheFolder) {
+    if (image.isNull() || !MakePrivateFolder(folder, cacheFolder.isEmpty() ? CacheFolder() : cacheFolder)) return false;
     const QImage rows = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32
                             ? image
                             : image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
@@ -473,6 +477,11 @@ QImage ThumbnailCache::EmbeddedThumbnail(const QString& path) {
     return turned ? ImageOver(turned, false) : QImage();
 }
 
+void ThumbnailCache::WaitForPendingWrites() {
+    std::unique_lock<std::mutex> lock(m_writeMutex);
+    m_writesDone.wait(lock, [this] { return m_pendingWrites == 0; });
+}
+
 void ThumbnailCache::SetMemoryCapacity(int entries) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_capacity = std::max(0, entries);
@@ -528,8 +537,8 @@ void ThumbnailCache::WriteFailEntry(const ThumbnailFileStamp& stamp) {
     WriteEntry(FailFolder(), stamp, mark, 0, 0);
 }
 
-void ThumbnailCache::WriteBack(const ThumbnailFileStamp& stamp, const QImage& made, int pictureWidth,
-                               int pictureHeight) {
+void ThumbnailCache::WriteBack(const QString& cacheFolder, const ThumbnailFileStamp& stamp, const QImage& made,
+                               int pictureWidth, int pictureHeight) {
     const int m = LongSide(made);
     const bool whole = m >= std::max(pictureWidth, pictureHeight);
     // The largest shared size that is not above what was made; a whole picture smaller than a
@@ -538,16 +547,16 @@ void ThumbnailCache::WriteBack(const ThumbnailFileStamp& stamp, const QImage& ma
     for (const ThumbnailSizeFolder& f : kThumbnailSizeFolders)
         if (whole || f.size <= m) target = &f;
     if (!target) return;
-    const QString folder = Root() + QString::fromLatin1(target->name) + u'/';
+    const QString folder = cacheFolder + QStringLiteral("thumbnails/") + QString::fromLatin1(target->name) + u'/';
     if (EntryMatches(folder + EntryFileName(stamp.uri), stamp)) return;
     QImage image = made;
     if (m > target->size)
         image = made.scaled(target->size, target->size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    WriteEntry(folder, stamp, image, pictureWidth, pictureHeight);
+    WriteEntry(folder, stamp, image, pictureWidth, pictureHeight, cacheFolder);
 }
 
 bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out,
-                                  int makeAtLeast) {
+                                  int makeAtLeast, const DeferWork& deferWriteBack) {
     ThumbnailFileStamp stamp;
     if (size <= 0 || !StampOf(path, stamp)) return false;
     const bool lookup = mode == ThumbnailMode::CacheLookup;
@@ -600,7 +609,21 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
         return false;
     }
     Remember(stamp, made, std::max(pw, ph));
-    WriteBack(stamp, made, pw, ph);
+    // The cache folder is taken now: a write made later still goes where this lookup looked.
+    const QString cacheFolder = CacheFolder();
+    if (deferWriteBack) {
+        {
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            ++m_pendingWrites;
+        }
+        deferWriteBack([this, cacheFolder, stamp, made, pw, ph] {
+            WriteBack(cacheFolder, stamp, made, pw, ph);
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            if (--m_pendingWrites == 0) m_writesDone.notify_all();
+        });
+    } else {
+        WriteBack(cacheFolder, stamp, made, pw, ph);
+    }
     out.image = std::move(made);
     out.lowQuality = false;
     return true;

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 
@@ -58,10 +60,19 @@ class ThumbnailCache {
 public:
     static ThumbnailCache& Instance();
 
+    // Hands a piece of work to another thread to run later.
+    using DeferWork = std::function<void(std::function<void()> work)>;
+
     // False when the file is missing, is no picture our decoders read, or has a fail entry.
     // When an extract has to make the thumbnail, it is made at max(size, makeAtLeast): the
     // decode costs the same, and a caller that needs more than `size` is spared a second one.
-    bool GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out, int makeAtLeast = 0);
+    // The shared entry is then written before returning, or through `deferWriteBack` when given,
+    // so that a caller waiting for the picture does not wait for the file too.
+    bool GetThumbnail(const QString& path, int size, ThumbnailMode mode, ShellThumbnail& out, int makeAtLeast = 0,
+                      const DeferWork& deferWriteBack = {});
+
+    // Blocks until every write-back handed to a DeferWork has finished.
+    void WaitForPendingWrites();
 
     // How many of our own large thumbnails are kept in memory (most recent first; at most
     // 64 MiB of them beside the newest).
@@ -90,9 +101,9 @@ public:
     static bool EntryMatches(const QString& entryPath, const ThumbnailFileStamp& stamp);
     // Writes `image` as a PNG with the freedesktop text chunks (and Thumb::Image::Width/Height
     // when `pictureWidth` > 0) through a temporary file in `folder` and a rename; mode 0600,
-    // missing folders made 0700.
+    // missing folders made 0700, never above `cacheFolder` (default CacheFolder()).
     static bool WriteEntry(const QString& folder, const ThumbnailFileStamp& stamp, const QImage& image,
-                           int pictureWidth, int pictureHeight);
+                           int pictureWidth, int pictureHeight, const QString& cacheFolder = QString());
     // Makes a thumbnail whose longer side is min(size, picture's longer side), upright and in
     // sRGB. `pictureWidth/Height` receive the upright picture size. Null when undecodable.
     static QImage MakeThumbnail(const QString& path, int size, int* pictureWidth, int* pictureHeight);
@@ -113,12 +124,15 @@ private:
     void Remember(const ThumbnailFileStamp& stamp, const QImage& image, int pictureLong);
     static bool HasFailEntry(const ThumbnailFileStamp& stamp);
     static void WriteFailEntry(const ThumbnailFileStamp& stamp);
-    static void WriteBack(const ThumbnailFileStamp& stamp, const QImage& made, int pictureWidth,
-                          int pictureHeight);
+    static void WriteBack(const QString& cacheFolder, const ThumbnailFileStamp& stamp, const QImage& made,
+                          int pictureWidth, int pictureHeight);
 
     std::mutex m_mutex;
     std::list<MemoryEntry> m_memory;
     int m_capacity = 6;
+    std::mutex m_writeMutex;
+    std::condition_variable m_writesDone;
+    int m_pendingWrites = 0;
 };
 
 }  // namespace platform
