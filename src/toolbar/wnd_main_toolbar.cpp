@@ -71,6 +71,16 @@ WndMainToolbar::WndMainToolbar() : m_sprite(std::make_shared<CSpritePicture>(QSt
 
 WndMainToolbar::~WndMainToolbar() = default;
 
+CWidgetRect WndMainToolbar::ToolbarRect(const CWidgetRect& client, bool dockBottom) {
+    if (dockBottom) return CWidgetRect(client.left, client.bottom - 62, client.right, client.bottom - 2);
+    return CWidgetRect(client.left, client.top + 33, client.right, client.top + 33 + kHeight);
+}
+
+void WndMainToolbar::PlaceIn(const CWidgetRect& client) {
+    setGeometry(ToolbarRect(client, CAppConfig::Instance().toolbar_dock).ToQRect());
+    PlaceInfoWindow();
+}
+
 CToolbarButton* WndMainToolbar::FindButton(int id) const { return dynamic_cast<CToolbarButton*>(FindItem(id)); }
 
 QRect WndMainToolbar::ButtonScreenRect(int id) const {

@@ -76,6 +76,13 @@ public:
     WndMainToolbar();
     ~WndMainToolbar() override;
 
+    // Where the toolbar goes in the main window's client rectangle: a 60-pixel band 2 pixels
+    // above the bottom when docked at the bottom, else 2 pixels below the 31-pixel caption strip.
+    static CWidgetRect ToolbarRect(const CWidgetRect& client, bool dockBottom);
+    // Moves the toolbar to its place by the `toolbar_dock` setting; an open information window
+    // follows its button.
+    void PlaceIn(const CWidgetRect& client);
+
     // The folder list that decides the previous and next buttons (both disabled without one).
     // It must outlive the toolbar or be replaced first.
     void SetFolderList(const CCurrentFolderImage* folderList) { m_folderList = folderList; }

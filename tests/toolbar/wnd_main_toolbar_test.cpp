@@ -263,6 +263,34 @@ TEST_F(ToolbarTest, InformationButtonIsActiveExactlyWhileItsWindowIsOpen) {
                                          QStringLiteral("move %1,%2").arg(moved.x()).arg(moved.y()), "deleted"}));
 }
 
+TEST_F(ToolbarTest, DocksAtTheBottomOrUnderTheCaptionStripAndTheInformationWindowFollows) {
+    std::vector<QString> log;
+    SetInfoWindowFactory([&log](WndMainToolbar&) { return std::make_unique<FakeInfoWindow>(&log); });
+    m_toolbar->ToggleInfoWindow();
+    const struct {
+        bool dock;
+        CWidgetRect client;
+        CWidgetRect want;
+    } cases[] = {
+        {true, CWidgetRect(0, 0, 800, 200), CWidgetRect(0, 138, 800, 198)},
+        {false, CWidgetRect(0, 0, 800, 200), CWidgetRect(0, 33, 800, 93)},
+        {true, CWidgetRect(0, 0, 700, 150), CWidgetRect(0, 88, 700, 148)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dock);
+        EXPECT_EQ(WndMainToolbar::ToolbarRect(c.client, c.dock), c.want);
+        CAppConfig::Instance().toolbar_dock = c.dock;
+        log.clear();
+        m_toolbar->PlaceIn(c.client);
+        EXPECT_EQ(CWidgetRect::FromQRect(m_toolbar->geometry()), c.want);
+        // The right-hand button follows the new width; the information window follows the button.
+        EXPECT_EQ(m_toolbar->FindItem(20000)->GetRect().left, c.want.Width() - 44);
+        const QPoint at = m_main().mapToGlobal(QPoint(c.want.Width() - 44, c.want.top + 13));
+        EXPECT_EQ(log, std::vector<QString>{QStringLiteral("move %1,%2").arg(at.x()).arg(at.y())});
+    }
+    CAppConfig::Instance().toolbar_dock = true;
+}
+
 TEST_F(ToolbarTest, EnhanceTwiceOpensTheWindowThenSwitchesTheEnhancementOff) {
     std::vector<QString> log;
     SetEnhanceWindowFactory([&log](WndMainToolbar&) { return std::make_unique<FakeEnhanceWindow>(&log); });
