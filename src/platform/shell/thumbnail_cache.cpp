@@ -478,8 +478,8 @@ QImage ThumbnailCache::EmbeddedThumbnail(const QString& path) {
 }
 
 void ThumbnailCache::WaitForPendingWrites() {
-    std::unique_lock<std::mutex> lock(m_writeMutex);
-    m_writesDone.wait(lock, [this] { return m_pendingWrites == 0; });
+    std::unique_lock<std::mutex> lock(m_writes->mutex);
+    m_writes->done.wait(lock, [this] { return m_writes->count == 0; });
 }
 
 void ThumbnailCache::SetMemoryCapacity(int entries) {
@@ -612,14 +612,15 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
     // The cache folder is taken now: a write made later still goes where this lookup looked.
     const QString cacheFolder = CacheFolder();
     if (deferWriteBack) {
+        std::shared_ptr<PendingWrites> writes = m_writes;
         {
-            std::lock_guard<std::mutex> lock(m_writeMutex);
-            ++m_pendingWrites;
+            std::lock_guard<std::mutex> lock(writes->mutex);
+            ++writes->count;
         }
-        deferWriteBack([this, cacheFolder, stamp, made, pw, ph] {
+        deferWriteBack([writes, cacheFolder, stamp, made, pw, ph] {
             WriteBack(cacheFolder, stamp, made, pw, ph);
-            std::lock_guard<std::mutex> lock(m_writeMutex);
-            if (--m_pendingWrites == 0) m_writesDone.notify_all();
+            std::lock_guard<std::mutex> lock(writes->mutex);
+            if (--writes->count == 0) writes->done.notify_all();
         });
     } else {
         WriteBack(cacheFolder, stamp, made, pw, ph);

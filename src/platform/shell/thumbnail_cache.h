@@ -15,6 +15,7 @@
 #include <functional>
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -130,9 +131,13 @@ private:
     std::mutex m_mutex;
     std::list<MemoryEntry> m_memory;
     int m_capacity = 6;
-    std::mutex m_writeMutex;
-    std::condition_variable m_writesDone;
-    int m_pendingWrites = 0;
+    // Shared with the deferred jobs, which may outlive this object at exit.
+    struct PendingWrites {
+        std::mutex mutex;
+        std::condition_variable done;
+        int count = 0;
+    };
+    std::shared_ptr<PendingWrites> m_writes = std::make_shared<PendingWrites>();
 };
 
 }  // namespace platform
