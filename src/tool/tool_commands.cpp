@@ -74,12 +74,39 @@ void FitInside(int w, int h, int fitW, int fitH, int* outW, int* outH) {
 }
 
 int Render(const QStringList& args, std::FILE* err) {
-    if (args.size() != 2 && args.size() != 5) return kExitUsage;
+    if (args.size() < 2) return kExitUsage;
     int fitW = 0, fitH = 0;
-    if (args.size() == 5) {
-        if (args[2] != QLatin1String("--fit") || !ParseSide(args[3], &fitW) || !ParseSide(args[4], &fitH))
-            return kExitUsage;
+    bool zoomed = false;
+    double ratio = 1.0;
+    int atX = -1, atY = -1;
+    for (int i = 2; i < args.size(); ++i) {
+        const QString& option = args[i];
+        bool ok = true;
+        if (option == QLatin1String("--fit") && i + 2 < args.size()) {
+            ok = ParseSide(args[i + 1], &fitW) && ParseSide(args[i + 2], &fitH);
+            i += 2;
+        } else if (option == QLatin1String("--zoom") && i + 1 < args.size()) {
+            ratio = args[i + 1].toDouble(&ok);
+            ok = ok && ratio > 0.0 && ratio <= 1000.0;
+            zoomed = true;
+            i += 1;
+        } else if (option == QLatin1String("--at") && i + 2 < args.size()) {
+            atX = args[i + 1].toInt(&ok);
+            bool okY = false;
+            atY = args[i + 2].toInt(&okY);
+            ok = ok && okY && atX >= 0 && atY >= 0;
+            i += 2;
+        } else {
+            ok = false;
+        }
+        if (!ok) return kExitUsage;
     }
+    if (zoomed) {
+        // The view as a window of the --fit size would show it at that zoom.
+        if (fitW <= 0) return kExitUsage;
+        return RenderView(args[0], args[1], fitW, fitH, float(ratio), atX, atY, err);
+    }
+    if (atX >= 0) return kExitUsage;
     const QString input = args[0];
     const QString output = args[1];
 

@@ -13,8 +13,11 @@ constexpr int kExitUsage = 1;
 constexpr int kExitUndecodable = 2;
 constexpr int kExitCannotWrite = 3;
 
-// render INPUT OUTPUT.png [--fit W H]
+// render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]
 int Render(const QStringList& args, std::FILE* err);
+// The back buffer of a W x H view of INPUT zoomed to RATIO about (X, Y) (default: the centre).
+int RenderView(const QString& input, const QString& output, int width, int height, float ratio, int atX, int atY,
+               std::FILE* err);
 // info INPUT
 int Info(const QStringList& args, std::FILE* out, std::FILE* err);
 

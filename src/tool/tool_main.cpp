@@ -1,4 +1,4 @@
-// glimmora-tool render INPUT OUTPUT.png [--fit W H]
+// glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]
 // glimmora-tool info INPUT
 // glimmora-tool folder PATH
 #include "app_config.h"
@@ -13,7 +13,7 @@
 namespace {
 
 void Usage(std::FILE* err) {
-    std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H]\n"
+    std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]\n"
                "       glimmora-tool info INPUT\n"
                "       glimmora-tool folder PATH\n", err);
 }
