@@ -4,7 +4,8 @@
 // (CCurrentImageState::Open and a CViewRender of 1600 x 900) until the fit frame is complete,
 // - when the neighbour's thumbnail was prepared ahead by the thumbnail-cache queue,
 // - when only the shared cache on disk holds it (prepared by an earlier session or another program),
-// - when nothing was prepared (also: the time until the first, provisional picture is shown).
+// - when nothing was prepared (also: the time until the first, provisional picture is shown),
+//   for photos without and with an embedded EXIF thumbnail.
 // The photos are generated once, reproducibly, into the temporary folder; the thumbnail cache
 // lives below a private GLIMMORA_ROOT that is removed at the end.
 #include "decode/current_image_state.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -64,6 +66,43 @@ bool WritePhoto(const QString& path, int w, int h, std::uint32_t seed) {
     return written;
 }
 
+// The same photo as a camera writes it: an EXIF block with a 160 x 107 thumbnail after SOI.
+bool AddExifThumbnail(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray jpeg = in.readAll();
+    QImage picture;
+    if (!picture.loadFromData(jpeg, "JPEG")) return false;
+    QByteArray thumb;
+    {
+        QBuffer buffer(&thumb);
+        buffer.open(QIODevice::WriteOnly);
+        picture.scaled(160, 107, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(&buffer, "JPEG", 80);
+    }
+    auto put16 = [](QByteArray& b, int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+    auto put32 = [&](QByteArray& b, quint32 v) { put16(b, int(v & 0xFFFF)); put16(b, int(v >> 16)); };
+    auto entry = [&](QByteArray& b, int tag, int type, quint32 count, quint32 value) {
+        put16(b, tag); put16(b, type); put32(b, count); put32(b, value);
+    };
+    QByteArray tiff("II");
+    put16(tiff, 42);
+    put32(tiff, 8);
+    put16(tiff, 1);
+    entry(tiff, 0x0112, 3, 1, 1);
+    const quint32 ifd1 = 8 + 2 + 12 + 4;
+    put32(tiff, ifd1);
+    put16(tiff, 2);
+    entry(tiff, 0x0201, 4, 1, ifd1 + 2 + 2 * 12 + 4);
+    entry(tiff, 0x0202, 4, 1, quint32(thumb.size()));
+    put32(tiff, 0);
+    tiff += thumb;
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + tiff.size();
+    app1.append(char(length >> 8)).append(char(length & 0xFF)).append("Exif\0\0", 6).append(tiff);
+    QFile out(to);
+    return out.open(QIODevice::WriteOnly) && out.write(jpeg.left(2) + app1 + jpeg.mid(2)) > 0;
+}
+
 const std::deque<QString>& PhotoNames() {
     static const std::deque<QString> names = [] {
         std::deque<QString> n;
@@ -87,6 +126,19 @@ QString PhotoFolder() {
 }
 
 QString PhotoPath(int i) { return PhotoFolder() + "/" + PhotoNames()[std::size_t(i % kPhotos)]; }
+
+QString CameraPhotoPath(int i) {
+    static const QString folder = [] {
+        const QString f = QDir::tempPath() + "/glimmora-bench-prerender-exif";
+        QDir().mkpath(f);
+        for (int k = 0; k < kPhotos; ++k) {
+            const QString p = f + "/" + PhotoNames()[std::size_t(k)];
+            if (!QFile::exists(p)) AddExifThumbnail(PhotoPath(k), p);
+        }
+        return f;
+    }();
+    return folder + "/" + PhotoNames()[std::size_t(i % kPhotos)];
+}
 // The picture stepped to in round i: never the first, so it always has a predecessor.
 int StepTarget(int round) { return 1 + round % (kPhotos - 1); }
 
@@ -199,12 +251,27 @@ void BM_WriteSharedEntry1024(benchmark::State& state) {
         platform::ThumbnailCache::WriteEntry(platform::ThumbnailCache::Root() + "xx-large/", stamp, made, 6000, 4000);
 }
 
+// As above, for photos that carry an embedded EXIF thumbnail, as camera files do.
+void BM_StepToUnpreparedCameraPhoto(benchmark::State& state) {
+    int i = 0, round = 0;
+    double firstTotal = 0;
+    for (auto _ : state) {
+        i = StepTarget(++round);
+        Forget(CameraPhotoPath(i));
+        const auto [first, complete] = Step(CameraPhotoPath(i));
+        firstTotal += first;
+        state.SetIterationTime(complete);
+    }
+    state.counters["first_frame_ms"] = benchmark::Counter(firstTotal * 1000.0 / double(state.iterations()));
+}
+
 BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MakeThumbnail1350)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSharedEntry1024)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepToPreparedNeighbour)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_StepToPictureInSharedCacheOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_StepToUnpreparedPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_StepToUnpreparedCameraPhoto)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 }  // namespace
 
@@ -214,6 +281,7 @@ int main(int argc, char** argv) {
     qputenv("GLIMMORA_ROOT", root.path().toUtf8());
     QGuiApplication app(argc, argv);
     PhotoFolder();
+    CameraPhotoPath(0);
     InstallPreRenderers({});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
