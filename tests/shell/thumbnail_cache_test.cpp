@@ -253,6 +253,12 @@ TEST_F(ThumbnailCacheTest, UndecodableFileGetsAFailEntryAndNoThumbnail) {
     EXPECT_FALSE(ThumbnailCache::Instance().GetThumbnail(picture, 256, ThumbnailMode::CacheLookup, thumb));
     EXPECT_FALSE(ThumbnailCache::Instance().GetThumbnail(root.path() + "/pics/missing.jpg", 256,
                                                          ThumbnailMode::Extract, thumb));
+    // Nor are the cache's own entries.
+    const QString good = root.writeFile("pics/good.png", QByteArray());
+    Solid(300, 200, qRgb(5, 5, 5)).save(good, "PNG");
+    ASSERT_TRUE(ThumbnailCache::Instance().GetThumbnail(good, 256, ThumbnailMode::Extract, thumb));
+    ASSERT_TRUE(QFileInfo::exists(Entry("large", good)));
+    EXPECT_FALSE(ThumbnailCache::Instance().GetThumbnail(Entry("large", good), 128, ThumbnailMode::Extract, thumb));
 }
 
 TEST_F(ThumbnailCacheTest, OrientationTagTurnsTheThumbnailUpright) {

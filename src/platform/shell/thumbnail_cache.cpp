@@ -559,6 +559,9 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
                                   int makeAtLeast, const DeferWork& deferWriteBack) {
     ThumbnailFileStamp stamp;
     if (size <= 0 || !StampOf(path, stamp)) return false;
+    // The cache's own files are never thumbnailed (a viewer opened on them would fill it with
+    // thumbnails of thumbnails).
+    if (stamp.path.startsWith(QDir::cleanPath(Root()) + u'/')) return false;
     const bool lookup = mode == ThumbnailMode::CacheLookup;
     const int threshold = lookup ? std::min(size, kThumbnailExtractSize) : size;
     if (FindInMemory(stamp, threshold, out)) return true;
