@@ -159,8 +159,11 @@ void Report(const char* what, const std::vector<double>& errors) {
     std::vector<double> magnitudes;
     for (double e : errors) sum += e, sumAbs += std::fabs(e), magnitudes.push_back(std::fabs(e));
     std::sort(magnitudes.begin(), magnitudes.end());
-    const auto at = [&](double q) { return magnitudes[std::min(magnitudes.size() - 1, std::size_t(q * double(magnitudes.size())))]; };
-    const auto over5 = std::size_t(std::count_if(magnitudes.begin(), magnitudes.end(), [](double m) { return m > 5.0; }));
+    const auto at = [&](double q) {
+        return magnitudes[std::min(magnitudes.size() - 1, std::size_t(q * double(magnitudes.size())))];
+    };
+    const auto over5 =
+        std::size_t(std::count_if(magnitudes.begin(), magnitudes.end(), [](double m) { return m > 5.0; }));
     std::printf("  %-34s mean %+.3f ms, |error| mean %.3f / p50 %.3f / p99 %.3f / max %.3f ms, %zu of %zu over 5 ms\n",
                 what, sum / double(errors.size()), sumAbs / double(errors.size()), at(0.5), at(0.99),
                 magnitudes.back(), over5, errors.size());
@@ -191,11 +194,13 @@ void MeasurePlayback(int loops) {
         return;
     }
     std::size_t frameBytes = 0;
-    for (const AnimationFrame& f : anim->Frames()) frameBytes += f.picture->GetPitch() * std::size_t(f.picture->Height());
+    for (const AnimationFrame& f : anim->Frames())
+        frameBytes += f.picture->GetPitch() * std::size_t(f.picture->Height());
     const long rssLoaded = ResidentKiB();
     std::printf("  view with first frame: %.1f ms; all frames loaded after %.1f ms\n", firstFrameMs, loadMs);
     std::printf("  frame pixels held: %zu bytes = %d x %d x %d x 3 bytes: %s\n", frameBytes, kFrames, kSide, kSide,
-                frameBytes == std::size_t(kFrames) * kSide * kSide * 3 ? "exactly the 24-bit rule" : "NOT the 24-bit rule");
+                frameBytes == std::size_t(kFrames) * kSide * kSide * 3 ? "exactly the 24-bit rule"
+                                                                       : "NOT the 24-bit rule");
     std::printf("  resident memory: %.1f MiB before, %.1f MiB with the frames (+%.1f MiB)\n", rssBefore / 1024.0,
                 rssLoaded / 1024.0, (rssLoaded - rssBefore) / 1024.0);
 

@@ -17,7 +17,8 @@
 
 namespace {
 
-const QRgb kRed = qRgb(220, 10, 10), kGreen = qRgb(10, 200, 10), kBlue = qRgb(10, 10, 230), kWhite = qRgb(255, 255, 255);
+const QRgb kRed = qRgb(220, 10, 10), kGreen = qRgb(10, 200, 10), kBlue = qRgb(10, 10, 230);
+const QRgb kWhite = qRgb(255, 255, 255);
 const std::vector<QRgb> kPalette = {kRed, kGreen, kBlue, kWhite};
 const QColor kCanvas(40, 90, 140);
 const QRgb C = kCanvas.rgb();

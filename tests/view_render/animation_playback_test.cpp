@@ -244,7 +244,8 @@ TEST_F(AnimationPlaybackTest, TheViewPlaysTheCurrentAnimatedPicture) {
         CViewRender view({3, 2, true}, 30, 20, nullptr);
         auto* anim = dynamic_cast<CPreRenderAnimation*>(view.GetPreRender());
         ASSERT_NE(anim, nullptr);
-        EXPECT_TRUE(CSystemCache::Instance().IsStarted()) << "asking for the frames lets the neighbours' preloading begin";
+        EXPECT_TRUE(CSystemCache::Instance().IsStarted())
+            << "asking for the frames lets the neighbours' preloading begin";
         EXPECT_EQ(view.BackBuffer().Image().pixel(14, 10), kPalette[0]);
         ASSERT_TRUE(PumpUntil([&] { return anim->Frames().size() == 2; }));
         EXPECT_EQ(anim->TimerPeriod(), 40);
