@@ -18,6 +18,7 @@ PACKAGES=(
 # Peers the benchmarks compare against; installed only with --bench.
 BENCH_PACKAGES=(
   libvips-tools
+  feh eog qimgv
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
