@@ -1,9 +1,15 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/scaler.h"
+#include "platform/imaging/scaler_rows.h"
+#include "platform/imaging/memory_bitmap.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using namespace imaging;
 
@@ -126,8 +132,10 @@ TEST(JpegDecoder, ReducedSourcePicksSmallestSufficientScale) {
         int minW, minH;
         Size expected;  // {0,0}: no reduced source
     };
-    const Want table[] = {{100, 75, {100, 75}}, {101, 75, {200, 150}}, {90, 80, {200, 150}},
-                          {300, 200, {400, 300}}, {401, 10, {0, 0}},   {800, 600, {0, 0}}};
+    // Scales are n/8: the smallest one still covering the asked size, none when only full size does.
+    const Want table[] = {{1, 1, {100, 75}},     {100, 75, {100, 75}},  {101, 75, {200, 150}}, {90, 80, {200, 150}},
+                          {300, 200, {300, 225}}, {300, 226, {400, 300}}, {401, 10, {500, 375}}, {600, 450, {600, 450}},
+                          {700, 525, {700, 525}}, {701, 10, {0, 0}},      {800, 600, {0, 0}}};
     for (const Want& t : table) {
         auto reduced = frame->CreateReduced(t.minW, t.minH);
         SCOPED_TRACE(testing::Message() << t.minW << "x" << t.minH);
@@ -151,6 +159,9 @@ TEST(JpegDecoder, ReducedSourcePicksSmallestSufficientScale) {
     ASSERT_TRUE(eighth);
     EXPECT_EQ(eighth->GetSize(), (Size{100, 75}));
     EXPECT_FALSE(half->CreateReduced(400, 300));
+    auto threeEighths = half->CreateReduced(300, 200);
+    ASSERT_TRUE(threeEighths);
+    EXPECT_EQ(threeEighths->GetSize(), (Size{300, 225}));
 }
 
 TEST(JpegDecoder, EmbeddedProfileIsJoinedFromItsChunks) {
@@ -206,6 +217,247 @@ TEST(JpegDecoder, FileTruncatedAfterOpeningFailsCleanly) {
     ASSERT_FALSE(fixtures::Pull(*frame).empty());
     ASSERT_TRUE(QFile::resize(path, 100));
     EXPECT_TRUE(fixtures::Pull(*frame).empty());
+}
+
+// The size libjpeg gives at scale n/8.
+Size ScaledBy(int w, int h, int n) { return {(w * n + 7) / 8, (h * n + 7) / 8}; }
+
+// The frame at scale n/8 (n = 8: the frame itself).
+BitmapSourcePtr AtScale(const BitmapFramePtr& frame, int n) {
+    const Size full = frame->GetSize();
+    if (n == 8) return frame;
+    const Size s = ScaledBy(full.width, full.height, n);
+    return frame->CreateReduced(s.width, s.height);
+}
+
+// TurboJPEG's own whole-frame decode of `jpeg` at the size `size`, packed rows: the reference.
+std::vector<std::uint8_t> DecodeWithTurboJpeg(const QByteArray& jpeg, Size size, int pixelFormat) {
+    tjhandle tj = tjInitDecompress();
+    std::vector<std::uint8_t> out(std::size_t(size.width) * size.height * tjPixelSize[pixelFormat]);
+    const int rc = tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()),
+                                 static_cast<unsigned long>(jpeg.size()), out.data(), size.width, 0, size.height,
+                                 pixelFormat, 0);
+    const bool ok = rc == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
+    tjDestroy(tj);
+    return ok ? out : std::vector<std::uint8_t>();
+}
+
+// Reads every row through a row reader in uneven runs, so runs end inside libjpeg's row groups.
+std::vector<std::uint8_t> ReadAllRows(BitmapSource& source, int x, int width, int firstRow) {
+    auto* sequence = dynamic_cast<RowSequence*>(&source);
+    if (!sequence) return {};
+    auto reader = sequence->OpenRows(x, width, firstRow);
+    if (!reader) return {};
+    const int bytes = BitsPerPixel(source.GetPixelFormat()) / 8;
+    const std::size_t row = std::size_t(width) * bytes;
+    const int height = source.GetSize().height;
+    std::vector<std::uint8_t> out(row * std::size_t(height - firstRow));
+    const int runs[] = {1, 2, 5, 16, 3};
+    for (int y = firstRow, i = 0; y < height; ++i) {
+        const int n = std::min(runs[i % 5], height - y);
+        if (!reader->ReadRows(n, row, out.data() + std::size_t(y - firstRow) * row)) return {};
+        y += n;
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Crop(const std::vector<std::uint8_t>& pixels, Size size, int bytes, const Rect& r) {
+    std::vector<std::uint8_t> out;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const auto* from = &pixels[(std::size_t(y) * size.width + r.x) * bytes];
+        out.insert(out.end(), from, from + std::size_t(r.width) * bytes);
+    }
+    return out;
+}
+
+struct ScanCase {
+    const char* name;
+    int width, height;
+    int subsamp;
+    int flags;
+};
+
+class JpegRows : public ::testing::TestWithParam<ScanCase> {};
+
+// Rows in sequence and rectangles come from the scanline decoder, whole frames from TurboJPEG:
+// at every scale both must give the same bytes, to the last row and column.
+TEST_P(JpegRows, RowsAndRectanglesEqualTheWholeFrameAtEveryScale) {
+    const ScanCase& c = GetParam();
+    const bool gray = c.subsamp == TJSAMP_GRAY;
+    std::vector<std::uint8_t> pixels = gray ? fixtures::Pattern(c.width, c.height, 1) : fixtures::SmoothPattern(c.width, c.height);
+    const QByteArray jpeg = fixtures::EncodeJpeg(pixels, c.width, c.height, gray ? TJPF_GRAY : TJPF_RGB, c.subsamp, 90, c.flags);
+    ASSERT_FALSE(jpeg.isEmpty());
+    TempRoot root;
+    auto frame = OpenFrame(root, "rows.jpg", jpeg);
+    ASSERT_TRUE(frame);
+    const int bytes = gray ? 1 : 3;
+    for (int n = 1; n <= 8; ++n) {
+        SCOPED_TRACE(testing::Message() << "scale " << n << "/8");
+        auto scaled = AtScale(frame, n);
+        const Size expected = ScaledBy(c.width, c.height, n);
+        if (!scaled) {
+            // Only when a smaller scale gives the same size as the full picture.
+            EXPECT_EQ(expected, frame->GetSize());
+            continue;
+        }
+        ASSERT_EQ(scaled->GetSize(), expected);
+        const auto reference = DecodeWithTurboJpeg(jpeg, expected, gray ? TJPF_GRAY : TJPF_BGR);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(fixtures::Pull(*scaled), reference);
+        EXPECT_EQ(ReadAllRows(*scaled, 0, expected.width, 0), reference);
+        const int w = expected.width, h = expected.height;
+        const Rect rects[] = {{0, 0, w, 1},
+                              {0, h - 1, w, 1},
+                              {w - 1, 0, 1, h},
+                              {w / 3, h / 2, w - w / 3, h - h / 2},
+                              {w - 1, h - 1, 1, 1},
+                              {0, 0, w, h - (h > 1)}};
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " " << r.width << "x" << r.height);
+            EXPECT_EQ(fixtures::Pull(*scaled, &r), Crop(reference, expected, bytes, r));
+        }
+        const Rect tail{w / 2, h / 2, w - w / 2, h - h / 2};
+        EXPECT_EQ(ReadAllRows(*scaled, tail.x, tail.width, tail.y), Crop(reference, expected, bytes, tail));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JpegRows,
+                         ::testing::Values(ScanCase{"baseline420_odd", 67, 45, TJSAMP_420, 0},
+                                           ScanCase{"baseline444", 48, 40, TJSAMP_444, 0},
+                                           ScanCase{"baseline422_tall", 19, 71, TJSAMP_422, 0},
+                                           ScanCase{"gray", 33, 17, TJSAMP_GRAY, 0},
+                                           ScanCase{"progressive420", 50, 30, TJSAMP_420, TJFLAG_PROGRESSIVE},
+                                           ScanCase{"tiny420", 3, 3, TJSAMP_420, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegDecoder, RowReaderRefusesRowsOutsideThePicture) {
+    const auto rgb = fixtures::SmoothPattern(20, 10);
+    TempRoot root;
+    auto frame = OpenFrame(root, "edge.jpg", fixtures::EncodeJpeg(rgb, 20, 10, TJPF_RGB));
+    ASSERT_TRUE(frame);
+    auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+    ASSERT_TRUE(sequence);
+    EXPECT_FALSE(sequence->OpenRows(0, 21, 0));
+    EXPECT_FALSE(sequence->OpenRows(19, 2, 0));
+    EXPECT_FALSE(sequence->OpenRows(-1, 5, 0));
+    EXPECT_FALSE(sequence->OpenRows(0, 20, 10));
+    auto reader = sequence->OpenRows(0, 20, 8);
+    ASSERT_TRUE(reader);
+    std::vector<std::uint8_t> rows(20 * 3 * 3);
+    EXPECT_FALSE(reader->ReadRows(3, 60, rows.data())) << "only two rows are left";
+}
+
+// A noisy picture large enough that the decoder reads the file in several chunks.
+QByteArray NoisyJpeg(int w, int h) {
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    std::uint32_t state = 12345;
+    for (auto& v : rgb) {
+        state = state * 1664525u + 1013904223u;
+        v = std::uint8_t(state >> 24);
+    }
+    return fixtures::EncodeJpeg(rgb, w, h, TJPF_RGB, TJSAMP_420, 95);
+}
+
+TEST(JpegDecoder, FileTruncatedDuringABandedScaleFailsCleanly) {
+    const QByteArray jpeg = NoisyJpeg(320, 1024);
+    ASSERT_GT(jpeg.size(), 4 * 64 * 1024) << "the file must outlast the first reads";
+    TempRoot root;
+    const QString path = root.writeFile("noisy.jpg", jpeg);
+    auto decoder = CreateDecoderFromFile(path);
+    ASSERT_TRUE(decoder);
+    auto frame = decoder->GetFrame(0);
+    ASSERT_TRUE(frame);
+    auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+    ASSERT_TRUE(sequence);
+    auto reader = sequence->OpenRows(0, 320, 0);
+    ASSERT_TRUE(reader);
+    std::vector<std::uint8_t> rows(320 * 3 * 1024);
+    ASSERT_TRUE(reader->ReadRows(16, 320 * 3, rows.data()));
+    ASSERT_TRUE(QFile::resize(path, jpeg.size() / 2));
+    // The rest of the scan cannot be read any more: a failure, never rows made up from nothing.
+    EXPECT_FALSE(reader->ReadRows(1024 - 16, 320 * 3, rows.data()));
+    EXPECT_FALSE(reader->ReadRows(1, 320 * 3, rows.data())) << "a failed reader stays failed";
+    auto scaled = ScaleSource(frame, 100, 400, InterpolationMode::Fant);
+    std::vector<std::uint8_t> out(100 * 3 * 400);
+    EXPECT_FALSE(scaled->CopyPixels(nullptr, 300, out.size(), out.data()));
+    const Rect lower{0, 700, 320, 10};
+    EXPECT_FALSE(frame->CopyPixels(&lower, 320 * 3, rows.size(), rows.data()));
+}
+
+TEST(JpegDecoder, DamagedScanGivesTheSameRowsOnEveryPath) {
+    // Garbage in the middle of the entropy-coded data: libjpeg warns and carries on; the
+    // scanline path must show the same picture the whole-frame path shows.
+    QByteArray jpeg = NoisyJpeg(128, 256);
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    ASSERT_GT(sos, 0);
+    for (qsizetype i = (sos + jpeg.size()) / 2, k = 0; k < 64; ++i, ++k) jpeg[i] = char(k % 2 ? 0xFF : 0xD3);
+    TempRoot root;
+    auto frame = OpenFrame(root, "damaged.jpg", jpeg);
+    ASSERT_TRUE(frame);
+    for (int n : {3, 8}) {
+        auto scaled = AtScale(frame, n);
+        ASSERT_TRUE(scaled);
+        const Size s = scaled->GetSize();
+        const auto whole = fixtures::Pull(*scaled);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(ReadAllRows(*scaled, 0, s.width, 0), whole) << n;
+        const Rect lower{1, s.height / 2, s.width - 1, s.height - s.height / 2};
+        EXPECT_EQ(fixtures::Pull(*scaled, &lower), Crop(whole, s, 3, lower)) << n;
+    }
+}
+
+TEST(JpegDecoder, BandedScaleEqualsScalingTheDecodedFrame) {
+    const int w = 300, h = 200;
+    const auto rgb = fixtures::SmoothPattern(w, h);
+    TempRoot root;
+    auto frame = OpenFrame(root, "band.jpg", fixtures::EncodeJpeg(rgb, w, h, TJPF_RGB, TJSAMP_420, 90));
+    ASSERT_TRUE(frame);
+    struct Target {
+        int w, h;
+        InterpolationMode mode;
+    };
+    // Reductions that pick 3/8, 1/2 and 1/8 stand-ins, one with no stand-in, one with gaps
+    // between the rows it needs, and an enlargement.
+    const Target targets[] = {{107, 71, InterpolationMode::Fant},
+                              {150, 100, InterpolationMode::HighQualityCubic},
+                              {38, 25, InterpolationMode::Linear},
+                              {290, 199, InterpolationMode::Fant},
+                              {30, 20, InterpolationMode::NearestNeighbor},
+                              {450, 300, InterpolationMode::Cubic}};
+    for (const Target& t : targets) {
+        SCOPED_TRACE(testing::Message() << t.w << "x" << t.h << " mode " << int(t.mode));
+        BitmapSourcePtr input = frame->CreateReduced(t.w, t.h);
+        if (!input) input = frame;
+        const auto decoded = MemoryBitmap::CreateFromSource(input);
+        ASSERT_TRUE(decoded);
+        auto expected = ScaleSource(decoded, t.w, t.h, t.mode);
+        auto banded = ScaleSource(frame, t.w, t.h, t.mode);
+        const Rect rects[] = {{0, 0, t.w, t.h}, {t.w / 4, t.h / 3, t.w / 2, t.h - t.h / 3}, {0, t.h - 1, t.w, 1}};
+        for (const Rect& r : rects) EXPECT_EQ(fixtures::Pull(*banded, &r), fixtures::Pull(*expected, &r));
+    }
+}
+
+TEST(JpegDecoder, ThreadsDecodingOneFrameEachGetTheWholePicture) {
+    const QByteArray jpeg = NoisyJpeg(160, 480);
+    TempRoot root;
+    auto frame = OpenFrame(root, "shared.jpg", jpeg);
+    ASSERT_TRUE(frame);
+    auto scaled = ScaleSource(frame, 53, 160, InterpolationMode::Fant);
+    const auto expected = fixtures::Pull(*scaled);
+    const Rect part{10, 100, 120, 300};
+    const auto expectedPart = fixtures::Pull(*frame, &part);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_FALSE(expectedPart.empty());
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 6; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 3; ++k) {
+                if (i % 2 ? fixtures::Pull(*scaled) != expected : fixtures::Pull(*frame, &part) != expectedPart) ++wrong;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "imaging/transform_fixtures.h"
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/scaler.h"
+#include "platform/imaging/scaler_rows.h"
 #include "platform/imaging/thread_split.h"
 
 #include <cstdlib>
@@ -341,4 +342,103 @@ TEST(Scaler, HighQualityCubicWidensWhenShrinkingSoFineDetailAveragesOut) {
     }
     EXPECT_LE(worstHq, 8);
     EXPECT_GE(worstCubic, 40);
+}
+
+namespace {
+
+// A picture that hands out its rows top to bottom, as a decoder of a sequential scan does, and
+// records how it was read.
+class RowProbe final : public BitmapSource, public RowSequence {
+public:
+    explicit RowProbe(MemoryBitmapPtr pixels) : m_pixels(std::move(pixels)) {}
+    Size GetSize() const override { return m_pixels->GetSize(); }
+    PixelFormat GetPixelFormat() const override { return m_pixels->GetPixelFormat(); }
+    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t size, std::uint8_t* buffer) override {
+        ++copies;
+        return m_pixels->CopyPixels(rect, stride, size, buffer);
+    }
+    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override {
+        ++opened;
+        return std::make_unique<Reader>(*this, x, width, firstRow);
+    }
+
+    int copies = 0;
+    int opened = 0;
+    int largestRead = 0;
+    int rowsRead = 0;
+    int failAtRow = -1;  // reading this row fails
+
+private:
+    class Reader final : public RowReader {
+    public:
+        Reader(RowProbe& probe, int x, int width, int next) : m_probe(probe), m_x(x), m_width(width), m_next(next) {}
+        bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
+            const Size size = m_probe.GetSize();
+            if (count <= 0 || m_next + count > size.height) return false;
+            if (m_probe.failAtRow >= 0 && m_next + count > m_probe.failAtRow) return false;
+            const Rect r{m_x, m_next, m_width, count};
+            if (!m_probe.m_pixels->CopyPixels(&r, stride, stride * std::size_t(count), buffer)) return false;
+            m_probe.largestRead = std::max(m_probe.largestRead, count);
+            m_probe.rowsRead += count;
+            m_next += count;
+            return true;
+        }
+        bool SkipRows(int count) override {
+            m_next += count;
+            return m_next <= m_probe.GetSize().height;
+        }
+
+    private:
+        RowProbe& m_probe;
+        int m_x, m_width, m_next;
+    };
+
+    MemoryBitmapPtr m_pixels;
+};
+
+}  // namespace
+
+TEST(Scaler, RowsInSequenceAreScaledBandByBandToTheSameBytes) {
+    struct Case {
+        int inW, inH, outW, outH;
+        PixelFormat format;
+        InterpolationMode mode;
+        Rect rect;  // width 0: the whole output
+    };
+    const Case cases[] = {
+        {600, 900, 211, 317, PixelFormat::BGR24, InterpolationMode::Fant, {}},
+        {600, 900, 211, 317, PixelFormat::BGR24, InterpolationMode::Fant, {17, 100, 150, 217}},
+        {640, 480, 64, 48, PixelFormat::Gray8, InterpolationMode::HighQualityCubic, {}},
+        {300, 700, 40, 23, PixelFormat::BGRA32, InterpolationMode::NearestNeighbor, {}},  // rows skipped between bands
+        {120, 90, 250, 200, PixelFormat::BGR24, InterpolationMode::Cubic, {0, 150, 250, 50}},
+        {97, 501, 96, 500, PixelFormat::BGR32, InterpolationMode::Linear, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.inW << "x" << c.inH << " -> " << c.outW << "x" << c.outH << " mode "
+                                        << int(c.mode) << " at row " << c.rect.y);
+        auto picture = MakeBitmap(c.inW, c.inH, c.format, [](int x, int y, int ch) {
+            return ch == 3 ? (y % 5 ? 255 : (x * 11) & 255) : Busy(x, y, ch);
+        });
+        auto probe = std::make_shared<RowProbe>(picture);
+        const Rect r = c.rect.width ? c.rect : Rect{0, 0, c.outW, c.outH};
+        const auto expected = PullRect(ScaleSource(picture, c.outW, c.outH, c.mode), r);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(PullRect(ScaleSource(probe, c.outW, c.outH, c.mode), r), expected);
+        EXPECT_EQ(probe->copies, 0) << "the input region is never pulled at once";
+        EXPECT_EQ(probe->opened, 1);
+        EXPECT_LE(probe->largestRead, 80) << "only a band of rows at a time";
+        EXPECT_LE(probe->rowsRead, c.inH) << "no row is read twice";
+    }
+}
+
+TEST(Scaler, ARowThatCannotBeReadFailsTheWholeRequest) {
+    auto picture = MakeBitmap(200, 400, PixelFormat::BGR24, Busy);
+    auto probe = std::make_shared<RowProbe>(picture);
+    probe->failAtRow = 300;
+    auto scaled = ScaleSource(probe, 50, 100, InterpolationMode::Fant);
+    std::vector<std::uint8_t> out(50 * 3 * 100);
+    EXPECT_FALSE(scaled->CopyPixels(nullptr, 150, out.size(), out.data()));
+    // Rows above the damage still scale.
+    const Rect top{0, 0, 50, 70};
+    EXPECT_EQ(PullRect(scaled, top), RectOf(*Scale(picture, 50, 100, InterpolationMode::Fant), top));
 }

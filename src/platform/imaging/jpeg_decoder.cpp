@@ -1,11 +1,24 @@
 #include "platform/imaging/jpeg_decoder.h"
 
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler_rows.h"
 
+#include <dlfcn.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 #include <map>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+// The library file whose ABI jpeglib.h describes (libjpeg-turbo's jpeg62 interface).
+static_assert(JPEG_LIB_VERSION == 62, "jpeglib.h of another ABI than libjpeg.so.62");
+#define JPEG_SONAME_VERSION "62"
 
 namespace imaging {
 namespace {
@@ -85,7 +98,7 @@ struct TjHandle {
     }
 };
 
-// Converts CMYK as TurboJPEG delivers it to BGR. Adobe files store the inks inverted
+// Converts CMYK as libjpeg delivers it to BGR. Adobe files store the inks inverted
 // (255 = no ink), which is what almost every CMYK JPEG is.
 void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int count, bool inverted) {
     for (int i = 0; i < count; ++i, cmyk += 4, bgr += 3) {
@@ -102,12 +115,286 @@ void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int count, bool i
     }
 }
 
-class JpegFrame final : public BitmapFrame {
-public:
-    JpegFrame(FileRange range, std::shared_ptr<const JpegHeader> header, int denom)
-        : m_range(std::move(range)), m_header(std::move(header)), m_denom(denom) {}
+// Scales are n/8 (n = 1..8): the DCT-domain sizes libjpeg decodes directly.
+constexpr int kScaleDenom = 8;
 
-    Size GetSize() const override { return ScaledSize(m_denom); }
+Size ScaledSize(const JpegHeader& header, int num) {
+    const tjscalingfactor sf{num, kScaleDenom};
+    return {TJSCALED(header.width, sf), TJSCALED(header.height, sf)};
+}
+
+// --- Scanline decoding through the libjpeg API ---
+// TurboJPEG decodes whole frames only; rows in sequence come from the libjpeg interface of
+// the same library build. It is bound at run time: when it is missing, every request takes
+// the whole-frame path.
+struct LibJpeg {
+    decltype(&jpeg_std_error) stdError = nullptr;
+    decltype(&jpeg_CreateDecompress) createDecompress = nullptr;
+    decltype(&jpeg_destroy_decompress) destroyDecompress = nullptr;
+    decltype(&jpeg_read_header) readHeader = nullptr;
+    decltype(&jpeg_start_decompress) startDecompress = nullptr;
+    decltype(&jpeg_read_scanlines) readScanlines = nullptr;
+    decltype(&jpeg_skip_scanlines) skipScanlines = nullptr;
+    decltype(&jpeg_resync_to_restart) resyncToRestart = nullptr;
+    bool loaded = false;
+};
+
+template <typename Fn>
+bool Bind(void* library, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(library, name));
+    return fn != nullptr;
+}
+
+const LibJpeg& Api() {
+    static const LibJpeg api = [] {
+        LibJpeg a;
+        // The versioned name: the ABI these headers describe.
+        void* library = dlopen("libjpeg.so." JPEG_SONAME_VERSION, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return a;
+        a.loaded = Bind(library, "jpeg_std_error", a.stdError) &&
+                   Bind(library, "jpeg_CreateDecompress", a.createDecompress) &&
+                   Bind(library, "jpeg_destroy_decompress", a.destroyDecompress) &&
+                   Bind(library, "jpeg_read_header", a.readHeader) &&
+                   Bind(library, "jpeg_start_decompress", a.startDecompress) &&
+                   Bind(library, "jpeg_read_scanlines", a.readScanlines) &&
+                   Bind(library, "jpeg_skip_scanlines", a.skipScanlines) &&
+                   Bind(library, "jpeg_resync_to_restart", a.resyncToRestart);
+        // Never unloaded: the functions stay in use until the process ends.
+        return a;
+    }();
+    return api;
+}
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+// Fatal errors return to the guarded call; the default handler would end the process.
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
+
+// Warnings (a truncated or slightly damaged scan) still give a picture, as other viewers show
+// it, and are not printed.
+void EmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+void OutputMessage(j_common_ptr) {}
+
+// Reads the file in chunks with ordinary reads.
+struct SourceManager {
+    jpeg_source_mgr pub;
+    FileRange range;
+    std::uint64_t position = 0;
+    std::uint8_t* buffer = nullptr;
+    std::size_t capacity = 0;
+};
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    const std::uint64_t left = src->range.length - std::min(src->position, src->range.length);
+    if (left == 0) {
+        // The data ends early: libjpeg finishes the picture from what it has.
+        cinfo->err->msg_code = JWRN_JPEG_EOF;
+        (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+        src->pub.next_input_byte = kFakeEoi;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const std::size_t n = std::size_t(std::min<std::uint64_t>(left, src->capacity));
+    if (!src->range.ReadAt(src->position, n, src->buffer)) {
+        // The file shrank or vanished since it was opened: no picture rather than a made-up one.
+        cinfo->err->msg_code = JERR_FILE_READ;
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    src->position += n;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long count) {
+    auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    if (count <= 0) return;
+    if (std::size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= std::size_t(count);
+        return;
+    }
+    src->position += std::uint64_t(count) - src->pub.bytes_in_buffer;
+    src->pub.bytes_in_buffer = 0;
+}
+
+// One decoding pass at one scale. Every libjpeg call runs inside Guarded, which catches the
+// error exit; nothing with a destructor lives between setjmp and the call.
+class JpegScan {
+public:
+    JpegScan() = default;
+    JpegScan(const JpegScan&) = delete;
+    JpegScan& operator=(const JpegScan&) = delete;
+    ~JpegScan() {
+        if (m_created) Api().destroyDecompress(&m_cinfo);
+    }
+
+    bool Start(const FileRange& range, const JpegHeader& header, int num) {
+        const LibJpeg& api = Api();
+        if (!api.loaded) return false;
+        try {
+            m_buffer.resize(std::size_t(std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(range.length, 2))));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_cinfo.err = api.stdError(&m_error.pub);
+        m_error.pub.error_exit = ErrorExit;
+        m_error.pub.emit_message = EmitMessage;
+        m_error.pub.output_message = OutputMessage;
+        if (!Guarded([&] { api.createDecompress(&m_cinfo, JPEG_LIB_VERSION, sizeof(m_cinfo)); })) return false;
+        m_created = true;
+        m_source.range = range;
+        m_source.buffer = m_buffer.data();
+        m_source.capacity = m_buffer.size();
+        m_source.pub.init_source = InitSource;
+        m_source.pub.fill_input_buffer = FillInputBuffer;
+        m_source.pub.skip_input_data = SkipInputData;
+        m_source.pub.resync_to_restart = api.resyncToRestart;
+        m_source.pub.term_source = TermSource;
+        m_source.pub.next_input_byte = nullptr;
+        m_source.pub.bytes_in_buffer = 0;
+        m_cinfo.src = &m_source.pub;
+        int rc = 0;
+        if (!Guarded([&] { rc = api.readHeader(&m_cinfo, TRUE); }) || rc != JPEG_HEADER_OK) return false;
+        if (int(m_cinfo.image_width) != header.width || int(m_cinfo.image_height) != header.height ||
+            m_cinfo.num_components != header.components)
+            return false;  // replaced meanwhile
+        // The same settings as the whole-frame path, so both give the same bytes.
+        m_cinfo.out_color_space = header.components == 4 ? JCS_CMYK
+                                  : header.components == 1 ? JCS_GRAYSCALE
+                                                           : JCS_EXT_BGR;
+        m_cinfo.scale_num = unsigned(num);
+        m_cinfo.scale_denom = kScaleDenom;
+        m_cinfo.dct_method = JDCT_ISLOW;
+        m_cinfo.do_fancy_upsampling = TRUE;
+        boolean started = FALSE;
+        if (!Guarded([&] { started = api.startDecompress(&m_cinfo); }) || !started) return false;
+        const Size expected = ScaledSize(header, num);
+        return int(m_cinfo.output_width) == expected.width && int(m_cinfo.output_height) == expected.height;
+    }
+
+    int Width() const { return int(m_cinfo.output_width); }
+    int Components() const { return m_cinfo.output_components; }
+    int RowsLeft() const { return int(m_cinfo.output_height - m_cinfo.output_scanline); }
+
+    // Decodes the next `count` rows into `rows`.
+    bool Read(std::uint8_t* const* rows, int count) {
+        if (count > RowsLeft()) return false;
+        const LibJpeg& api = Api();
+        int done = 0;
+        while (done < count) {
+            JDIMENSION got = 0;
+            JSAMPROW* at = const_cast<JSAMPROW*>(rows + done);
+            if (!Guarded([&] { got = api.readScanlines(&m_cinfo, at, JDIMENSION(count - done)); }) || got == 0)
+                return false;
+            done += int(got);
+        }
+        return true;
+    }
+
+    bool Skip(int count) {
+        if (count > RowsLeft()) return false;
+        const LibJpeg& api = Api();
+        int done = 0;
+        while (done < count) {
+            JDIMENSION got = 0;
+            if (!Guarded([&] { got = api.skipScanlines(&m_cinfo, JDIMENSION(count - done)); }) || got == 0)
+                return false;
+            done += int(got);
+        }
+        return true;
+    }
+
+private:
+    template <typename Fn>
+    bool Guarded(Fn&& fn) {
+        if (m_failed) return false;
+        if (setjmp(m_error.jump)) {
+            m_failed = true;
+            return false;
+        }
+        fn();
+        return true;
+    }
+
+    jpeg_decompress_struct m_cinfo{};
+    ErrorManager m_error{};
+    SourceManager m_source{};
+    std::vector<std::uint8_t> m_buffer;
+    bool m_created = false;
+    bool m_failed = false;
+};
+
+// Rows of columns [x, x + width) in the frame's pixel format, top to bottom.
+class JpegRowReader final : public RowReader {
+public:
+    JpegRowReader(int x, int width, bool adobe) : m_x(x), m_width(width), m_adobe(adobe) {}
+
+    bool Open(const FileRange& range, const JpegHeader& header, int num, int firstRow) {
+        if (!m_scan.Start(range, header, num)) return false;
+        m_direct = m_x == 0 && m_width == m_scan.Width() && m_scan.Components() != 4;
+        if (!m_direct) {
+            try {
+                m_row.resize(std::size_t(m_scan.Width()) * std::size_t(m_scan.Components()) * kRowsAtOnce);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        return firstRow == 0 || m_scan.Skip(firstRow);
+    }
+
+    bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
+        std::uint8_t* rows[kRowsAtOnce];
+        const int components = m_scan.Components();
+        const std::size_t rowBytes = std::size_t(m_scan.Width()) * std::size_t(components);
+        for (int done = 0; done < count;) {
+            const int n = std::min(kRowsAtOnce, count - done);
+            for (int k = 0; k < n; ++k)
+                rows[k] = m_direct ? buffer + std::size_t(done + k) * stride : m_row.data() + std::size_t(k) * rowBytes;
+            if (!m_scan.Read(rows, n)) return false;
+            if (!m_direct) {
+                for (int k = 0; k < n; ++k) {
+                    const std::uint8_t* from = rows[k] + std::size_t(m_x) * std::size_t(components);
+                    std::uint8_t* to = buffer + std::size_t(done + k) * stride;
+                    if (components == 4) CmykRowToBgr(from, to, m_width, m_adobe);
+                    else std::memcpy(to, from, std::size_t(m_width) * std::size_t(components));
+                }
+            }
+            done += n;
+        }
+        return true;
+    }
+
+    bool SkipRows(int count) override { return count <= 0 || m_scan.Skip(count); }
+
+private:
+    static constexpr int kRowsAtOnce = 16;
+    JpegScan m_scan;
+    int m_x;
+    int m_width;
+    bool m_adobe;
+    bool m_direct = false;
+    std::vector<std::uint8_t> m_row;
+};
+
+class JpegFrame final : public BitmapFrame, public RowSequence {
+public:
+    JpegFrame(FileRange range, std::shared_ptr<const JpegHeader> header, int num)
+        : m_range(std::move(range)), m_header(std::move(header)), m_num(num) {}
+
+    Size GetSize() const override { return ScaledSize(*m_header, m_num); }
     PixelFormat GetPixelFormat() const override {
         return m_header->components == 1 ? PixelFormat::Gray8 : PixelFormat::BGR24;
     }
@@ -117,25 +404,36 @@ public:
                     std::uint8_t* buffer) override;
 
     BitmapSourcePtr CreateReduced(int minWidth, int minHeight) override {
-        int best = m_denom;
-        for (int denom : {2, 4, 8}) {
-            if (denom <= m_denom) continue;
-            const Size s = ScaledSize(denom);
-            if (s.width >= minWidth && s.height >= minHeight) best = denom;
+        // The smallest scale still at least the asked size; of the scales giving that size the
+        // largest, which is the one the whole-frame decoder picks for it too.
+        const Size current = GetSize();
+        int best = 0;
+        for (int num = 1; num < m_num && best == 0; ++num) {
+            const Size s = ScaledSize(*m_header, num);
+            if (s.width >= minWidth && s.height >= minHeight) best = num;
         }
-        if (best == m_denom) return nullptr;
+        if (best == 0) return nullptr;
+        const Size chosen = ScaledSize(*m_header, best);
+        while (best + 1 < m_num && ScaledSize(*m_header, best + 1) == chosen) ++best;
+        if (chosen == current) return nullptr;
         return std::make_shared<JpegFrame>(m_range, m_header, best);
     }
 
-private:
-    Size ScaledSize(int denom) const {
-        const tjscalingfactor sf{1, denom};
-        return {TJSCALED(m_header->width, sf), TJSCALED(m_header->height, sf)};
+    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override {
+        const Size size = GetSize();
+        if (x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > size.width || firstRow >= size.height)
+            return nullptr;
+        auto reader = std::make_unique<JpegRowReader>(x, width, m_header->adobe);
+        if (!reader->Open(m_range, *m_header, m_num, firstRow)) return nullptr;
+        return reader;
     }
+
+private:
+    bool DecodeWhole(const Rect& r, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer);
 
     FileRange m_range;
     std::shared_ptr<const JpegHeader> m_header;
-    int m_denom;
+    int m_num;
 };
 
 bool JpegFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
@@ -143,6 +441,18 @@ bool JpegFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buf
     const PixelFormat format = GetPixelFormat();
     Rect r;
     if (!CheckCopyRequest(size, format, rect, stride, bufferSize, buffer, r)) return false;
+    const bool whole = r.x == 0 && r.y == 0 && r.width == size.width && r.height == size.height;
+    const bool cmyk = m_header->components == 4;
+    // A whole frame goes straight into the caller's buffer in one call; a rectangle is decoded
+    // row by row, so only its own rows are ever held.
+    if ((whole && !cmyk) || !Api().loaded) return DecodeWhole(r, stride, bufferSize, buffer);
+    std::unique_ptr<RowReader> reader = OpenRows(r.x, r.width, r.y);
+    return reader && reader->ReadRows(r.height, stride, buffer);
+}
+
+bool JpegFrame::DecodeWhole(const Rect& r, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
+    const Size size = GetSize();
+    const PixelFormat format = GetPixelFormat();
     const bool cmyk = m_header->components == 4;
     const int tjFormat = cmyk ? TJPF_CMYK : (format == PixelFormat::Gray8 ? TJPF_GRAY : TJPF_BGR);
     const int decodedBpp = tjPixelSize[tjFormat] * 8;
@@ -158,8 +468,7 @@ bool JpegFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buf
         return false;
     if (width != m_header->width || height != m_header->height) return false;  // replaced meanwhile
 
-    // Warnings (a truncated or slightly damaged scan) still give a picture, as other viewers show it;
-    // only fatal errors fail.
+    // Warnings (a truncated or slightly damaged scan) still give a picture; only fatal errors fail.
     auto decode = [&](std::uint8_t* out, int pitch) {
         if (tjDecompress2(tj.handle, data.data(), static_cast<unsigned long>(data.size()), out, size.width, pitch,
                           size.height, tjFormat, 0) == 0)
@@ -195,7 +504,7 @@ public:
     int GetFrameCount() const override { return 1; }
     BitmapFramePtr GetFrame(int index) override {
         if (index != 0) return nullptr;
-        return std::make_shared<JpegFrame>(m_range, m_header, 1);
+        return std::make_shared<JpegFrame>(m_range, m_header, kScaleDenom);
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
-// JPEG through TurboJPEG, with its DCT-domain scaling (1/2, 1/4, 1/8) for reduced sources.
+// JPEG through libjpeg-turbo: whole frames with TurboJPEG, rectangles and rows in sequence with
+// the scanline interface, both with DCT-domain scaling (n/8) for reduced sources.
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/file_stream.h"
 

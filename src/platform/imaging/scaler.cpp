@@ -2,6 +2,7 @@
 
 #include "platform/imaging/format_converter.h"
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler_rows.h"
 #include "platform/imaging/thread_split.h"
 
 #include <algorithm>
@@ -880,6 +881,82 @@ bool ScaleRegion(const std::uint8_t* region, std::size_t regionStride, int rx0, 
     return ok;
 }
 
+// Taps of output rows [begin, end) of `t`, the same coefficients as the whole run.
+bool SliceTaps(const Taps& t, int begin, int end, Taps& slice) {
+    slice.maxTaps = t.maxTaps;
+    slice.pairStride = t.pairStride;
+    try {
+        slice.start.assign(t.start.begin() + begin, t.start.begin() + end);
+        slice.count.assign(t.count.begin() + begin, t.count.begin() + end);
+        slice.coefs.assign(t.coefs.begin() + std::ptrdiff_t(begin) * t.maxTaps, t.coefs.begin() + std::ptrdiff_t(end) * t.maxTaps);
+        slice.pairs.assign(t.pairs.begin() + std::ptrdiff_t(begin) * t.pairStride,
+                           t.pairs.begin() + std::ptrdiff_t(end) * t.pairStride);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Input rows a band of output rows is made from at a time: enough that the rows two bands
+// share are a small extra, few enough to stay in the caches.
+constexpr int kBandInputRows = 64;
+
+// Scales output rect `r` from input rows read top to bottom by `reader` (opened at row
+// need.y for columns [need.x, need.x + need.width)), holding only one band of input rows.
+// Each band is scaled with the taps of the whole rectangle, so the bytes are those of a
+// scale from the whole input region.
+bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat format, Size outSize, const Rect& r,
+                 InterpolationMode mode, const Taps& tx, const Taps& ty, std::uint8_t* out, std::size_t outStride) {
+    const int bytes = BitsPerPixel(format) / 8;
+    const std::size_t rowStride = std::size_t(AlignedStride(need.width, bytes * 8));
+    const double ratio = double(inSize.height) / double(outSize.height);
+    const int bandRows = std::clamp(int(kBandInputRows / std::max(1.0, ratio)), 1, r.height);
+    auto windowOf = [&](int b0, int b1, int& lo, int& hi) {
+        lo = ty.start[std::size_t(b0)];
+        hi = lo;
+        for (int y = b0; y < b1; ++y) {
+            lo = std::min(lo, ty.start[std::size_t(y)]);
+            hi = std::max(hi, ty.start[std::size_t(y)] + ty.count[std::size_t(y)]);
+        }
+    };
+    int capacity = 0;
+    for (int b0 = 0; b0 < r.height; b0 += bandRows) {
+        int lo = 0, hi = 0;
+        windowOf(b0, std::min(r.height, b0 + bandRows), lo, hi);
+        capacity = std::max(capacity, hi - lo);
+    }
+    std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[rowStride * std::size_t(capacity)]);
+    if (!rows) return false;
+    int heldLo = need.y, heldHi = need.y;  // rows [heldLo, heldHi) are at the start of `rows`
+    int next = need.y;                     // the reader's next row
+    Taps band;
+    for (int b0 = 0; b0 < r.height; b0 += bandRows) {
+        const int b1 = std::min(r.height, b0 + bandRows);
+        int lo = 0, hi = 0;
+        windowOf(b0, b1, lo, hi);
+        if (lo < heldHi) {
+            // The rows this band shares with the last one move to the front.
+            const int keep = heldHi - lo;
+            std::memmove(rows.get(), rows.get() + std::size_t(lo - heldLo) * rowStride, std::size_t(keep) * rowStride);
+        } else {
+            if (!reader.SkipRows(lo - next)) return false;
+            next = lo;
+            heldHi = lo;
+        }
+        heldLo = lo;
+        if (hi > heldHi) {
+            if (!reader.ReadRows(hi - heldHi, rowStride, rows.get() + std::size_t(heldHi - lo) * rowStride)) return false;
+            next = heldHi = hi;
+        }
+        if (!SliceTaps(ty, b0, b1, band)) return false;
+        if (!ScaleRegion(rows.get(), rowStride, need.x, lo, inSize, format, outSize,
+                         Rect{r.x, r.y + b0, r.width, b1 - b0}, mode, tx, band, out + std::size_t(b0) * outStride,
+                         outStride))
+            return false;
+    }
+    return true;
+}
+
 bool ValidOutput(Size outSize, const Rect& r, std::size_t outStride, int bytes, std::size_t bufferSize) {
     if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) return false;
     if (std::int64_t(r.x) + r.width > outSize.width || std::int64_t(r.y) + r.height > outSize.height) return false;
@@ -927,6 +1004,11 @@ private:
             // Already in memory: read it where it is.
             return ScaleRegion(memory->Data(), memory->Stride(), 0, 0, inSize, format, outSize, r, m_mode, tx, ty, buffer,
                                stride);
+        }
+        if (auto* sequence = dynamic_cast<RowSequence*>(input.get())) {
+            // A source decoded in sequence: only a band of its rows is held at a time.
+            if (std::unique_ptr<RowReader> reader = sequence->OpenRows(need.x, need.width, need.y))
+                return ScaleBanded(*reader, need, inSize, format, outSize, r, m_mode, tx, ty, buffer, stride);
         }
         // Everything the rectangle needs is pulled from the input in one request.
         const std::uint64_t needStride = AlignedStride(need.width, bytes * 8);
