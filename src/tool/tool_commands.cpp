@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <png.h>
+
 #include <algorithm>
 
 namespace tool {
@@ -35,21 +37,53 @@ void CannotDecode(const QString& path, std::FILE* err) {
     std::fprintf(err, "glimmora-tool: cannot decode %s\n", QFile::encodeName(path).constData());
 }
 
+void PngWrite(png_structp png, png_bytep data, png_size_t length) {
+    auto* file = static_cast<QSaveFile*>(png_get_io_ptr(png));
+    if (file->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) png_error(png, "write failed");
+}
+
+void PngFlush(png_structp) {}
+
+// Rows straight from the frame to libpng; the only C++ objects live in the caller, outside
+// the jump that libpng takes on an error.
+bool EncodePng(const FCObjImage& image, QSaveFile& file) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &file, PngWrite, PngFlush);
+    png_set_IHDR(png, info, png_uint_32(image.Width()), png_uint_32(image.Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Deflate spends most of the writing time on a photo: its fastest level, and one fixed
+    // filter instead of trying all five on every row. The picture is the same; the file is a
+    // little larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    // The frame is opaque 32-bit BGRx: libpng swaps to RGB and drops the fourth byte itself.
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < image.Height(); ++y) png_write_row(png, image.GetBits(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 bool WritePng(const FCObjImage& image, const QString& path) {
-    // The frame is opaque, so its 32-bit pixels are read as RGB32 in place and written as a
-    // 24-bit PNG: no copy of the frame is made. A bottom-up frame is turned upright first.
-    QImage upright;
-    if (image.ColorBits() == 32 && !image.IsBottomUp())
-        upright = QImage(image.GetMemStart(), image.Width(), image.Height(), qsizetype(image.GetPitch()),
-                         QImage::Format_RGB32);
-    else
-        upright = image.ToQImage().convertToFormat(QImage::Format_RGB32);
-    if (upright.isNull()) return false;
+    // The frame is opaque, so it is written as a 24-bit PNG without a copy of the frame.
+    if (!image.IsValid() || image.ColorBits() != 32) {
+        const QImage rgb = image.ToQImage().convertToFormat(QImage::Format_RGB888);
+        if (rgb.isNull()) return false;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !rgb.save(&file, "PNG")) return false;
+        return file.commit();
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    // Quality 80 is zlib level 1 in Qt's writer: most of the size at a fraction of the time
-    // (noisy photos spend more time in deflate than in decoding and scaling together).
-    if (!upright.save(&file, "PNG", 80)) {
+    if (!EncodePng(image, file)) {
         file.cancelWriting();
         return false;
     }

@@ -123,6 +123,24 @@ TEST_F(ToolTest, ExifTurnedJpegIsShownUprightForEveryOrientation) {
     }
 }
 
+TEST_F(ToolTest, TheWrittenPngHoldsTheFramesExactColours) {
+    // At its own size an opaque picture passes unchanged, so the PNG must give back every byte:
+    // red and blue not exchanged, the fourth byte of the frame dropped, odd widths whole.
+    for (const QSize size : {QSize(13, 7), QSize(1, 3), QSize(64, 2)}) {
+        QImage img(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) img.setPixel(x, y, qRgb((x * 53 + y) & 255, (y * 97 + 3 * x) & 255, (x * y * 31 + 200) & 255));
+        const QString path = Write(QString("exact%1.png").arg(size.width()), fixture::Encode(img, "PNG"));
+        const QImage shown = Render(path);
+        ASSERT_EQ(shown.size(), size);
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x) wrong += shown.pixel(x, y) != img.pixel(x, y);
+        EXPECT_EQ(wrong, 0) << size.width() << "x" << size.height();
+        EXPECT_FALSE(shown.hasAlphaChannel());
+    }
+}
+
 TEST_F(ToolTest, FitKeepsTheDisplayedAspectRatio) {
     const QString path = Write("fit.jpg", fixture::Encode(Smooth(120, 80), "JPG", 95));
     fixture::EditExif(path, [](Exiv2::ExifData& e) { fixture::SetShort(e, "Exif.Image.Orientation", 6); });
