@@ -102,7 +102,11 @@ protected:
     void TearDown() override {
         delete view;
         main.reset();
+        // Work of the picture still queued must not outlive the test: at exit no event loop
+        // would take its results.
         CCurrentImageState::Instance().Open(QString());
+        CCurrentImageState::Instance().Close();
+        Pump();
     }
     static CAppConfig& config() { return CAppConfig::Instance(); }
 
