@@ -1,0 +1,224 @@
+// viewer_screen_watch: whole-program timing by watching the X screen, the same way for every
+// viewer, ours and the peers.
+//
+//   viewer_screen_watch start [--settle MS] [--timeout MS] [--min-pixels N] [--shot FILE.ppm]
+//                             -- PROGRAM ARGS...
+//     Starts PROGRAM and polls the root window (MIT-SHM grabs, a few ms each) until
+//       first: the screen first shows the picture, i.e. at least N strongly coloured pixels
+//              (the test photo is saturated, window chrome is grey);
+//       full:  the last change of the screen before it stayed the same for the settle time
+//              (the full-quality fit frame).
+//     Prints "first_ms=<ms> full_ms=<ms> grabs=<n>", then ends PROGRAM.
+//   viewer_screen_watch frames --duration MS [--min-pixels N]
+//     Counts the distinct picture frames shown in the next MS ms (for a held key) and prints
+//     "frames=<n> seconds=<s> fps=<f> longest_still_ms=<ms>".
+//
+// Used by bench/viewer_startup.sh and bench/viewer_stepping.sh.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+class Screen {
+public:
+    bool Open() {
+        // A server busy with a starting client can refuse the first attach: try again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (TryOpen()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+
+    bool TryOpen() {
+        if (m_display) XCloseDisplay(m_display);
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display || !XShmQueryExtension(m_display)) return false;
+        const int screen = DefaultScreen(m_display);
+        m_root = RootWindow(m_display, screen);
+        m_width = DisplayWidth(m_display, screen);
+        m_height = DisplayHeight(m_display, screen);
+        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), DefaultDepth(m_display, screen),
+                                  ZPixmap, nullptr, &m_shm, m_width, m_height);
+        if (!m_image || m_image->bits_per_pixel != 32) return false;
+        m_shm.shmid = shmget(IPC_PRIVATE, std::size_t(m_image->bytes_per_line) * m_height, IPC_CREAT | 0600);
+        if (m_shm.shmid < 0) return false;
+        m_shm.shmaddr = m_image->data = static_cast<char*>(shmat(m_shm.shmid, nullptr, 0));
+        m_shm.readOnly = False;
+        if (!XShmAttach(m_display, &m_shm)) return false;
+        XSync(m_display, False);
+        shmctl(m_shm.shmid, IPC_RMID, nullptr);  // freed once both sides detach
+        m_previous.resize(std::size_t(m_image->bytes_per_line) * m_height);
+        return true;
+    }
+
+    // Grabs the screen; true when it differs from the previous grab.
+    bool Grab() {
+        XShmGetImage(m_display, m_root, m_image, 0, 0, AllPlanes);
+        const std::size_t bytes = m_previous.size();
+        const bool changed = std::memcmp(m_previous.data(), m_image->data, bytes) != 0;
+        if (changed) std::memcpy(m_previous.data(), m_image->data, bytes);
+        ++m_grabs;
+        return changed;
+    }
+
+    // Strongly coloured pixels, counted on every second pixel of every second row, times four.
+    long ColouredPixels() const {
+        long count = 0;
+        for (int y = 0; y < m_height; y += 2) {
+            const auto* row = reinterpret_cast<const unsigned char*>(m_image->data + std::size_t(y) * m_image->bytes_per_line);
+            for (int x = 0; x < m_width; x += 2) {
+                const unsigned char* p = row + x * 4;
+                const int hi = std::max({int(p[0]), int(p[1]), int(p[2])}), lo = std::min({int(p[0]), int(p[1]), int(p[2])});
+                if (hi - lo > 48) ++count;
+            }
+        }
+        return count * 4;
+    }
+    long Grabs() const { return m_grabs; }
+
+    // The last grab as a binary PPM, to look at what was measured.
+    bool Save(const char* path) const {
+        FILE* f = std::fopen(path, "wb");
+        if (!f) return false;
+        std::fprintf(f, "P6\n%d %d\n255\n", m_width, m_height);
+        std::vector<unsigned char> row(std::size_t(m_width) * 3);
+        for (int y = 0; y < m_height; ++y) {
+            const auto* src = reinterpret_cast<const unsigned char*>(m_image->data + std::size_t(y) * m_image->bytes_per_line);
+            for (int x = 0; x < m_width; ++x) {
+                row[x * 3] = src[x * 4 + 2];
+                row[x * 3 + 1] = src[x * 4 + 1];
+                row[x * 3 + 2] = src[x * 4];
+            }
+            std::fwrite(row.data(), 1, row.size(), f);
+        }
+        return std::fclose(f) == 0;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_root = 0;
+    int m_width = 0, m_height = 0;
+    XImage* m_image = nullptr;
+    XShmSegmentInfo m_shm{};
+    std::vector<char> m_previous;
+    long m_grabs = 0;
+};
+
+long Option(int argc, char** argv, const char* name, long fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], name) == 0) return std::atol(argv[i + 1]);
+    }
+    return fallback;
+}
+
+int Start(int argc, char** argv) {
+    const long settleMs = Option(argc, argv, "--settle", 2000);
+    const long timeoutMs = Option(argc, argv, "--timeout", 30000);
+    const long minPixels = Option(argc, argv, "--min-pixels", 150000);
+    int first = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) first = i + 1;
+    if (first == 0 || first >= argc) {
+        std::fprintf(stderr, "usage: viewer_screen_watch start [options] -- PROGRAM ARGS...\n");
+        return 2;
+    }
+    Screen screen;
+    if (!screen.Open()) {
+        std::fprintf(stderr, "cannot grab the X screen (DISPLAY, MIT-SHM)\n");
+        return 2;
+    }
+    screen.Grab();
+
+    const Clock::time_point t0 = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        execvp(argv[first], argv + first);
+        _exit(127);
+    }
+    double firstMs = -1, lastChangeMs = -1;
+    Clock::time_point lastChange = t0;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (Ms(t0, now) > timeoutMs) break;
+        if (screen.Grab()) {
+            lastChange = now;
+            if (firstMs < 0 && screen.ColouredPixels() >= minPixels) firstMs = Ms(t0, now);
+            if (firstMs >= 0) lastChangeMs = Ms(t0, now);
+        } else if (firstMs >= 0 && Ms(lastChange, now) >= settleMs) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("first_ms=%.1f full_ms=%.1f grabs=%ld\n", firstMs, lastChangeMs, screen.Grabs());
+    for (int i = 1; i + 1 < first; ++i)
+        if (std::strcmp(argv[i], "--shot") == 0) screen.Save(argv[i + 1]);
+    std::fflush(stdout);
+    kill(-child, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(-child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return firstMs >= 0 ? 0 : 1;
+}
+
+int Frames(int argc, char** argv) {
+    const long durationMs = Option(argc, argv, "--duration", 5000);
+    const long minPixels = Option(argc, argv, "--min-pixels", 150000);
+    Screen screen;
+    if (!screen.Open()) {
+        std::fprintf(stderr, "cannot grab the X screen (DISPLAY, MIT-SHM)\n");
+        return 2;
+    }
+    screen.Grab();
+    const Clock::time_point t0 = Clock::now();
+    Clock::time_point lastFrame = t0;
+    double longestStill = 0;
+    long frames = 0;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (Ms(t0, now) > durationMs) break;
+        if (screen.Grab() && screen.ColouredPixels() >= minPixels) {
+            ++frames;
+            longestStill = std::max(longestStill, Ms(lastFrame, now));
+            lastFrame = now;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double seconds = Ms(t0, Clock::now()) / 1000.0;
+    std::printf("frames=%ld seconds=%.2f fps=%.1f longest_still_ms=%.0f grabs=%ld\n", frames, seconds,
+                frames / seconds, longestStill, screen.Grabs());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return Start(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "frames") == 0) return Frames(argc, argv);
+    std::fprintf(stderr, "usage: viewer_screen_watch start|frames ...\n");
+    return 2;
+}
