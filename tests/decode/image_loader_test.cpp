@@ -6,6 +6,7 @@
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/scaler.h"
 #include "support/temp_root.h"
+#include "support/gui_app.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -59,10 +60,7 @@ Corner CornerOf(const FCObjImage& img, int cx, int cy) {
 class ImageLoaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
     }
     QString Write(const QString& name, const QByteArray& bytes) {
         const QString path = root.path() + "/" + name;

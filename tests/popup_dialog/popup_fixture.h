@@ -17,22 +17,9 @@
 #include "platform/skin/skin_controls.h"
 #include "platform/skin/skin_window.h"
 #include "support/temp_root.h"
+#include "support/test_app.h"
 
 
-inline TempRoot& SharedRoot() {
-    static TempRoot root;
-    return root;
-}
-
-inline QApplication& TestApp() {
-    SharedRoot();
-    static int argc = 1;
-    static char name[] = "popup_dialog_test";
-    static char* argv[] = {name, nullptr};
-    // never destroyed: Qt's own statics must not outlive it at exit
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 inline QString StagedResources() { return QStringLiteral(GLIMMORA_STAGE_DIR "/resources"); }
 

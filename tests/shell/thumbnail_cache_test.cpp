@@ -15,6 +15,7 @@
 
 #include "platform/shell/thumbnail_cache.h"
 #include "support/temp_root.h"
+#include "support/gui_app.h"
 
 using platform::ShellThumbnail;
 using platform::ThumbnailCache;
@@ -103,10 +104,7 @@ bool Near(QRgb a, QRgb b, int tolerance = 12) {
 class ThumbnailCacheTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         ThumbnailCache::Instance().ClearMemory();
         ThumbnailCache::Instance().SetMemoryCapacity(6);
     }

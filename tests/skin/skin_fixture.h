@@ -18,16 +18,9 @@
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_common.h"
 #include "platform/skin/skin_window.h"
+#include "support/test_app.h"
 
 
-inline QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "skin_test";
-    static char* argv[] = {name, nullptr};
-    // never destroyed: Qt's own statics must not outlive it at exit
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Writes a zip archive with the given entries; true on success.
 inline bool WriteZip(const QString& path, const QMap<QString, QByteArray>& entries) {

@@ -17,34 +17,11 @@
 #include "app_config.h"
 #include "lang/language.h"
 #include "mainwnd/main_command.h"
+#include "support/event_pump.h"
 #include "support/temp_root.h"
+#include "support/test_app.h"
 
-inline TempRoot& SharedRoot() {
-    static TempRoot root;
-    return root;
-}
 
-// Never destroyed: Qt's own statics must not outlive it at exit.
-inline QApplication& TestApp() {
-    SharedRoot();
-    static int argc = 1;
-    static char name[] = "toolbar_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-template <class Predicate>
-bool PumpUntil(Predicate done, int limitMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Lets queued events run (posted commands are queued calls).
 inline void Flush() {

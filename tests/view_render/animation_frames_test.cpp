@@ -12,6 +12,7 @@
 #include "view_render/animation_gif_writer.h"
 #include "view_render/async_load_animation.h"
 #include "view_render/message_window.h"
+#include "support/gui_app.h"
 
 #include <string>
 
@@ -50,10 +51,7 @@ std::string Describe(const FCObjImage& image) {
 class AnimationFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
     }
     TempRoot root;
 };

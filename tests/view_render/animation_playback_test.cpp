@@ -19,6 +19,7 @@
 #include "view_render/pre_render_key_frame.h"
 #include "view_render/system_cache.h"
 #include "view_render/view_render.h"
+#include "support/gui_app.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -68,10 +69,7 @@ private:
 class AnimationPlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         CAppConfig::Instance().canvas_back_color = kCanvas;
         CAppConfig::Instance().long_image_mode = false;
         GetViewRenderHooks() = {};

@@ -19,6 +19,7 @@
 #include "view_render/message_window.h"
 #include "view_render/system_cache.h"
 #include "view_render/view_render.h"
+#include "support/gui_app.h"
 
 // A picture with detail everywhere (so that blurred and sharp versions differ) and a known
 // colour in each quadrant.
@@ -57,10 +58,7 @@ public:
 class PreRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         CAppConfig& c = CAppConfig::Instance();
         c.max_zoom_ratio = 8;
         c.long_image_mode = false;

@@ -8,6 +8,7 @@
 #include "image/obj_image.h"
 #include "support/temp_root.h"
 #include "view_render/view_render.h"
+#include "support/gui_app.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ private:
 class ViewRenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
+        EnsureGuiApplication();
         CAppConfig& c = CAppConfig::Instance();
         c.max_zoom_ratio = 8;
         c.double_click_action = false;

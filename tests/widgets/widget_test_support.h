@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the widget tests: the application object, items and windows that
 // record what the layer does to them, and mouse events sent straight to a window.
+#include "support/event_pump.h"
+#include "support/test_app.h"
 #include "widgets/widget_window.h"
 
 #include <QApplication>
@@ -13,15 +15,6 @@
 #include <string>
 #include <vector>
 
-// Made on first use and never destroyed: a static QApplication would be torn down after
-// Qt's own globals at exit, which crashes once input devices have been registered.
-inline QApplication& TestApp() {
-    static int argc = 1;
-    static char name[] = "widgets_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // Fills its rectangle with one colour and counts what happens to it.
 class RecordingItem : public CWidgetItem {
@@ -126,17 +119,6 @@ inline void LeaveWindow(QWidget* w) {
 
 // Runs the event loop until the condition holds. The limit only keeps a broken build from
 // hanging the suite; no check depends on how long anything takes.
-template <class Predicate>
-bool PumpUntil(Predicate done, int limitMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Keeps the event loop running for a while (to see that something does NOT happen).
 inline void PumpFor(int ms) {
