@@ -8,7 +8,9 @@
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/small_dialogs.h"
 #include "popup_dialog/menu_commands.h"
+#include "mainwnd/title_info.h"
 #include "view_render/view_render.h"
+#include "widgets/ui_event.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -289,4 +291,30 @@ TEST_F(InputTest, ContextMenuReplacesTheOpenOneAndGoesWhenItCloses) {
     EXPECT_EQ(view->GetContextMenu(), nullptr);
     view->CloseContextMenu();  // nothing left to close
     EXPECT_EQ(view->GetContextMenu(), nullptr);
+}
+
+namespace {
+
+class ZoomEvents : public CUIEventObserver {
+public:
+    void OnUIEvent(const CUIEventParam& event) override {
+        if (event.GetEventType() != CUIEventViewZoomChanged::EventType()) return;
+        const auto& zoom = static_cast<const CUIEventViewZoomChanged&>(event);
+        seen.push_back({zoom.GetRatio(), zoom.GetFitRatio()});
+    }
+    std::vector<std::pair<float, float>> seen;
+};
+
+}  // namespace
+
+TEST_F(InputTest, ZoomIsToldToTheTitleAndTheEventBus) {
+    OpenLargePicture();
+    ZoomEvents events;
+    config().mouse_wheel_action = 1;
+    SendWheel(view, 120, Qt::NoModifier);
+    const float ratio = view->GetView()->GetRatio();
+    ASSERT_EQ(events.seen.size(), 1u);
+    EXPECT_EQ(events.seen[0].first, ratio);
+    EXPECT_EQ(events.seen[0].second, view->GetView()->GetFitRatio());
+    EXPECT_EQ(CTitleInfo::Instance().ZoomPercent(), int(ratio * 100.0f));
 }

@@ -3,6 +3,7 @@
 #include "image_view_fixture.h"
 
 #include "mainwnd/title_info.h"
+#include "view_render/animation_gif_writer.h"
 #include "view_render/message_window.h"
 #include "view_render/view_render.h"
 #include "widgets/ui_event.h"
@@ -243,4 +244,20 @@ TEST_F(StatesTest, ReplacementReportedAfterADeletionIsShown) {
     ASSERT_TRUE(FCMessageWindow::PostMessage(view->MessageWindow(), kMsgFolderCollected, 0, 0));
     Pump();
     EXPECT_EQ(CCurrentImageState::Instance().GetPath(), shown);
+}
+
+TEST_F(StatesTest, AnimatedPictureIsNotTurned) {
+    const QString path = root.path() + "/pictures/moving.gif";
+    QDir().mkpath(root.path() + "/pictures");
+    ASSERT_TRUE(WriteTestGif(path, 40, 20, {qRgb(255, 0, 0), qRgb(0, 0, 255)},
+                             {SolidGifFrame(0, 0, 40, 20, 0, 10), SolidGifFrame(0, 0, 40, 20, 1, 10)}));
+    Open(path);
+    ASSERT_NE(view->GetView(), nullptr);
+    ASSERT_TRUE(CCurrentImageState::Instance().GetPicture()->IsAnimatedGif());
+    CViewRender* before = view->GetView();
+    view->RotateView(1);
+    EXPECT_EQ(view->GetView(), before) << "the view is kept";
+    EXPECT_EQ(view->GetView()->ImageWidth(), 40);
+    EXPECT_FALSE(CCurrentImageState::Instance().IsInMemory());
+    EXPECT_EQ(CCurrentImageState::Instance().GetPicture()->metadata().orientation, 0);
 }
