@@ -261,3 +261,14 @@ TEST_F(StatesTest, AnimatedPictureIsNotTurned) {
     EXPECT_FALSE(CCurrentImageState::Instance().IsInMemory());
     EXPECT_EQ(CCurrentImageState::Instance().GetPicture()->metadata().orientation, 0);
 }
+
+TEST_F(StatesTest, LargePictureShowsLoadingUntilItsFirstFrameArrives) {
+    // Large enough to be scaled off the window thread.
+    Open(WritePicture(root, "huge.png", 2400, 1800));
+    ASSERT_NE(view->GetView(), nullptr);
+    const bool loading = view->FindItem(kItemLoading) != nullptr;
+    CPreRender* pre = view->GetView()->GetPreRender();
+    ASSERT_NE(pre, nullptr);
+    EXPECT_EQ(loading, pre->GetFrameBitmap(false) == nullptr) << "loading shows exactly while there is no frame";
+    ASSERT_TRUE(PumpUntil([&] { return view->FindItem(kItemLoading) == nullptr && pre->GetFrameBitmap(true); }, 20000));
+}
