@@ -3,12 +3,19 @@
 #include "decode/image_loader.h"
 #include "decode/picture_type.h"
 #include "image/obj_image.h"
+#include "platform/imaging/thread_split.h"
 
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
+#include <dlfcn.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <memory>
+#include <new>
+#include <vector>
 
 #include <algorithm>
 
@@ -44,9 +51,9 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
-// Rows straight from the frame to libpng; the only C++ objects live in the caller, outside
-// the jump that libpng takes on an error.
-bool EncodePng(const FCObjImage& image, QSaveFile& file) {
+// Rows straight from the frame to libpng, on one core: the way when zlib cannot be bound.
+// The only C++ objects live in the caller, outside the jump that libpng takes on an error.
+bool EncodePngSerial(const FCObjImage& image, QSaveFile& file) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -70,6 +77,156 @@ bool EncodePng(const FCObjImage& image, QSaveFile& file) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
+}
+
+// --- PNG writing ---
+// Deflate is most of the time spent writing a photo, so the rows are compressed in bands on
+// several cores (each band a run of the one zlib stream, ended on a byte boundary with a sync
+// flush) at zlib's fastest level, each row with the Sub filter. The file is an ordinary
+// 24-bit PNG.
+
+// zlib as the process already has it loaded (libpng depends on it), bound at run time
+// because glimmora-tool does not link it itself.
+struct Zlib {
+    decltype(&deflateInit2_) init = nullptr;
+    decltype(&::deflate) compress = nullptr;
+    decltype(&deflateEnd) end = nullptr;
+    decltype(&deflateBound) bound = nullptr;
+    decltype(&crc32) crc = nullptr;
+    decltype(&adler32) adler = nullptr;
+    decltype(&adler32_combine) combine = nullptr;
+    bool loaded = false;
+};
+
+template <typename Fn>
+bool Bind(void* library, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(library, name));
+    return fn != nullptr;
+}
+
+const Zlib& Z() {
+    static const Zlib z = [] {
+        Zlib a;
+        void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return a;
+        a.loaded = Bind(library, "deflateInit2_", a.init) && Bind(library, "deflate", a.compress) &&
+                   Bind(library, "deflateEnd", a.end) && Bind(library, "deflateBound", a.bound) &&
+                   Bind(library, "crc32", a.crc) && Bind(library, "adler32", a.adler) &&
+                   Bind(library, "adler32_combine", a.combine);
+        return a;  // never unloaded
+    }();
+    return z;
+}
+
+void PutBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+bool WriteChunk(QSaveFile& file, const char type[4], const std::uint8_t* data, std::size_t length) {
+    if (length > 0x7FFFFFFFu) return false;
+    std::vector<std::uint8_t> head;
+    PutBE32(head, std::uint32_t(length));
+    head.insert(head.end(), type, type + 4);
+    uLong crc = Z().crc(0L, reinterpret_cast<const Bytef*>(type), 4);
+    if (length) crc = Z().crc(crc, data, uInt(length));
+    std::vector<std::uint8_t> tail;
+    PutBE32(tail, std::uint32_t(crc));
+    return file.write(reinterpret_cast<const char*>(head.data()), 8) == 8 &&
+           (length == 0 || file.write(reinterpret_cast<const char*>(data), qint64(length)) == qint64(length)) &&
+           file.write(reinterpret_cast<const char*>(tail.data()), 4) == 4;
+}
+
+// One band of rows, filtered and deflated; `adler` is the Adler-32 of its filtered bytes.
+struct PngBand {
+    std::unique_ptr<std::uint8_t[]> deflated;  // not zeroed: only the bytes written are touched
+    std::size_t length = 0;
+    uLong adler = 1;
+    uLong bytes = 0;
+    bool ok = false;
+};
+
+// Filtered row: the filter byte, then each byte minus the byte of the pixel to its left.
+void FilterRow(const std::uint8_t* bgrx, int width, std::uint8_t* out) {
+    out[0] = 1;  // Sub
+    std::uint8_t* rgb = out + 1;
+    std::uint8_t left[3] = {0, 0, 0};
+    for (int x = 0; x < width; ++x, bgrx += 4, rgb += 3) {
+        const std::uint8_t r = bgrx[2], g = bgrx[1], b = bgrx[0];
+        rgb[0] = std::uint8_t(r - left[0]);
+        rgb[1] = std::uint8_t(g - left[1]);
+        rgb[2] = std::uint8_t(b - left[2]);
+        left[0] = r;
+        left[1] = g;
+        left[2] = b;
+    }
+}
+
+void DeflateBand(const FCObjImage& image, int y0, int y1, bool last, PngBand& band) {
+    z_stream z{};
+    // Raw deflate: the zlib header and the checksum are written once for the whole stream.
+    const Zlib& zl = Z();
+    if (zl.init(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK) return;
+    const std::size_t rowBytes = std::size_t(image.Width()) * 3 + 1;
+    std::vector<std::uint8_t> row(rowBytes);
+    const std::size_t capacity = zl.bound(&z, uLong(rowBytes * std::size_t(y1 - y0))) + 64;
+    band.deflated.reset(new (std::nothrow) std::uint8_t[capacity]);
+    if (!band.deflated) {
+        zl.end(&z);
+        return;
+    }
+    z.next_out = band.deflated.get();
+    z.avail_out = uInt(capacity);
+    bool ok = true;
+    for (int y = y0; y < y1 && ok; ++y) {
+        FilterRow(image.GetBits(y), image.Width(), row.data());
+        band.adler = zl.adler(band.adler, row.data(), uInt(rowBytes));
+        band.bytes += rowBytes;
+        z.next_in = row.data();
+        z.avail_in = uInt(rowBytes);
+        const int flush = y + 1 < y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        const int rc = zl.compress(&z, flush);
+        ok = z.avail_in == 0 && (rc == Z_OK || rc == Z_BUF_ERROR || (rc == Z_STREAM_END && flush == Z_FINISH));
+    }
+    band.length = capacity - z.avail_out;
+    zl.end(&z);
+    band.ok = ok;
+}
+
+bool EncodePng(const FCObjImage& image, QSaveFile& file) {
+    if (!Z().loaded) return EncodePngSerial(image, file);
+    const int w = image.Width(), h = image.Height();
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file.write(reinterpret_cast<const char*>(kSignature), 8) != 8) return false;
+    std::vector<std::uint8_t> ihdr;
+    PutBE32(ihdr, std::uint32_t(w));
+    PutBE32(ihdr, std::uint32_t(h));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
+    if (!WriteChunk(file, "IHDR", ihdr.data(), ihdr.size())) return false;
+
+    // Bands of about half a million bytes: each starts with an empty window, which costs little
+    // at that length.
+    const std::int64_t rowBytes = std::int64_t(w) * 3 + 1;
+    const int bandCount = int(std::clamp<std::int64_t>(rowBytes * h / (1 << 19), 1, std::min(h, 64)));
+    std::vector<PngBand> bands(static_cast<std::size_t>(bandCount));
+    imaging::SplitRows(bandCount, rowBytes * h / bandCount * 8, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            DeflateBand(image, int(std::int64_t(h) * i / bandCount), int(std::int64_t(h) * (i + 1) / bandCount),
+                        i + 1 == bandCount, bands[std::size_t(i)]);
+    });
+
+    // The zlib stream split over IDAT chunks: its header, one chunk a band, its checksum.
+    const std::uint8_t header[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
+    if (!WriteChunk(file, "IDAT", header, 2)) return false;
+    uLong adler = 1;
+    for (const PngBand& band : bands) {
+        if (!band.ok || !WriteChunk(file, "IDAT", band.deflated.get(), band.length)) return false;
+        adler = Z().combine(adler, band.adler, z_off_t(band.bytes));
+    }
+    std::vector<std::uint8_t> trailer;
+    PutBE32(trailer, std::uint32_t(adler));
+    if (!WriteChunk(file, "IDAT", trailer.data(), trailer.size())) return false;
+    return WriteChunk(file, "IEND", nullptr, 0);
 }
 
 bool WritePng(const FCObjImage& image, const QString& path) {

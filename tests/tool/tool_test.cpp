@@ -126,7 +126,8 @@ TEST_F(ToolTest, ExifTurnedJpegIsShownUprightForEveryOrientation) {
 TEST_F(ToolTest, TheWrittenPngHoldsTheFramesExactColours) {
     // At its own size an opaque picture passes unchanged, so the PNG must give back every byte:
     // red and blue not exchanged, the fourth byte of the frame dropped, odd widths whole.
-    for (const QSize size : {QSize(13, 7), QSize(1, 3), QSize(64, 2)}) {
+    // The largest is compressed in several bands.
+    for (const QSize size : {QSize(13, 7), QSize(1, 3), QSize(64, 2), QSize(700, 561)}) {
         QImage img(size, QImage::Format_RGB32);
         for (int y = 0; y < size.height(); ++y)
             for (int x = 0; x < size.width(); ++x) img.setPixel(x, y, qRgb((x * 53 + y) & 255, (y * 97 + 3 * x) & 255, (x * y * 31 + 200) & 255));
@@ -139,6 +140,54 @@ TEST_F(ToolTest, TheWrittenPngHoldsTheFramesExactColours) {
         EXPECT_EQ(wrong, 0) << size.width() << "x" << size.height();
         EXPECT_FALSE(shown.hasAlphaChannel());
     }
+}
+
+// CRC-32 of PNG chunks (reflected polynomial 0xEDB88320).
+quint32 ChunkCrc(const QByteArray& bytes) {
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+TEST_F(ToolTest, TheWrittenPngHasSoundChunksAndOneCheckedZlibStream) {
+    // Compressed in several bands: the joined stream must still carry a correct checksum,
+    // which picture readers do not all verify.
+    QImage img(700, 561, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
+    const QString path = Write("bands.png", fixture::Encode(img, "PNG"));
+    const QString out = Path("bands_out.png");
+    ASSERT_EQ(RunTool({"render", path, out}).exitCode, 0);
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray png = file.readAll();
+    ASSERT_TRUE(png.startsWith("\x89PNG\r\n\x1a\n"));
+    QByteArray idat;
+    QList<QByteArray> types;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const uchar*>(png.constData() + at);
+        const quint32 length = (quint32(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        ASSERT_LE(at + 12 + qsizetype(length), png.size());
+        const QByteArray typeAndData = png.mid(at + 4, 4 + qsizetype(length));
+        const auto* c = p + 8 + length;
+        EXPECT_EQ(ChunkCrc(typeAndData), (quint32(c[0]) << 24) | (c[1] << 16) | (c[2] << 8) | c[3]) << at;
+        types.append(typeAndData.left(4));
+        if (typeAndData.startsWith("IDAT")) idat += typeAndData.mid(4);
+        at += 12 + qsizetype(length);
+    }
+    ASSERT_FALSE(types.isEmpty());
+    EXPECT_EQ(types.first(), "IHDR");
+    EXPECT_EQ(types.last(), "IEND");
+    // qUncompress verifies the Adler-32 at the end of the stream.
+    const quint32 expected = quint32(img.height()) * (quint32(img.width()) * 3 + 1);
+    QByteArray sized(4, 0);
+    for (int i = 0; i < 4; ++i) sized[i] = char(expected >> (24 - 8 * i));
+    const QByteArray raw = qUncompress(sized + idat);
+    ASSERT_EQ(quint32(raw.size()), expected);
+    EXPECT_EQ(int(quint8(raw[0])), 1) << "rows carry a filter byte";
 }
 
 TEST_F(ToolTest, FitKeepsTheDisplayedAspectRatio) {
