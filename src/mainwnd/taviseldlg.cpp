@@ -24,6 +24,7 @@
 #include "log/my_log.h"
 #include "mainwnd/convert_targets.h"
 #include "mainwnd/main_accelerators.h"
+#include "mainwnd/trace.h"
 #include "platform/skin/skin_common.h"
 #include "platform/system/component_loader.h"
 #include "platform/system/folders.h"
@@ -434,6 +435,7 @@ void CTaviselDlg::UpdateTitleFont() {
 // ---- opening -------------------------------------------------------------------------------
 
 void CTaviselDlg::OpenPath(const QString& path) {
+    glimmora_trace::Opening(path);
     CCurrentImageState::Instance().Open(path);
     ShowImage();
 }

@@ -31,6 +31,9 @@ struct Trace {
     Clock::time_point lastBeat;
     bool framePainted = false;
     bool fitPainted = false;
+    bool opening = false;
+    Clock::time_point openedAt;
+    int shownSinceBeat = 0;
 
     void Write(const QString& text, double ms) {
         file->write(QByteArray::number(ms, 'f', 1) + ' ' + text.toUtf8() + '\n');
@@ -50,8 +53,11 @@ struct Trace {
         QObject::connect(heartbeat.get(), &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
             const qint64 gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastBeat).count();
-            if (gap > kStallMs) Write(QStringLiteral("stall %1 ms").arg(gap), ElapsedMs(now));
+            if (gap > kStallMs)
+                Write(QStringLiteral("stall %1 ms (%2 pictures shown meanwhile)").arg(gap).arg(shownSinceBeat),
+                      ElapsedMs(now));
             lastBeat = now;
+            shownSinceBeat = 0;
         });
         // Ends with the application, before the file is closed.
         QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [this] { heartbeat.release(); });
@@ -82,9 +88,18 @@ void Event(const QString& text) {
     if (Trace* t = Instance()) t->Write(text);
 }
 
+void Opening(const QString& path) {
+    Trace* t = Instance();
+    if (!t) return;
+    t->opening = true;
+    t->openedAt = Clock::now();
+    t->Write(QStringLiteral("open ") + QFileInfo(path).fileName());
+}
+
 void PictureShown(const QString& path) {
     Trace* t = Instance();
     if (!t) return;
+    ++t->shownSinceBeat;
     t->framePainted = false;
     t->fitPainted = false;
     t->Write(QStringLiteral("picture shown ") + (path.isEmpty() ? QStringLiteral("-") : QFileInfo(path).fileName()));
@@ -95,7 +110,13 @@ void FramePainted(bool hasFrame, bool complete) {
     if (!t || !hasFrame) return;
     if (!t->framePainted) {
         t->framePainted = true;
-        t->Write(QStringLiteral("first frame painted"));
+        const Clock::time_point now = Clock::now();
+        t->Write(QStringLiteral("first frame painted"), ElapsedMs(now));
+        if (t->opening) {
+            t->opening = false;
+            t->Write(QStringLiteral("step %1 ms").arg(std::chrono::duration<double, std::milli>(now - t->openedAt).count(), 0, 'f', 1),
+                     ElapsedMs(now));
+        }
     }
     if (complete && !t->fitPainted) {
         t->fitPainted = true;

@@ -10,6 +10,8 @@ namespace glimmora_trace {
 bool Enabled();
 // A free-form event line.
 void Event(const QString& text);
+// The main window starts opening a picture (from the command line, a hand-over, a step...).
+void Opening(const QString& path);
 // The image view has shown another picture (or an error or the welcome screen).
 void PictureShown(const QString& path);
 // The image view painted the picture; `hasFrame` when a frame of it was drawn, `complete` when
