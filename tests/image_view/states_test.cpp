@@ -272,3 +272,13 @@ TEST_F(StatesTest, LargePictureShowsLoadingUntilItsFirstFrameArrives) {
     EXPECT_EQ(loading, pre->GetFrameBitmap(false) == nullptr) << "loading shows exactly while there is no frame";
     ASSERT_TRUE(PumpUntil([&] { return view->FindItem(kItemLoading) == nullptr && pre->GetFrameBitmap(true); }, 20000));
 }
+
+TEST_F(StatesTest, PictureShownBeforeTheWindowHasASizeIsFittedOnceItGetsOne) {
+    view->resize(0, 0);
+    Open(WritePicture(root, "one.png", 300, 200));
+    ASSERT_NE(view->GetView(), nullptr);
+    view->repaint();
+    view->resize(150, 100);
+    EXPECT_EQ(view->GetView()->BackBuffer().Width(), 150);
+    EXPECT_FLOAT_EQ(view->GetView()->GetFitRatio(), 0.5f);
+}
