@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <memory>
 #include <new>
 #include <vector>
@@ -902,9 +904,10 @@ bool SliceTaps(const Taps& t, int begin, int end, Taps& slice) {
 constexpr int kBandInputRows = 64;
 
 // Scales output rect `r` from input rows read top to bottom by `reader` (opened at row
-// need.y for columns [need.x, need.x + need.width)), holding only one band of input rows.
-// Each band is scaled with the taps of the whole rectangle, so the bytes are those of a
-// scale from the whole input region.
+// need.y for columns [need.x, need.x + need.width)), holding only two bands of input rows:
+// while one band is scaled on a helper thread, the next is decoded into the other. Each band
+// is scaled with the taps of the whole rectangle, so the bytes are those of a scale from the
+// whole input region.
 bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat format, Size outSize, const Rect& r,
                  InterpolationMode mode, const Taps& tx, const Taps& ty, std::uint8_t* out, std::size_t outStride) {
     const int bytes = BitsPerPixel(format) / 8;
@@ -925,36 +928,59 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
         windowOf(b0, std::min(r.height, b0 + bandRows), lo, hi);
         capacity = std::max(capacity, hi - lo);
     }
-    std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[rowStride * std::size_t(capacity)]);
-    if (!rows) return false;
-    int heldLo = need.y, heldHi = need.y;  // rows [heldLo, heldHi) are at the start of `rows`
-    int next = need.y;                     // the reader's next row
-    Taps band;
-    for (int b0 = 0; b0 < r.height; b0 += bandRows) {
-        const int b1 = std::min(r.height, b0 + bandRows);
-        int lo = 0, hi = 0;
-        windowOf(b0, b1, lo, hi);
-        if (lo < heldHi) {
-            // The rows this band shares with the last one move to the front.
-            const int keep = heldHi - lo;
-            std::memmove(rows.get(), rows.get() + std::size_t(lo - heldLo) * rowStride, std::size_t(keep) * rowStride);
-        } else {
-            if (!reader.SkipRows(lo - next)) return false;
-            next = lo;
-            heldHi = lo;
-        }
-        heldLo = lo;
-        if (hi > heldHi) {
-            if (!reader.ReadRows(hi - heldHi, rowStride, rows.get() + std::size_t(heldHi - lo) * rowStride)) return false;
-            next = heldHi = hi;
-        }
-        if (!SliceTaps(ty, b0, b1, band)) return false;
-        if (!ScaleRegion(rows.get(), rowStride, need.x, lo, inSize, format, outSize,
-                         Rect{r.x, r.y + b0, r.width, b1 - b0}, mode, tx, band, out + std::size_t(b0) * outStride,
-                         outStride))
-            return false;
+    struct Band {
+        std::unique_ptr<std::uint8_t[]> rows;  // not zeroed: every row used is read first
+        int lo = 0;
+        int hi = 0;
+        int b0 = 0;
+        int b1 = 0;
+        Taps taps;
+    };
+    Band bands[2];
+    for (Band& band : bands) {
+        band.rows.reset(new (std::nothrow) std::uint8_t[rowStride * std::size_t(capacity)]);
+        if (!band.rows) return false;
     }
-    return true;
+    auto scale = [&](const Band& band) {
+        return ScaleRegion(band.rows.get(), rowStride, need.x, band.lo, inSize, format, outSize,
+                           Rect{r.x, r.y + band.b0, r.width, band.b1 - band.b0}, mode, tx, band.taps,
+                           out + std::size_t(band.b0) * outStride, outStride);
+    };
+    std::future<bool> pending;  // the scale of the previous band
+    auto finishPending = [&] { return !pending.valid() || pending.get(); };
+    int next = need.y;  // the reader's next row
+    const Band* previous = nullptr;
+    bool ok = true;
+    for (int b0 = 0, k = 0; ok && b0 < r.height; b0 += bandRows, ++k) {
+        Band& band = bands[k % 2];  // its last user, two bands back, has finished
+        band.b0 = b0;
+        band.b1 = std::min(r.height, b0 + bandRows);
+        windowOf(band.b0, band.b1, band.lo, band.hi);
+        int have = band.lo;  // rows [band.lo, have) are in place
+        if (previous && band.lo < previous->hi) {
+            // The rows shared with the previous band, which is only read meanwhile.
+            have = previous->hi;
+            std::memcpy(band.rows.get(), previous->rows.get() + std::size_t(band.lo - previous->lo) * rowStride,
+                        std::size_t(have - band.lo) * rowStride);
+        } else {
+            ok = reader.SkipRows(band.lo - next);
+            next = band.lo;
+        }
+        if (ok && band.hi > have) {
+            ok = reader.ReadRows(band.hi - have, rowStride, band.rows.get() + std::size_t(have - band.lo) * rowStride);
+            next = band.hi;
+        }
+        ok = ok && SliceTaps(ty, band.b0, band.b1, band.taps);
+        ok = finishPending() && ok;
+        if (!ok) break;
+        try {
+            pending = std::async(std::launch::async, [&scale, &band] { return scale(band); });
+        } catch (const std::system_error&) {
+            ok = scale(band);  // no thread to spare: scale it here
+        }
+        previous = &band;
+    }
+    return finishPending() && ok;
 }
 
 bool ValidOutput(Size outSize, const Rect& r, std::size_t outStride, int bytes, std::size_t bufferSize) {
