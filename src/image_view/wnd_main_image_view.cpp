@@ -464,15 +464,16 @@ void WndMainImageView::OnEnterSizeMove() { m_resizing = true; }
 
 void WndMainImageView::OnExitSizeMove() {
     m_resizing = false;
+    // A long picture is rebuilt for the new size anyway: fitting it first would scale it twice.
+    if (m_view && CCurrentImageState::Instance().IsLongImage()) {
+        ShowImage();
+        return;
+    }
     if (m_view) {
         const QRect area = DeviceImageArea();
         m_view->SetViewSize(area.width(), area.height());
     }
-    if (CCurrentImageState::Instance().IsLongImage()) {
-        ShowImage();
-    } else {
-        update();
-    }
+    update();
 }
 
 void WndMainImageView::ResizeView() {

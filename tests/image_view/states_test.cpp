@@ -282,3 +282,22 @@ TEST_F(StatesTest, PictureShownBeforeTheWindowHasASizeIsFittedOnceItGetsOne) {
     EXPECT_EQ(view->GetView()->BackBuffer().Width(), 150);
     EXPECT_FLOAT_EQ(view->GetView()->GetFitRatio(), 0.5f);
 }
+
+TEST_F(StatesTest, EdgeDragRebuildsTheViewOfALongPictureOnlyAtTheEnd) {
+    config().long_image_mode = true;
+    Open(WritePicture(root, "long.png", 400, 4000));
+    ASSERT_TRUE(CCurrentImageState::Instance().IsLongImage());
+    ASSERT_NE(view->GetView(), nullptr);
+    EXPECT_EQ(view->GetView()->GetRatio(), 1.0f) << "long pictures open at full width";
+    // A zoom the rebuilt view will not have.
+    view->ZoomIn();
+    ASSERT_FLOAT_EQ(view->GetView()->GetRatio(), 1.1f);
+    view->OnEnterSizeMove();
+    view->resize(500, 300);
+    EXPECT_FLOAT_EQ(view->GetView()->GetRatio(), 1.1f) << "nothing rebuilt while the edge moves";
+    view->OnExitSizeMove();
+    ASSERT_NE(view->GetView(), nullptr);
+    EXPECT_EQ(view->GetView()->GetRatio(), 1.0f) << "rebuilt";
+    EXPECT_EQ(view->GetView()->BackBuffer().Width(), 500);
+    config().long_image_mode = false;
+}
