@@ -3,6 +3,8 @@
 // bench_decode --full-decode PATH          decodes PATH at full size once (for peak-memory figures)
 #include "decode/image_loader.h"
 #include "image/obj_image.h"
+#include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/scaler_rows.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -71,6 +73,23 @@ void BM_RenderFit1620x1080(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderFit1620x1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoding alone of the stand-in a 1620 x 1080 fit reads (3/8: 2250 x 1500), row by row:
+// the part of the fit the scaler cannot take off the decoding thread.
+void BM_JpegRowsForFit(benchmark::State& state) {
+    const imaging::BitmapDecoderPtr decoder = imaging::CreateDecoderFromFile(SamplePath());
+    const imaging::BitmapSourcePtr reduced = decoder->GetFrame(0)->CreateReduced(1620, 1080);
+    auto* rows = dynamic_cast<imaging::RowSequence*>(reduced.get());
+    const imaging::Size size = reduced->GetSize();
+    std::vector<std::uint8_t> band(std::size_t(size.width) * 3 * 16);
+    for (auto _ : state) {
+        auto reader = rows->OpenRows(0, size.width, 0);
+        for (int y = 0; y < size.height; y += 16)
+            benchmark::DoNotOptimize(reader->ReadRows(std::min(16, size.height - y), std::size_t(size.width) * 3, band.data()));
+    }
+    state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height));
+}
+BENCHMARK(BM_JpegRowsForFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderTurned1080x1620(benchmark::State& state) {
     CWICImageLoaderPtr picture = decode::OpenDecodedPicture(SamplePath());
