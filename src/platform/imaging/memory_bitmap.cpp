@@ -32,25 +32,36 @@ std::uint64_t MaxPixelBytes() {
 MemoryBitmap::MemoryBitmap(int width, int height, PixelFormat format, std::size_t stride)
     : m_width(width), m_height(height), m_format(format), m_stride(stride) {}
 
-std::shared_ptr<MemoryBitmap> MemoryBitmap::Create(int width, int height, PixelFormat format) {
+std::shared_ptr<MemoryBitmap> MemoryBitmap::Allocate(int width, int height, PixelFormat format, bool zeroed) {
     const int bpp = BitsPerPixel(format);
     if (width <= 0 || height <= 0 || bpp == 0) return nullptr;
     const std::uint64_t stride = AlignedStride(width, bpp);
     const std::uint64_t bytes = ByteCount(stride, std::uint64_t(height));
     if (bytes > MaxPixelBytes()) return nullptr;
     std::shared_ptr<MemoryBitmap> bitmap(new MemoryBitmap(width, height, format, std::size_t(stride)));
-    try {
-        bitmap->m_pixels.assign(std::size_t(bytes), 0);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+    bitmap->m_pixels.reset(zeroed ? new (std::nothrow) std::uint8_t[std::size_t(bytes)]()
+                                  : new (std::nothrow) std::uint8_t[std::size_t(bytes)]);
+    if (!bitmap->m_pixels) return nullptr;
+    bitmap->m_bytes = std::size_t(bytes);
+    const std::size_t rowBytes = std::size_t((std::uint64_t(width) * std::uint64_t(bpp) + 7) / 8);
+    if (!zeroed && rowBytes < stride)
+        for (int y = 0; y < height; ++y) std::memset(bitmap->Row(y) + rowBytes, 0, std::size_t(stride) - rowBytes);
     return bitmap;
+}
+
+std::shared_ptr<MemoryBitmap> MemoryBitmap::Create(int width, int height, PixelFormat format) {
+    return Allocate(width, height, format, true);
+}
+
+std::shared_ptr<MemoryBitmap> MemoryBitmap::CreateForOverwrite(int width, int height, PixelFormat format) {
+    return Allocate(width, height, format, false);
 }
 
 std::shared_ptr<MemoryBitmap> MemoryBitmap::CreateFromMemory(int width, int height, PixelFormat format,
                                                              std::size_t stride, const std::uint8_t* pixels) {
-    auto bitmap = Create(width, height, format);
-    if (!bitmap || !pixels) return nullptr;
+    if (!pixels) return nullptr;
+    auto bitmap = CreateForOverwrite(width, height, format);
+    if (!bitmap) return nullptr;
     const std::size_t rowBytes = std::size_t(AlignedStride(width, BitsPerPixel(format)));
     const std::size_t copyBytes = std::min(rowBytes, std::size_t((std::uint64_t(width) * BitsPerPixel(format) + 7) / 8));
     if (stride < copyBytes) return nullptr;
@@ -66,15 +77,16 @@ std::shared_ptr<MemoryBitmap> MemoryBitmap::CreateFromSource(const BitmapSourceP
         return same;
     }
     const Size size = source->GetSize();
-    auto bitmap = Create(size.width, size.height, source->GetPixelFormat());
+    // The source writes every pixel.
+    auto bitmap = CreateForOverwrite(size.width, size.height, source->GetPixelFormat());
     if (!bitmap) return nullptr;
-    if (!source->CopyPixels(nullptr, bitmap->m_stride, bitmap->m_pixels.size(), bitmap->m_pixels.data()))
+    if (!source->CopyPixels(nullptr, bitmap->m_stride, bitmap->m_bytes, bitmap->m_pixels.get()))
         return nullptr;
     return bitmap;
 }
 
 bool MemoryBitmap::CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
-    return CopyRectFromRows(m_pixels.data(), m_stride, GetSize(), BitsPerPixel(m_format), rect, stride,
+    return CopyRectFromRows(m_pixels.get(), m_stride, GetSize(), BitsPerPixel(m_format), rect, stride,
                             bufferSize, buffer);
 }
 

@@ -2,7 +2,7 @@
 // A bitmap held in memory: the materialised form of a source (decoded once, then read many times).
 #include "platform/imaging/bitmap_source.h"
 
-#include <vector>
+#include <memory>
 
 namespace imaging {
 
@@ -10,6 +10,10 @@ class MemoryBitmap final : public BitmapSource {
 public:
     // Allocates a zeroed bitmap; nullptr when the size is empty or too large to hold.
     static std::shared_ptr<MemoryBitmap> Create(int width, int height, PixelFormat format);
+    // The same without zeroing the pixels, for a caller about to write every pixel: zeroing a
+    // large picture costs about as much as filling it. The bytes past each row's last pixel
+    // (stride alignment) are zeroed.
+    static std::shared_ptr<MemoryBitmap> CreateForOverwrite(int width, int height, PixelFormat format);
     // Copies the given pixels (rows `stride` bytes apart); nullptr on bad arguments.
     static std::shared_ptr<MemoryBitmap> CreateFromMemory(int width, int height, PixelFormat format,
                                                           std::size_t stride, const std::uint8_t* pixels);
@@ -22,19 +26,21 @@ public:
                     std::uint8_t* buffer) override;
 
     std::size_t Stride() const { return m_stride; }
-    std::uint8_t* Data() { return m_pixels.data(); }
-    const std::uint8_t* Data() const { return m_pixels.data(); }
-    std::uint8_t* Row(int y) { return m_pixels.data() + std::size_t(y) * m_stride; }
-    const std::uint8_t* Row(int y) const { return m_pixels.data() + std::size_t(y) * m_stride; }
+    std::uint8_t* Data() { return m_pixels.get(); }
+    const std::uint8_t* Data() const { return m_pixels.get(); }
+    std::uint8_t* Row(int y) { return m_pixels.get() + std::size_t(y) * m_stride; }
+    const std::uint8_t* Row(int y) const { return m_pixels.get() + std::size_t(y) * m_stride; }
 
 private:
     MemoryBitmap(int width, int height, PixelFormat format, std::size_t stride);
+    static std::shared_ptr<MemoryBitmap> Allocate(int width, int height, PixelFormat format, bool zeroed);
 
     int m_width;
     int m_height;
     PixelFormat m_format;
     std::size_t m_stride;
-    std::vector<std::uint8_t> m_pixels;
+    std::unique_ptr<std::uint8_t[]> m_pixels;
+    std::size_t m_bytes = 0;
 };
 
 using MemoryBitmapPtr = std::shared_ptr<MemoryBitmap>;
