@@ -74,12 +74,15 @@ watcher=$!
 xdotool keydown Right
 sleep "$hold"
 xdotool keyup Right
+released=$(wc -l < "$GLIMMORA_TRACE")
 wait "$watcher"
 sleep 2  # the last picture finishes
 echo "caption after the hold: $(xdotool getwindowname "$window")"
 echo "screen: $(cat "$work/frames.txt")"
 
 tail -n +$((before + 1)) "$GLIMMORA_TRACE" > "$work/hold.txt"
+# Key presses queued while the window thread was busy are still carried out after the release.
+echo "pictures shown after the key was released: $(tail -n +$((released + 1)) "$GLIMMORA_TRACE" | grep -c ' picture shown ' || true)"
 awk -v hold="$hold" '
   / picture shown / { if (!t0) t0 = $1; t1 = $1; shown++ }
   / first frame painted/ { painted++ }
