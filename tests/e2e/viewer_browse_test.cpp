@@ -121,6 +121,32 @@ TEST(ViewerBrowse, PictureIsFittedAndCentredOverTheCanvas) {
     }
 }
 
+// With long_image_mode on, a picture narrower than 1280 and more than four times as tall as wide
+// opens at actual size showing its top edge, centred across.
+TEST(ViewerBrowse, LongPictureOpensAtActualSizeFromItsTop) {
+    ViewerSession s;
+    SKIP_WITHOUT_DISPLAY(s);
+    s.WriteConfig("long_image_mode=1\n");
+    // Its top rows are another colour, so the shown edge is known.
+    QImage image = SolidPicture(600, 3000, QColor(40, 90, 200));
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 600; ++x) image.setPixel(x, y, qRgb(230, 200, 20));
+    const QString path = SavePicture(s.Root(), "pics/long.png", image);
+    ASSERT_TRUE(s.Start({path}));
+    ASSERT_TRUE(s.WaitForCaptionStart("long.png ( 600x3000")) << s.Caption().toStdString();
+    EXPECT_TRUE(s.WaitForCaption([](const QString& c) { return c.endsWith(" 100%"); })) << s.Caption().toStdString();
+    const QImage screen = s.SettledScreenshot();
+    const QRect area = s.Place().ImageArea();
+    const int left = area.x() + (area.width() - 600) / 2;
+    const auto [first, last] = NonCanvasRun(screen, true, area.y() + 100, area.left(), area.right() + 1);
+    EXPECT_NEAR(first, left, 1);
+    EXPECT_NEAR(last, left + 599, 1);
+    // The top band at the top of the view, the rest of the picture below it down to the bottom.
+    EXPECT_LE(ColourDistance(screen.pixel(left + 300, area.y() + 5), qRgb(230, 200, 20)), 3);
+    EXPECT_LE(ColourDistance(screen.pixel(left + 300, area.y() + 60), qRgb(40, 90, 200)), 3);
+    EXPECT_LE(ColourDistance(screen.pixel(left + 300, area.bottom() - 2), qRgb(40, 90, 200)), 3);
+}
+
 TEST(ViewerBrowse, WheelNotchZoomsAboutTheCursor) {
     ViewerSession s;
     SKIP_WITHOUT_DISPLAY(s);
