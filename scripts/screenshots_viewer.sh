@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the whole viewer as a user sees it, under a private 1600 x 900 X server:
 # the empty window, a photo, a portrait photo, a tiny picture, a long picture, a load error,
-# full screen, and the toolbar docked at the top.
+# full screen, the toolbar docked at the top, and a picture deleted before stepping onto it.
 # Usage: scripts/screenshots_viewer.sh [build folder] [output folder]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +26,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-mkdir -p "$out" "$work/pics" "$work/tiny" "$work/long" "$work/bad" "$GLIMMORA_ROOT/data/Glimmora"
+mkdir -p "$out" "$work/pics" "$work/tiny" "$work/long" "$work/bad" "$work/gone" "$GLIMMORA_ROOT/data/Glimmora"
 
 # The pictures, made reproducibly from the bundled sample photo.
 sample="$build/stage/resources/sample/sample.jpg"
@@ -36,6 +36,8 @@ convert "$sample" -resize 48x32! "$work/tiny/tiny.png"
 convert "$sample" -resize 900x1300! "$sample" -resize 900x1300! "$sample" -resize 900x1300! \
   "$sample" -resize 900x1300! -append -quality 90 "$work/long/long.jpg"
 printf '\377\330\377\340 not really a picture' > "$work/bad/broken.jpg"
+cp "$sample" "$work/gone/g1.jpg"
+cp "$sample" "$work/gone/g2.jpg"
 
 Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -64,6 +66,7 @@ shot() {
     sleep 0.05
   done
   settle
+  if [ -n "${before_keys:-}" ]; then eval "$before_keys"; fi
   if [ -n "$keys" ]; then
     xdotool windowfocus --sync "$window" key $keys
     settle
@@ -99,3 +102,7 @@ shot 7_full_screen "Return" "$work/pics/photo.jpg"
 config 'toolbar_dock=0
 '
 shot 8_toolbar_top "" "$work/pics/photo.jpg"
+config
+before_keys='rm -f "$work/gone/g2.jpg"'
+shot 9_missing_file "Right" "$work/gone/g1.jpg"
+before_keys=
