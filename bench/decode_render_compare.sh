@@ -32,6 +32,11 @@ for p in hyperfine vipsthumbnail "$convert" "$compare" /usr/bin/time taskset pyt
   command -v "$p" >/dev/null || { echo "missing $p (see BENCH_PACKAGES in scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# The peers' thread pools sized to the processors they may run on (not the whole machine's),
+# so none of them is slowed by more threads than processors.
+threads=$(taskset -c "$cpus" nproc)
+export OMP_NUM_THREADS=$threads MAGICK_THREAD_LIMIT=$threads VIPS_CONCURRENCY=$threads
+
 mkdir -p "$work"
 cd "$work"
 # The tool's settings stay out of the user's home folder.
@@ -44,7 +49,7 @@ echo "photo: $(md5sum $photo | cut -d' ' -f1)  $(stat -c %s $photo) bytes, 6000x
 
 "$tool" render $photo ours.png --fit 1920 1080
 read -r w h < <(/usr/bin/identify -format '%w %h\n' ours.png)
-echo "fitted size: ${w}x${h}; pinned to processors $cpus; $runs runs each"
+echo "fitted size: ${w}x${h}; pinned to processors $cpus ($threads threads for the peers); $runs runs each"
 
 # Careful reference: the whole picture decoded, then a Lanczos reduction to the same size.
 [ -f reference.png ] || "$convert" $photo -filter Lanczos -resize "${w}x${h}!" reference.png
