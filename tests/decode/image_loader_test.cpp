@@ -3,7 +3,10 @@
 #include "decode/exif_fixture.h"
 #include "decode/image_loader.h"
 #include "image/obj_image.h"
+#include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/flip_rotator.h"
+#include "platform/imaging/format_converter.h"
+#include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler.h"
 #include "support/temp_root.h"
 #include "support/gui_app.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstring>
 
 using imaging::Size;
@@ -382,3 +386,52 @@ TEST_F(ImageLoaderTest, EmbeddedProfileIsUsedOnlyWhenColourManagementIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+// A photo-like picture: smooth fields with grain, so every filter difference shows.
+QImage Grainy(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::uint32_t state = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 28) - 8;
+            img.setPixel(x, y, qRgb(std::clamp(x * 255 / w + grain, 0, 255), std::clamp(y * 255 / h - grain, 0, 255),
+                                    std::clamp((x + y) % 256 + grain, 0, 255)));
+        }
+    return img;
+}
+}  // namespace
+
+TEST_F(ImageLoaderTest, FittingALargeJpegAveragesItsSmallestSufficientReducedDecode) {
+    // 1000 x 700 into 270 x 189: 3/8 (375 x 263) is the smallest DCT scale still covering it.
+    // Whatever the decoder and scaler do inside (rows in bands, threads), the frame must be the
+    // area average of that reduced decode, to the byte, turned afterwards.
+    const QString path = Write("large.jpg", fixture::Encode(Grainy(1000, 700), "JPG", 90));
+    for (int orientation : {1, 6}) {
+        SCOPED_TRACE(orientation);
+        if (orientation != 1)
+            fixture::EditExif(path, [&](Exiv2::ExifData& e) { fixture::SetShort(e, "Exif.Image.Orientation", orientation); });
+        CWICImageLoader loader(path);
+        const bool turned = orientation == 6;
+        FCObjImage frame;
+        ASSERT_TRUE(loader.RenderToBitmap(turned ? 189 : 270, turned ? 270 : 189, frame));
+
+        auto decoder = imaging::CreateDecoderFromFile(path);
+        ASSERT_NE(decoder, nullptr);
+        const imaging::BitmapSourcePtr reduced = decoder->GetFrame(0)->CreateReduced(270, 189);
+        ASSERT_NE(reduced, nullptr);
+        EXPECT_EQ(reduced->GetSize(), (Size{375, 263}));
+        imaging::BitmapSourcePtr expected = imaging::ScaleSource(imaging::MemoryBitmap::CreateFromSource(reduced), 270,
+                                                                 189, imaging::InterpolationMode::Fant);
+        expected = imaging::MemoryBitmap::CreateFromSource(imaging::ConvertSource(expected, imaging::PixelFormat::PBGRA32));
+        ASSERT_NE(expected, nullptr);
+        if (turned) expected = imaging::FlipRotateSource(expected, imaging::kTransformRotate90);
+        const auto bitmap = imaging::MemoryBitmap::CreateFromSource(expected);
+        ASSERT_EQ(bitmap->GetSize(), (Size{frame.Width(), frame.Height()}));
+        int wrong = 0;
+        for (int y = 0; y < frame.Height(); ++y)
+            wrong += std::memcmp(frame.GetBits(y), bitmap->Row(y), std::size_t(frame.Width()) * 4) != 0;
+        EXPECT_EQ(wrong, 0) << "rows that differ";
+    }
+}
