@@ -337,6 +337,7 @@ void WndMainImageView::ClearItems() {
 
 void WndMainImageView::ShowImage() {
     glimmora_trace::PictureShown(CCurrentImageState::Instance().GetPath());
+    m_framePainted = false;
     ClearItems();
     m_view.reset();
     m_panning = false;
@@ -553,9 +554,10 @@ void WndMainImageView::OnDrawBackground(QPainter& dc, int left, int top, int rig
     dc.translate(device.x(), device.y());
     m_view->Paint(dc, device.width(), device.height(), m_resizing);
     dc.restore();
-    if (glimmora_trace::Enabled())
-        if (CPreRender* pre = m_view->GetPreRender())
-            glimmora_trace::FramePainted(pre->GetFrameBitmap(false) != nullptr, pre->GetFrameBitmap(true) != nullptr);
+    CPreRender* pre = m_view->GetPreRender();
+    if (pre && pre->GetFrameBitmap(false)) m_framePainted = true;
+    if (glimmora_trace::Enabled() && pre)
+        glimmora_trace::FramePainted(pre->GetFrameBitmap(false) != nullptr, pre->GetFrameBitmap(true) != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -204,6 +204,8 @@ public:
     CViewRender* GetView() const { return m_view.get(); }
     bool IsWheelDialogOpen() const;
     bool IsResizing() const { return m_resizing; }
+    // A picture is shown but none of its frames has been painted yet.
+    bool IsWaitingForFirstFrame() const { return m_view && !m_framePainted; }
     CContextMenu* GetContextMenu() const { return m_contextMenu.get(); }
     FCWindowHandle MessageWindow() const { return m_messages.GetSafeHwnd(); }
     // How far ScrollUp and ScrollDown move the picture, in device pixels.
@@ -253,6 +255,7 @@ private:
     void ShowContextMenuAt(const QPoint& globalPoint);
 
     bool m_resizing = false;
+    bool m_framePainted = false;
     std::unique_ptr<CViewRender> m_view;
     std::unique_ptr<CContextMenu> m_contextMenu;
     CViewMessageWindow m_messages{*this};

@@ -289,6 +289,14 @@ bool CTaviselDlg::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int command = AcceleratorCommand(*key);
         if (!command) return false;
+        // A held arrow key repeats faster than pictures can be shown: a repeat that arrives
+        // while the last picture still waits for its first frame is dropped, so the viewer
+        // stops where the user let go.
+        if (key->isAutoRepeat() && (command == main_cmd::kNext || command == main_cmd::kPrevious) &&
+            m_imageView && m_imageView->IsWaitingForFirstFrame()) {
+            event->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) OnCommand(command);
         event->accept();
         return event->type() == QEvent::KeyPress;
@@ -574,6 +582,8 @@ void CTaviselDlg::ToggleFullScreen() {
         m_menubar->hide();
         m_savedRect = std::make_unique<QRect>(geometry());
         showFullScreen();
+        // Also without a window manager that knows full-screen windows: the whole screen.
+        if (QScreen* shown = screen()) setGeometry(shown->geometry());
     } else {
         m_fullScreen = false;
         showNormal();

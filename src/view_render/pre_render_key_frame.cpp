@@ -52,16 +52,17 @@ void CPreRenderKeyFrame::StartFitFrame(int w, int h) {
         return;
     }
     FCObjImage thumbnail;
-    if (cache.TryThumbnail(w, h, thumbnail)) {
+    if (cache.TryThumbnail(w, h, thumbnail, false)) {
         SetFitBitmap(std::move(thumbnail));
         m_fitComplete = true;
         cache.Start();
         return;
     }
-    // A low-quality stand-in is shown meanwhile.
+    // The fit frame is asked for before any stand-in is made, so that a worker decodes it while
+    // this thread makes the cheap stand-in shown meanwhile.
+    if (!cache.AttachWaiter(GetSafeHwnd())) QueueFitView(0);
+    if (!thumbnail.IsValid()) cache.TryThumbnail(w, h, thumbnail, true);
     SetFitBitmap(std::move(thumbnail));
-    if (cache.AttachWaiter(GetSafeHwnd())) return;
-    QueueFitView(0);
 }
 
 void CPreRenderKeyFrame::QueueFitView(int pass) {

@@ -86,7 +86,7 @@ void CSystemCache::SetCurrent(const QString& folder, int index, const std::deque
     }
 }
 
-bool CSystemCache::TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out) {
+bool CSystemCache::TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out, bool makeStandIn) {
     if (fitWidth <= 0 || fitHeight <= 0) return false;
     CCurrentImageState& state = CCurrentImageState::Instance();
     if (state.IsInMemory()) {
@@ -104,7 +104,9 @@ bool CSystemCache::TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out) {
     if (!decode::IsStandardPictureType(GetPictureType(path))) return false;
     platform::ShellThumbnail thumb;
     if (!platform::ThumbnailCache::Instance().GetThumbnail(path, std::max(fitWidth, fitHeight),
-                                                           platform::ThumbnailMode::CacheLookup, thumb))
+                                                           makeStandIn ? platform::ThumbnailMode::CacheLookup
+                                                                       : platform::ThumbnailMode::CacheOnly,
+                                                           thumb))
         return false;
     const CWICImageLoaderPtr& picture = state.GetPicture();
     const int transform = picture ? picture->GetTransform() : 0;

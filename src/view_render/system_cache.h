@@ -62,7 +62,8 @@ public:
 
     // The current picture's fit-size bitmap from an in-memory source or the shared cache.
     // True only for a final-quality result; a provisional (low-quality) one may still be in `out`.
-    bool TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out);
+    // Without `makeStandIn` nothing is decoded: only what the cache holds comes back.
+    bool TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out, bool makeStandIn = true);
     // Attaches `window` to the running task that makes the current picture's thumbnail, so that
     // it hears when it is made. False when no such task runs.
     bool AttachWaiter(FCWindowHandle window);

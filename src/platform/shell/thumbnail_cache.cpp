@@ -562,7 +562,7 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
     // The cache's own files are never thumbnailed (a viewer opened on them would fill it with
     // thumbnails of thumbnails).
     if (stamp.path.startsWith(QDir::cleanPath(Root()) + u'/')) return false;
-    const bool lookup = mode == ThumbnailMode::CacheLookup;
+    const bool lookup = mode == ThumbnailMode::CacheLookup || mode == ThumbnailMode::CacheOnly;
     const int threshold = lookup ? std::min(size, kThumbnailExtractSize) : size;
     if (FindInMemory(stamp, threshold, out)) return true;
 
@@ -590,7 +590,7 @@ bool ThumbnailCache::GetThumbnail(const QString& path, int size, ThumbnailMode m
     if (lookup) {
         // Only what is cheap: the embedded thumbnail, or a JPEG's reduced decode (1/8 of each
         // side, straight from the compressed data). Other formats would need a full decode.
-        if (smaller.isNull()) {
+        if (smaller.isNull() && mode == ThumbnailMode::CacheLookup) {
             const JpegHead head = ReadJpegHead(stamp.path);
             if (head.isJpeg) {
                 smaller = EmbeddedThumbnail(stamp.path);

@@ -42,6 +42,9 @@ enum class ThumbnailMode {
     // a fast stand-in (a smaller cached entry; for a JPEG its embedded EXIF thumbnail or a
     // reduced decode), marked low quality.
     CacheLookup,
+    // As CacheLookup, but never makes a stand-in: a smaller cached entry is still handed out
+    // (low quality), nothing is decoded.
+    CacheOnly,
 };
 
 struct ShellThumbnail {
