@@ -289,12 +289,18 @@ bool CTaviselDlg::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const int command = AcceleratorCommand(*key);
         if (!command) return false;
-        // A held arrow key repeats faster than pictures can be shown: a repeat that arrives
-        // while the last picture still waits for its first frame is dropped, so the viewer
-        // stops where the user let go.
-        if (key->isAutoRepeat() && (command == main_cmd::kNext || command == main_cmd::kPrevious) &&
-            m_imageView && m_imageView->IsWaitingForFirstFrame()) {
+        // A held arrow key repeats faster than pictures can be shown. Repeats that pile up while
+        // a step is being made are folded into one step, and none is taken while the last
+        // picture still waits for its first frame, so the viewer stops where the user let go.
+        if (key->isAutoRepeat() && (command == main_cmd::kNext || command == main_cmd::kPrevious)) {
             event->accept();
+            if (event->type() != QEvent::KeyPress) return false;
+            if (m_repeatQueued || (m_imageView && m_imageView->IsWaitingForFirstFrame())) return true;
+            m_repeatQueued = true;
+            QTimer::singleShot(0, this, [this, command] {
+                m_repeatQueued = false;
+                OnCommand(command);
+            });
             return true;
         }
         if (event->type() == QEvent::KeyPress) OnCommand(command);

@@ -132,6 +132,7 @@ private:
     bool m_fullScreen = false;
     bool m_initialised = false;
     bool m_sizeMoving = false;
+    bool m_repeatQueued = false;  // a held arrow key's step waits to be made
     int m_trayTimer = 0;
     int m_quitTimer = 0;
     int m_afterSizeTimer = 0;
