@@ -1,5 +1,7 @@
 #include "platform/skin/skin_window.h"
 
+#include "platform/skin/compositing.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -134,7 +136,11 @@ bool CSkinWindow::Create(QWidget* owner, const QString& title, unsigned style, u
 void CSkinWindow::PlaceRoot() {
     if (!m_root) return;
     const int s = m_info.shadowSize;
-    m_root->setGeometry(QRect(QPoint(s, s), size() - QSize(2 * s, 2 * s)));
+    const QRect card(QPoint(s, s), size() - QSize(2 * s, 2 * s));
+    m_root->setGeometry(card);
+    // Without a compositing manager the shadow's translucent edge would show black: only the
+    // card itself is shown then.
+    if (s > 0 && testAttribute(Qt::WA_TranslucentBackground) && !CompositingAvailable()) setMask(QRegion(card));
 }
 
 void CSkinWindow::SetClientSize(const QSize& sz) {
