@@ -360,7 +360,7 @@ QByteArray NoisyJpeg(int w, int h) {
 
 TEST(JpegDecoder, FileTruncatedDuringABandedScaleFailsCleanly) {
     const QByteArray jpeg = NoisyJpeg(320, 1024);
-    ASSERT_GT(jpeg.size(), 4 * 64 * 1024) << "the file must outlast the first reads";
+    ASSERT_GT(jpeg.size(), 320 * 1024) << "the file must outlast the first read";
     TempRoot root;
     const QString path = root.writeFile("noisy.jpg", jpeg);
     auto decoder = CreateDecoderFromFile(path);
