@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QSaveFile>
 
-#include <dlfcn.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <memory>
@@ -44,77 +42,25 @@ void CannotDecode(const QString& path, std::FILE* err) {
     std::fprintf(err, "glimmora-tool: cannot decode %s\n", QFile::encodeName(path).constData());
 }
 
-void PngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* file = static_cast<QSaveFile*>(png_get_io_ptr(png));
-    if (file->write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length)) png_error(png, "write failed");
-}
-
-void PngFlush(png_structp) {}
-
-// Rows straight from the frame to libpng, on one core: the way when zlib cannot be bound.
-// The only C++ objects live in the caller, outside the jump that libpng takes on an error.
-bool EncodePngSerial(const FCObjImage& image, QSaveFile& file) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &file, PngWrite, PngFlush);
-    png_set_IHDR(png, info, png_uint_32(image.Width()), png_uint_32(image.Height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Deflate spends most of the writing time on a photo: its fastest level, and one fixed
-    // filter instead of trying all five on every row. The picture is the same; the file is a
-    // little larger.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_write_info(png, info);
-    // The frame is opaque 32-bit BGRx: libpng swaps to RGB and drops the fourth byte itself.
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < image.Height(); ++y) png_write_row(png, image.GetBits(y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 // --- PNG writing ---
 // Deflate is most of the time spent writing a photo, so the rows are compressed in bands on
 // several cores (each band a run of the one zlib stream, ended on a byte boundary with a sync
 // flush) at zlib's fastest level, each row with the Sub filter. The file is an ordinary
 // 24-bit PNG.
 
-// zlib as the process already has it loaded (libpng depends on it), bound at run time
-// because glimmora-tool does not link it itself.
+// The zlib calls the writer uses.
 struct Zlib {
-    decltype(&deflateInit2_) init = nullptr;
-    decltype(&::deflate) compress = nullptr;
-    decltype(&deflateEnd) end = nullptr;
-    decltype(&deflateBound) bound = nullptr;
-    decltype(&crc32) crc = nullptr;
-    decltype(&adler32) adler = nullptr;
-    decltype(&adler32_combine) combine = nullptr;
-    bool loaded = false;
+    decltype(&deflateInit2_) init;
+    decltype(&::deflate) compress;
+    decltype(&deflateEnd) end;
+    decltype(&deflateBound) bound;
+    decltype(&crc32) crc;
+    decltype(&adler32) adler;
+    decltype(&adler32_combine) combine;
 };
 
-template <typename Fn>
-bool Bind(void* library, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(dlsym(library, name));
-    return fn != nullptr;
-}
-
 const Zlib& Z() {
-    static const Zlib z = [] {
-        Zlib a;
-        void* library = dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!library) return a;
-        a.loaded = Bind(library, "deflateInit2_", a.init) && Bind(library, "deflate", a.compress) &&
-                   Bind(library, "deflateEnd", a.end) && Bind(library, "deflateBound", a.bound) &&
-                   Bind(library, "crc32", a.crc) && Bind(library, "adler32", a.adler) &&
-                   Bind(library, "adler32_combine", a.combine);
-        return a;  // never unloaded
-    }();
+    static const Zlib z{&deflateInit2_, &::deflate, &deflateEnd, &deflateBound, &crc32, &adler32, &adler32_combine};
     return z;
 }
 
@@ -194,7 +140,6 @@ void DeflateBand(const FCObjImage& image, int y0, int y1, bool last, PngBand& ba
 }
 
 bool EncodePng(const FCObjImage& image, QSaveFile& file) {
-    if (!Z().loaded) return EncodePngSerial(image, file);
     const int w = image.Width(), h = image.Height();
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (file.write(reinterpret_cast<const char*>(kSignature), 8) != 8) return false;

@@ -54,7 +54,7 @@ public:
     virtual bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize,
                             std::uint8_t* buffer) = 0;
     // A cheaper stand-in of this source at a size of at least minWidth x minHeight
-    // (for a JPEG: a DCT-domain scaled decode at 1/2, 1/4 or 1/8), or nullptr when there is none.
+    // (for a JPEG: a DCT-domain scaled decode at n/8), or nullptr when there is none.
     // Scalers ask for it so that fitting a large photo never decodes it at full size.
     virtual std::shared_ptr<BitmapSource> CreateReduced(int minWidth, int minHeight) {
         return nullptr;

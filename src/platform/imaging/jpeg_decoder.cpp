@@ -3,7 +3,6 @@
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
 
-#include <dlfcn.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -125,43 +124,22 @@ Size ScaledSize(const JpegHeader& header, int num) {
 
 // --- Scanline decoding through the libjpeg API ---
 // TurboJPEG decodes whole frames only; rows in sequence come from the libjpeg interface of
-// the same library build. It is bound at run time: when it is missing, every request takes
-// the whole-frame path.
+// the same library build.
 struct LibJpeg {
-    decltype(&jpeg_std_error) stdError = nullptr;
-    decltype(&jpeg_CreateDecompress) createDecompress = nullptr;
-    decltype(&jpeg_destroy_decompress) destroyDecompress = nullptr;
-    decltype(&jpeg_read_header) readHeader = nullptr;
-    decltype(&jpeg_start_decompress) startDecompress = nullptr;
-    decltype(&jpeg_read_scanlines) readScanlines = nullptr;
-    decltype(&jpeg_skip_scanlines) skipScanlines = nullptr;
-    decltype(&jpeg_resync_to_restart) resyncToRestart = nullptr;
-    bool loaded = false;
+    decltype(&jpeg_std_error) stdError;
+    decltype(&jpeg_CreateDecompress) createDecompress;
+    decltype(&jpeg_destroy_decompress) destroyDecompress;
+    decltype(&jpeg_read_header) readHeader;
+    decltype(&jpeg_start_decompress) startDecompress;
+    decltype(&jpeg_read_scanlines) readScanlines;
+    decltype(&jpeg_skip_scanlines) skipScanlines;
+    decltype(&jpeg_resync_to_restart) resyncToRestart;
 };
 
-template <typename Fn>
-bool Bind(void* library, const char* name, Fn& fn) {
-    fn = reinterpret_cast<Fn>(dlsym(library, name));
-    return fn != nullptr;
-}
-
 const LibJpeg& Api() {
-    static const LibJpeg api = [] {
-        LibJpeg a;
-        // The versioned name: the ABI these headers describe.
-        void* library = dlopen("libjpeg.so." JPEG_SONAME_VERSION, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return a;
-        a.loaded = Bind(library, "jpeg_std_error", a.stdError) &&
-                   Bind(library, "jpeg_CreateDecompress", a.createDecompress) &&
-                   Bind(library, "jpeg_destroy_decompress", a.destroyDecompress) &&
-                   Bind(library, "jpeg_read_header", a.readHeader) &&
-                   Bind(library, "jpeg_start_decompress", a.startDecompress) &&
-                   Bind(library, "jpeg_read_scanlines", a.readScanlines) &&
-                   Bind(library, "jpeg_skip_scanlines", a.skipScanlines) &&
-                   Bind(library, "jpeg_resync_to_restart", a.resyncToRestart);
-        // Never unloaded: the functions stay in use until the process ends.
-        return a;
-    }();
+    static const LibJpeg api{&jpeg_std_error,      &jpeg_CreateDecompress, &jpeg_destroy_decompress,
+                             &jpeg_read_header,    &jpeg_start_decompress, &jpeg_read_scanlines,
+                             &jpeg_skip_scanlines, &jpeg_resync_to_restart};
     return api;
 }
 
@@ -243,7 +221,6 @@ public:
 
     bool Start(const FileRange& range, const JpegHeader& header, int num) {
         const LibJpeg& api = Api();
-        if (!api.loaded) return false;
         try {
             m_buffer.resize(std::size_t(std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(range.length, 2))));
         } catch (const std::bad_alloc&) {
@@ -445,7 +422,7 @@ bool JpegFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buf
     const bool cmyk = m_header->components == 4;
     // A whole frame goes straight into the caller's buffer in one call; a rectangle is decoded
     // row by row, so only its own rows are ever held.
-    if ((whole && !cmyk) || !Api().loaded) return DecodeWhole(r, stride, bufferSize, buffer);
+    if (whole && !cmyk) return DecodeWhole(r, stride, bufferSize, buffer);
     std::unique_ptr<RowReader> reader = OpenRows(r.x, r.width, r.y);
     return reader && reader->ReadRows(r.height, stride, buffer);
 }
