@@ -18,18 +18,7 @@ using imaging::PixelFormat;
 
 namespace decode {
 
-int TransformOfOrientation(int orientation) {
-    switch (orientation) {
-    case 2: return imaging::kTransformFlipHorizontal;
-    case 3: return imaging::kTransformRotate180;
-    case 4: return imaging::kTransformFlipVertical;
-    case 5: return imaging::kTransformFlipVertical | imaging::kTransformRotate90;
-    case 6: return imaging::kTransformRotate90;
-    case 7: return imaging::kTransformFlipHorizontal | imaging::kTransformRotate90;
-    case 8: return imaging::kTransformRotate270;
-    default: return imaging::kTransformNone;
-    }
-}
+int TransformOfOrientation(int orientation) { return imaging::TransformOfOrientation(orientation); }
 
 int RotateOrientationValue(int orientation, bool clockwise) {
     // Clockwise cycles: unmirrored 1 -> 6 -> 3 -> 8, mirrored 2 -> 7 -> 4 -> 5.

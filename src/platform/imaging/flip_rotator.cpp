@@ -55,6 +55,19 @@ void CopyTile(const MemoryBitmap& in, MemoryBitmap& out, const Mapping& m, int t
 
 }  // namespace
 
+int TransformOfOrientation(int orientation) {
+    switch (orientation) {
+    case 2: return kTransformFlipHorizontal;
+    case 3: return kTransformRotate180;
+    case 4: return kTransformFlipVertical;
+    case 5: return kTransformFlipVertical | kTransformRotate90;
+    case 6: return kTransformRotate90;
+    case 7: return kTransformFlipHorizontal | kTransformRotate90;
+    case 8: return kTransformRotate270;
+    default: return kTransformNone;
+    }
+}
+
 bool IsValidTransform(int transform) {
     return transform >= 0 && (transform & ~(3 | kTransformFlipHorizontal | kTransformFlipVertical)) == 0;
 }

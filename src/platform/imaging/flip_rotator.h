@@ -16,6 +16,10 @@ enum TransformBits : int {
     kTransformFlipVertical = 16,
 };
 
+// The transform that shows a picture with an EXIF orientation value upright:
+// 2->8, 3->2, 4->16, 5->17, 6->1, 7->9, 8->3, anything else 0.
+int TransformOfOrientation(int orientation);
+
 // True for 0..3 with any mix of the two flip bits.
 bool IsValidTransform(int transform);
 // Width and height of `size` after the transform (exchanged for an odd number of quarter turns).

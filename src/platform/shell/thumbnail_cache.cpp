@@ -50,19 +50,7 @@ constexpr qint64 kMaxJpegHeadScan = qint64(1) << 20;
 
 int LongSide(const QImage& image) { return std::max(image.width(), image.height()); }
 
-// Orientation value -> transform bits (flips applied before the quarter turns).
-int TransformOfOrientation(int orientation) {
-    switch (orientation) {
-    case 2: return imaging::kTransformFlipHorizontal;
-    case 3: return imaging::kTransformRotate180;
-    case 4: return imaging::kTransformFlipVertical;
-    case 5: return imaging::kTransformFlipVertical | imaging::kTransformRotate90;
-    case 6: return imaging::kTransformRotate90;
-    case 7: return imaging::kTransformFlipHorizontal | imaging::kTransformRotate90;
-    case 8: return imaging::kTransformRotate270;
-    default: return imaging::kTransformNone;
-    }
-}
+using imaging::TransformOfOrientation;
 
 // What the head of a JPEG tells a thumbnailer: its stored size, orientation and embedded thumbnail.
 struct JpegHead {
