@@ -121,8 +121,8 @@ void CControlUI::SetTextAlign(unsigned align) {
     update();
 }
 
-void CControlUI::SetBkImage(const QString& spec) {
-    m_bkImageText = spec;
+void CControlUI::SetBkImage(const QString& imageText) {
+    m_bkImageText = imageText;
     update();
 }
 
@@ -246,11 +246,11 @@ void CControlUI::PaintBorder(QPainter& p) {
     }
 }
 
-bool CControlUI::DrawSkinImage(QPainter& p, const QString& spec, const QRect& target) {
-    if (spec.isEmpty()) return false;
+bool CControlUI::DrawSkinImage(QPainter& p, const QString& imageText, const QRect& target) {
+    if (imageText.isEmpty()) return false;
     CSkinWindow* win = GetManager();
     if (!win) return false;
-    return DrawImage(p, win->GetArchive(), ParseImageSpec(spec), target.isNull() ? rect() : target);
+    return DrawImage(p, win->GetArchive(), ParseImageSpec(imageText), target.isNull() ? rect() : target);
 }
 
 void CControlUI::DrawText(QPainter& p, const QString& text, const QColor& color) {

@@ -84,7 +84,7 @@ public:
     void SetTextAlign(unsigned align);
     QMargins GetTextPadding() const { return m_textPadding; }
     QString GetBkImage() const { return m_bkImageText; }
-    void SetBkImage(const QString& spec);
+    void SetBkImage(const QString& imageText);
 
     // The first control named `name` in this subtree (this one included), or null.
     CControlUI* FindSubControl(const QString& name);
@@ -105,7 +105,7 @@ protected:
     virtual void PaintStatusImage(QPainter&) {}
     virtual void PaintText(QPainter&) {}
     virtual void PaintBorder(QPainter& p);
-    bool DrawSkinImage(QPainter& p, const QString& spec, const QRect& target = QRect());
+    bool DrawSkinImage(QPainter& p, const QString& imageText, const QRect& target = QRect());
     void DrawText(QPainter& p, const QString& text, const QColor& color);
 
     QString m_name;

@@ -9,27 +9,27 @@
 namespace skin {
 
 ImageSpec ParseImageSpec(const QString& text) {
-    ImageSpec spec;
+    ImageSpec imageText;
     const QString t = text.trimmed();
-    if (t.isEmpty()) return spec;
+    if (t.isEmpty()) return imageText;
     if (!t.contains('=')) {
-        spec.file = t;
-        spec.valid = true;
-        return spec;
+        imageText.file = t;
+        imageText.valid = true;
+        return imageText;
     }
     static const QRegularExpression re(QStringLiteral("(\\w+)\\s*=\\s*'([^']*)'"));
     for (auto it = re.globalMatch(t); it.hasNext();) {
         const auto m = it.next();
         const QString key = m.captured(1).toLower();
         const QString value = m.captured(2);
-        if (key == QLatin1String("file")) spec.file = value;
-        else if (key == QLatin1String("source")) spec.source = ParseRect(value);
-        else if (key == QLatin1String("dest")) spec.dest = ParseRect(value);
-        else if (key == QLatin1String("corner")) spec.corner = ParseMargins(value);
-        else if (key == QLatin1String("fade")) spec.fade = qBound(0, value.toInt(), 255);
+        if (key == QLatin1String("file")) imageText.file = value;
+        else if (key == QLatin1String("source")) imageText.source = ParseRect(value);
+        else if (key == QLatin1String("dest")) imageText.dest = ParseRect(value);
+        else if (key == QLatin1String("corner")) imageText.corner = ParseMargins(value);
+        else if (key == QLatin1String("fade")) imageText.fade = qBound(0, value.toInt(), 255);
     }
-    spec.valid = !spec.file.isEmpty();
-    return spec;
+    imageText.valid = !imageText.file.isEmpty();
+    return imageText;
 }
 
 void DrawNineSlice(QPainter& p, const QImage& image, const QRect& s, const QRect& t, const QMargins& c) {
@@ -50,17 +50,17 @@ void DrawNineSlice(QPainter& p, const QImage& image, const QRect& s, const QRect
         }
 }
 
-bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageSpec& spec, const QRect& target) {
-    if (!spec.valid || !archive) return false;
-    const QImage image = archive->Image(spec.file);
+bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageSpec& imageText, const QRect& target) {
+    if (!imageText.valid || !archive) return false;
+    const QImage image = archive->Image(imageText.file);
     if (image.isNull()) return false;
-    QRect source = spec.source.isEmpty() ? image.rect() : spec.source.intersected(image.rect());
+    QRect source = imageText.source.isEmpty() ? image.rect() : imageText.source.intersected(image.rect());
     if (source.isEmpty()) return false;
-    QRect dest = spec.dest.isEmpty() ? target : spec.dest.translated(target.topLeft());
+    QRect dest = imageText.dest.isEmpty() ? target : imageText.dest.translated(target.topLeft());
     const qreal old = p.opacity();
-    if (spec.fade < 255) p.setOpacity(old * spec.fade / 255.0);
+    if (imageText.fade < 255) p.setOpacity(old * imageText.fade / 255.0);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    DrawNineSlice(p, image, source, dest, spec.corner);
+    DrawNineSlice(p, image, source, dest, imageText.corner);
     p.setOpacity(old);
     return true;
 }
