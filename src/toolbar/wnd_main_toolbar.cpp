@@ -60,9 +60,9 @@ void SetEnhanceWindowFactory(EnhanceWindowFactory factory) { EnhanceFactory() = 
 
 WndMainToolbar::WndMainToolbar() : m_sprite(std::make_shared<CSpritePicture>(QStringLiteral("toolbar.png"))) {
     m_sprite->LoadFor(devicePixelRatioF());
-    for (const ButtonSpec& spec : kButtons) {
-        auto* button = new CToolbarButton(spec.id, m_sprite, spec.cell, spec.group);
-        button->SetToolTipText(ToolbarText(spec.tipKey));
+    for (const ButtonSpec& desc : kButtons) {
+        auto* button = new CToolbarButton(desc.id, m_sprite, desc.cell, desc.group);
+        button->SetToolTipText(ToolbarText(desc.tipKey));
         AddItem(button);
     }
     EnableButton(kCmdEnhance, false);

@@ -14,11 +14,11 @@ using namespace imaging;
 namespace {
 
 QByteArray SamplePng() {
-    fixtures::PngSpec spec;
-    spec.width = 24;
-    spec.height = 16;
-    spec.rows = fixtures::Pattern(24, 16, 3);
-    return fixtures::EncodePng(spec);
+    fixtures::PngSpec desc;
+    desc.width = 24;
+    desc.height = 16;
+    desc.rows = fixtures::Pattern(24, 16, 3);
+    return fixtures::EncodePng(desc);
 }
 
 QByteArray SampleJpeg() { return fixtures::EncodeJpeg(fixtures::SmoothPattern(48, 32), 48, 32, TJPF_RGB); }

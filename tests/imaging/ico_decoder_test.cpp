@@ -75,12 +75,12 @@ QByteArray MakeIco(const std::vector<QByteArray>& images, const std::vector<std:
 }
 
 QByteArray Png(int w) {
-    fixtures::PngSpec spec;
-    spec.width = w;
-    spec.height = w;
-    spec.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
-    spec.rows = fixtures::Pattern(w, w, 4);
-    return fixtures::EncodePng(spec);
+    fixtures::PngSpec desc;
+    desc.width = w;
+    desc.height = w;
+    desc.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    desc.rows = fixtures::Pattern(w, w, 4);
+    return fixtures::EncodePng(desc);
 }
 
 TEST(IcoDecoder, EveryImageIsAFrameWithItsOwnSize) {

@@ -64,28 +64,28 @@ class PngFormats : public ::testing::TestWithParam<PngCase> {};
 TEST_P(PngFormats, DecodesEveryPixelExactly) {
     const PngCase k = GetParam();
     const int w = 13, h = 11;
-    fixtures::PngSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.colorType = k.colorType;
-    spec.bitDepth = k.bitDepth;
-    spec.interlaced = k.interlaced;
-    spec.rows = PackRows(k, w, h);
+    fixtures::PngSpec desc;
+    desc.width = w;
+    desc.height = h;
+    desc.colorType = k.colorType;
+    desc.bitDepth = k.bitDepth;
+    desc.interlaced = k.interlaced;
+    desc.rows = PackRows(k, w, h);
     const int maxSample = k.bitDepth == 16 ? 65535 : (1 << k.bitDepth) - 1;
     if (k.colorType == PNG_COLOR_TYPE_PALETTE) {
-        for (int i = 0; i <= maxSample; ++i) spec.palette.push_back(PaletteColor(i));
+        for (int i = 0; i <= maxSample; ++i) desc.palette.push_back(PaletteColor(i));
         if (k.trns)
-            for (int i = 0; i <= maxSample; ++i) spec.trnsAlpha.push_back(std::uint8_t(i * 5));
+            for (int i = 0; i <= maxSample; ++i) desc.trnsAlpha.push_back(std::uint8_t(i * 5));
     } else if (k.trns) {
         // Make the colour of pixel (1, 0) transparent.
-        spec.hasTrnsColor = true;
-        spec.trnsColor.gray = png_uint_16(Sample(1, 0, 0, k.bitDepth));
-        spec.trnsColor.red = png_uint_16(Sample(1, 0, 0, k.bitDepth));
-        spec.trnsColor.green = png_uint_16(Sample(1, 0, 1, k.bitDepth));
-        spec.trnsColor.blue = png_uint_16(Sample(1, 0, 2, k.bitDepth));
+        desc.hasTrnsColor = true;
+        desc.trnsColor.gray = png_uint_16(Sample(1, 0, 0, k.bitDepth));
+        desc.trnsColor.red = png_uint_16(Sample(1, 0, 0, k.bitDepth));
+        desc.trnsColor.green = png_uint_16(Sample(1, 0, 1, k.bitDepth));
+        desc.trnsColor.blue = png_uint_16(Sample(1, 0, 2, k.bitDepth));
     }
     TempRoot root;
-    const QString path = root.writeFile("p.png", fixtures::EncodePng(spec));
+    const QString path = root.writeFile("p.png", fixtures::EncodePng(desc));
     auto decoder = CreateDecoderFromFile(path);
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->GetContainerFormat(), ContainerFormat::Png);
@@ -178,14 +178,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngDecoder, ExposesEmbeddedProfile) {
-    fixtures::PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.rows = fixtures::Pattern(2, 2, 3);
+    fixtures::PngSpec desc;
+    desc.width = 2;
+    desc.height = 2;
+    desc.rows = fixtures::Pattern(2, 2, 3);
     const QByteArray icc = fixtures::SrgbProfile();
     ASSERT_FALSE(icc.isEmpty());
-    spec.icc = icc;
-    const QByteArray png = fixtures::EncodePng(spec);
+    desc.icc = icc;
+    const QByteArray png = fixtures::EncodePng(desc);
     ASSERT_FALSE(png.isEmpty());
     TempRoot root;
     auto decoder = CreateDecoderFromFile(root.writeFile("icc.png", png));

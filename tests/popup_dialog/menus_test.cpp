@@ -55,7 +55,7 @@ TEST_F(MenusTest, MainMenuPlacementNearEachEdgeOfTheWorkArea) {
         SCOPED_TRACE(c.where);
         EXPECT_EQ(CMainMenu::PlaceMenu(c.button, kWork), c.want);
     }
-    // the spec's corner case spelled out: right edge at the work area's right less 144,
+    // the desc's corner case spelled out: right edge at the work area's right less 144,
     // bottom at the work area's bottom less the button's height
     const QRect corner = CMainMenu::PlaceMenu(QRect(1560, 960, 40, 30), kWork);
     EXPECT_EQ(corner.x() + corner.width(), 1600 - 144);

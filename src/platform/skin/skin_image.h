@@ -26,7 +26,7 @@ struct ImageSpec {
 ImageSpec ParseImageSpec(const QString& text);
 
 // Draws the picture into `target` (control coordinates); false when it has no picture.
-bool DrawImage(QPainter& painter, CSkinArchive* archive, const ImageSpec& spec, const QRect& target);
+bool DrawImage(QPainter& painter, CSkinArchive* archive, const ImageSpec& desc, const QRect& target);
 // Nine-slice drawing of `source` of `image` into `target` with unstretched corners.
 void DrawNineSlice(QPainter& painter, const QImage& image, const QRect& source, const QRect& target,
                    const QMargins& corner);
