@@ -5,6 +5,8 @@
 //
 // Everything is drawn with QPainter from the numbers in this file, so every build makes the
 // same pictures.
+#include "art_support.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -76,12 +78,6 @@ QImage ProgramIcon(int size) {
     return img;
 }
 
-bool Save(const QImage& img, const QString& path) {
-    if (img.save(path, "PNG")) return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,12 +108,12 @@ int main(int argc, char** argv) {
     };
     const Mark minimise = [](QPainter& p, double cx, double cy) { p.drawLine(QPointF(cx - 5, cy), QPointF(cx + 5, cy)); };
 
-    bool ok = Save(CaptionSprite(close, true), buttons + "/155.png");
+    bool ok = SavePng(CaptionSprite(close, true), buttons + "/155.png");
     // 154 is shown while the window is maximised (it offers to restore), 166 while it is not.
-    ok = Save(CaptionSprite(restore, false), buttons + "/154.png") && ok;
-    ok = Save(CaptionSprite(maximise, false), buttons + "/166.png") && ok;
-    ok = Save(CaptionSprite(minimise, false), buttons + "/157.png") && ok;
+    ok = SavePng(CaptionSprite(restore, false), buttons + "/154.png") && ok;
+    ok = SavePng(CaptionSprite(maximise, false), buttons + "/166.png") && ok;
+    ok = SavePng(CaptionSprite(minimise, false), buttons + "/157.png") && ok;
     for (int size : {16, 32, 48, 64, 128, 256})
-        ok = Save(ProgramIcon(size), QStringLiteral("%1/glimmora-%2.png").arg(icons).arg(size)) && ok;
+        ok = SavePng(ProgramIcon(size), QStringLiteral("%1/glimmora-%2.png").arg(icons).arg(size)) && ok;
     return ok ? 0 : 1;
 }

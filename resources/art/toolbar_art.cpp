@@ -10,6 +10,8 @@
 // Everything is drawn with QPainter in 1x units from the numbers in this file; the 2x files
 // are the same drawing at twice the scale, so strokes on whole or half units stay on pixel
 // edges at both sizes. Straight strokes are 2 units wide on whole units.
+#include "art_support.h"
+
 #include <QDir>
 #include <QFont>
 #include <QFontMetricsF>
@@ -292,12 +294,6 @@ QImage LogoMini(int scale) {
     return img;
 }
 
-bool Save(const QImage& img, const QString& path) {
-    if (img.save(path, "PNG")) return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,8 +311,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const auto& picture : pictures) {
         const QString base = folder + "/" + QString::fromLatin1(picture.name);
-        ok = Save(picture.draw(1), base + ".png") && ok;
-        ok = Save(picture.draw(2), base + "@2x.png") && ok;
+        ok = SavePng(picture.draw(1), base + ".png") && ok;
+        ok = SavePng(picture.draw(2), base + "@2x.png") && ok;
     }
     return ok ? 0 : 1;
 }
