@@ -24,7 +24,6 @@ const QColor kHotBack(255, 255, 255, 28);
 const QColor kPushedBack(255, 255, 255, 16);
 const QColor kCloseHot(0xE8, 0x4A, 0x3C);
 const QColor kClosePushed(0xC7, 0x38, 0x2C);
-const QColor kAccent(0xFF, 0x7A, 0x22);
 
 using Mark = std::function<void(QPainter&, double cx, double cy)>;
 
@@ -56,22 +55,7 @@ QImage ProgramIcon(int size) {
     p.setRenderHint(QPainter::Antialiasing, true);
     const double s = size / 256.0;
     // A dark rounded tile with a warm sun over two hills: a picture, at a glance.
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(8 * s, 8 * s, 240 * s, 240 * s), 52 * s, 52 * s);
-    p.fillPath(tile, QColor(0x2F, 0x2F, 0x2F));
-    p.setClipPath(tile);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kAccent);
-    p.drawEllipse(QPointF(168 * s, 92 * s), 30 * s, 30 * s);
-    QPainterPath hills;
-    hills.moveTo(0, 212 * s);
-    hills.cubicTo(60 * s, 130 * s, 100 * s, 130 * s, 150 * s, 190 * s);
-    hills.cubicTo(180 * s, 160 * s, 220 * s, 150 * s, 256 * s, 176 * s);
-    hills.lineTo(256 * s, 256 * s);
-    hills.lineTo(0, 256 * s);
-    hills.closeSubpath();
-    p.fillPath(hills, QColor(0xEE, 0xEE, 0xEE));
-    p.setClipping(false);
+    const QPainterPath tile = DrawMark(p, s, QColor(0x2F, 0x2F, 0x2F), 30, QColor(0xEE, 0xEE, 0xEE));
     p.setPen(QPen(QColor(255, 255, 255, 40), 2 * s));
     p.setBrush(Qt::NoBrush);
     p.drawPath(tile);

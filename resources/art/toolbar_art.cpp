@@ -232,24 +232,9 @@ QImage MenuSprite(int scale) {
 
 // The mark: a warm sun over two hills on a dark rounded tile, as on the program icon.
 void Mark(QPainter& p, const QRectF& box) {
-    const double s = box.width() / 256.0;
     p.save();
     p.translate(box.topLeft());
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(8 * s, 8 * s, 240 * s, 240 * s), 52 * s, 52 * s);
-    p.fillPath(tile, QColor(0x3A, 0x3A, 0x3A));
-    p.setClipPath(tile);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kAccent);
-    p.drawEllipse(QPointF(168 * s, 92 * s), 34 * s, 34 * s);
-    QPainterPath hills;
-    hills.moveTo(0, 212 * s);
-    hills.cubicTo(60 * s, 130 * s, 100 * s, 130 * s, 150 * s, 190 * s);
-    hills.cubicTo(180 * s, 160 * s, 220 * s, 150 * s, 256 * s, 176 * s);
-    hills.lineTo(256 * s, 256 * s);
-    hills.lineTo(0, 256 * s);
-    hills.closeSubpath();
-    p.fillPath(hills, kWord);
+    DrawMark(p, box.width() / 256.0, QColor(0x3A, 0x3A, 0x3A), 34, kWord);
     p.restore();
 }
 
