@@ -1,0 +1,39 @@
+#include "hostile/hostile_files.h"
+
+namespace hostile {
+
+std::vector<Bomb> BombSet() {
+    std::vector<Bomb> all = RasterBombs();
+    for (Bomb& b : StreamedBombs()) all.push_back(std::move(b));
+    return all;
+}
+
+std::vector<Truncated> TruncationSet() {
+    std::vector<Truncated> all = RasterTruncations();
+    for (Truncated& t : StreamedTruncations()) all.push_back(std::move(t));
+    return all;
+}
+
+void PutLE16(QByteArray& b, std::uint32_t v) {
+    b.append(char(v & 0xff));
+    b.append(char((v >> 8) & 0xff));
+}
+
+void PutLE32(QByteArray& b, std::uint32_t v) {
+    PutLE16(b, v & 0xffff);
+    PutLE16(b, v >> 16);
+}
+
+void PutBE16(QByteArray& b, std::uint32_t v) {
+    b.append(char((v >> 8) & 0xff));
+    b.append(char(v & 0xff));
+}
+
+void PutBE32(QByteArray& b, std::uint32_t v) {
+    PutBE16(b, v >> 16);
+    PutBE16(b, v & 0xffff);
+}
+
+QByteArray Cut(const QByteArray& bytes, qsizetype kept) { return bytes.left(kept); }
+
+}  // namespace hostile
