@@ -4,13 +4,15 @@ namespace hostile {
 
 std::vector<Bomb> BombSet() {
     std::vector<Bomb> all = RasterBombs();
-    for (Bomb& b : StreamedBombs()) all.push_back(std::move(b));
+    for (Bomb& b : PngJpegBombs()) all.push_back(std::move(b));
+    for (Bomb& b : TiffWebpBombs()) all.push_back(std::move(b));
     return all;
 }
 
 std::vector<Truncated> TruncationSet() {
     std::vector<Truncated> all = RasterTruncations();
-    for (Truncated& t : StreamedTruncations()) all.push_back(std::move(t));
+    for (Truncated& t : PngJpegTruncations()) all.push_back(std::move(t));
+    for (Truncated& t : TiffWebpTruncations()) all.push_back(std::move(t));
     return all;
 }
 

@@ -32,9 +32,11 @@ std::vector<Truncated> TruncationSet();
 
 // The parts, one per group of formats.
 std::vector<Bomb> RasterBombs();     // BMP, ICO, GIF
-std::vector<Bomb> StreamedBombs();   // PNG, TIFF, WebP, JPEG
+std::vector<Bomb> PngJpegBombs();
+std::vector<Bomb> TiffWebpBombs();
 std::vector<Truncated> RasterTruncations();
-std::vector<Truncated> StreamedTruncations();
+std::vector<Truncated> PngJpegTruncations();
+std::vector<Truncated> TiffWebpTruncations();
 
 // Byte writers for headers.
 void PutLE16(QByteArray& b, std::uint32_t v);
