@@ -35,7 +35,7 @@ std::uint8_t Scale(std::uint32_t v, std::uint32_t mask) {
     int shift = 0;
     while (!((mask >> shift) & 1)) ++shift;
     int bits = 0;
-    while ((mask >> (shift + bits)) & 1) ++bits;
+    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
     const std::uint32_t raw = (v & mask) >> shift;
     if (bits >= 8) return std::uint8_t(raw >> (bits - 8));
     const std::uint32_t max = (1u << bits) - 1;
