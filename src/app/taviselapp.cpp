@@ -11,6 +11,7 @@
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "view_render/system_cache.h"
+#include "view_render/thread_pool.h"
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "mainwnd/taviseldlg.h"
@@ -109,6 +110,8 @@ int CTaviselApp::ExitInstance() {
     CCurrentImageState::Instance().Close();
     CSystemCache::ReleaseInstance();
     ReleaseCurrentFolderImage();
+    // The windows are gone, so no job waits on them; its jobs use the log and other statics.
+    view_render::ShutdownProcessPool();
     m_gdiplus.reset();
     m_com.reset();
     CMyLog::Destroy();

@@ -3,6 +3,7 @@
 // glimmora-tool folder PATH
 #include "app_config.h"
 #include "tool/tool_commands.h"
+#include "view_render/thread_pool.h"
 
 #include <QCoreApplication>
 
@@ -49,10 +50,16 @@ std::FILE* TakeOverStandardError() {
     return ours;
 }
 
+// Ends the background jobs on every way out of main, before the statics they use are gone.
+struct ProcessPoolShutdown {
+    ~ProcessPoolShutdown() { view_render::ShutdownProcessPool(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const ProcessPoolShutdown poolShutdown;
     std::FILE* err = TakeOverStandardError();
     QStringList args = app.arguments();
     args.removeFirst();

@@ -1,36 +1,70 @@
 #include "view_render/thread_pool.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
 
 namespace view_render {
 
 ThreadPool& ThreadPool::Instance() {
     // Enough workers that a few blocked hand-backs never starve the other queues.
     static ThreadPool pool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
+    static const bool hooked = [] {
+        ProcessPoolShutdownHook().store([] { Instance().Shutdown(); });
+        return true;
+    }();
+    (void)hooked;
     return pool;
 }
 
 ThreadPool::ThreadPool(std::size_t workers) {
     workers = std::max<std::size_t>(1, workers);
     m_threads.reserve(workers);
+    m_liveWorkers = workers;
     for (std::size_t i = 0; i < workers; ++i) m_threads.emplace_back([this] { WorkerLoop(); });
 }
 
-ThreadPool::~ThreadPool() {
+ThreadPool::~ThreadPool() { Shutdown(); }
+
+void ThreadPool::Shutdown() {
+    std::lock_guard<std::mutex> once(m_shutdownMutex);
+    if (m_joined) return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_all();
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool onAppThread = app && app->thread() == QThread::currentThread();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_liveWorkers > 0) {
+            if (!onAppThread) {
+                m_workerEnded.wait(lock);
+                continue;
+            }
+            m_workerEnded.wait_for(lock, std::chrono::milliseconds(5));
+            lock.unlock();
+            QCoreApplication::sendPostedEvents();
+            lock.lock();
+        }
+    }
     for (auto& thread : m_threads) thread.join();
+    m_joined = true;
 }
 
 void ThreadPool::Submit(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        if (m_liveWorkers > 0) {
+            m_jobs.push_back(std::move(job));
+            m_wake.notify_one();
+            return;
+        }
     }
-    m_wake.notify_one();
+    job();  // shut down: nothing in the background any more
 }
 
 void ThreadPool::WorkerLoop() {
@@ -39,7 +73,13 @@ void ThreadPool::WorkerLoop() {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty()) return;  // stopping and drained
+            if (m_jobs.empty()) {
+                // Stopping and drained. Decided under the lock a submitter takes, so a job is
+                // either queued while a worker will still see it, or run by its submitter.
+                --m_liveWorkers;
+                m_workerEnded.notify_all();
+                return;
+            }
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }

@@ -2,6 +2,7 @@
 // The process thread pool: a fixed set of std::thread workers shared by every task queue.
 // Work items mirror what the queues need of a pool: create, submit, wait for the callbacks
 // to finish, close.
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,16 +16,25 @@ namespace view_render {
 
 class ThreadPool {
 public:
-    // The process-wide pool, started on first use and joined at exit.
+    // The process-wide pool, started on first use. The exit sequence ends it with
+    // ShutdownProcessPool() before static destruction: its jobs use other statics.
     static ThreadPool& Instance();
 
     explicit ThreadPool(std::size_t workers);
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
-    // Runs what is still queued, then joins the workers.
+    // Shuts down, if that has not happened yet.
     ~ThreadPool();
 
+    // Runs what is queued (and what those jobs queue in turn), then joins the workers. A job
+    // submitted afterwards runs at once on the submitting thread, so none is ever lost and none
+    // outlives the caller. While waiting, events posted to the calling thread are delivered
+    // when it is the application's thread, so a worker handing back to a window there is not
+    // left waiting. Must not be called from one of the pool's own jobs.
+    void Shutdown();
+
     void Submit(std::function<void()> job);
+    // Workers started (still the same after Shutdown).
     std::size_t WorkerCount() const { return m_threads.size(); }
 
 private:
@@ -32,10 +42,25 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_workerEnded;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    std::size_t m_liveWorkers = 0;  // workers that may still take a job
+    std::mutex m_shutdownMutex;     // one Shutdown joins, a second one waits for it
+    bool m_joined = false;
     std::vector<std::thread> m_threads;
 };
+
+// The exit sequence's step for the process pool: a no-op when no code made it. Reached through
+// a pointer set when the pool starts, so that a program which never links the pool can still
+// take this step.
+inline std::atomic<void (*)()>& ProcessPoolShutdownHook() {
+    static std::atomic<void (*)()> hook{nullptr};
+    return hook;
+}
+inline void ShutdownProcessPool() {
+    if (void (*shutdown)() = ProcessPoolShutdownHook().load()) shutdown();
+}
 
 // One piece of work: a callback that can be submitted any number of times.
 class ThreadPoolWork : public std::enable_shared_from_this<ThreadPoolWork> {

@@ -3,7 +3,10 @@
 // exists, and never destroyed (Qt's own statics must not outlive it at exit).
 #include <QGuiApplication>
 
+#include "support/exit_sequence.h"
+
 inline void EnsureGuiApplication() {
+    test_support::InstallExitSequence();
     static int argc = 1;
     static char name[] = "glimmora_test";
     static char* argv[] = {name, nullptr};

@@ -3,6 +3,7 @@
 // settings object lives as long as the process, so its folder must too.
 #include <QApplication>
 
+#include "support/exit_sequence.h"
 #include "support/temp_root.h"
 
 inline TempRoot& SharedRoot() {
@@ -13,6 +14,7 @@ inline TempRoot& SharedRoot() {
 // Never destroyed: Qt's own statics must not outlive it at exit.
 inline QApplication& TestApp() {
     SharedRoot();
+    test_support::InstallExitSequence();
     static int argc = 1;
     static char name[] = "glimmora_test";
     static char* argv[] = {name, nullptr};
