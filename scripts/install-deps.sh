@@ -11,7 +11,7 @@ PACKAGES=(
   libxcb1-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk fonts-dejavu-core hyperfine
+  xvfb xauth xdotool x11-utils imagemagick fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
   clang-14 libfuzzer-14-dev
 )
 
@@ -22,20 +22,45 @@ BENCH_PACKAGES=(
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# True when a font folder changed after the newest system font cache was written. Every fc-cache
+# run brings all folders up to date, so a folder newer than its newest file has fonts it lacks.
+font_cache_stale() {
+  local newest
+  newest=$(ls -t /var/cache/fontconfig/*.cache-* 2>/dev/null | head -n 1) || true
+  [ -n "$newest" ] || return 0
+  [ -n "$(find /usr/share/fonts /usr/local/share/fonts -type d -newer "$newest" -print -quit 2>/dev/null)" ]
+}
+
+# Without a current cache the viewer's first start scans every font itself, which takes seconds
+# for the large CJK fonts. The system cache needs root; without it the user's own cache is built.
+refresh_font_cache() {
+  command -v fc-cache >/dev/null || return 0
+  if [ "$1" = system ] || [ -z "$SUDO" ]; then
+    $SUDO fc-cache -s
+  else
+    fc-cache
+  fi
+}
+
 missing=()
+fonts=0
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
+    case $p in fonts-* | fontconfig) fonts=1 ;; esac
   fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
+  if font_cache_stale; then refresh_font_cache user; fi
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ "$fonts" -eq 1 ] || font_cache_stale; then refresh_font_cache system; fi
