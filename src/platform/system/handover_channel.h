@@ -9,15 +9,21 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
 
 namespace platform {
 
 // Payloads above this are refused unread: a command line is never longer.
 constexpr int kHandoverMaxBytes = 65536;
 constexpr int kHandoverTimeoutMs = 5000;
+// Requests an endpoint reads at once. A connection that sends nothing, or half a request, holds
+// one until the time-out; when all are held, the oldest is dropped for the newcomer, so that
+// stuck clients can neither use up the process's descriptors nor shut out a real hand-over.
+constexpr int kHandoverMaxOpenRequests = 32;
 
 // A listening endpoint, on the thread that creates it (the window thread).
 class HandoverEndpoint : public QObject {
@@ -39,13 +45,33 @@ public:
 
     void SetDataHandler(DataHandler handler) { m_data = std::move(handler); }
     void SetCaptionProvider(CaptionProvider provider) { m_caption = std::move(provider); }
+    // How long a connection may take to deliver its whole request (the sender's own time-out
+    // by default) before it is closed unanswered.
+    void SetRequestTimeout(int ms) { m_requestTimeoutMs = ms; }
+    // Connections accepted and not yet closed.
+    int OpenRequestCount() const { return int(m_requests.size()); }
 
 private:
-    bool ListenAt(const QString& path);
-    void OnConnection();
-    void OnReadable(QLocalSocket* socket);
+    struct Request;
+    bool ListenAt(const QString& folder, const QString& name);
+    void OnAcceptable();
+    void OnReadable(quint64 serial);
+    void OnWritable(quint64 serial);
+    void Dispatch(quint64 serial);
+    void Answer(Request& request, const QByteArray& bytes);
+    Request* Find(quint64 serial);
+    void Drop(quint64 serial);
+    bool DropOldestIdle();
+    void OnExpiry();
+    void ScheduleExpiry();
 
-    QLocalServer* m_server = nullptr;
+    int m_listenFd = -1;
+    QSocketNotifier* m_acceptor = nullptr;
+    bool m_acceptorWaits = false;  // paused until a request slot frees
+    QTimer* m_expiry = nullptr;
+    std::vector<std::unique_ptr<Request>> m_requests;  // in the order they were accepted
+    quint64 m_nextSerial = 1;
+    int m_requestTimeoutMs = kHandoverTimeoutMs;
     QString m_path;
     DataHandler m_data;
     CaptionProvider m_caption;
