@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -63,91 +64,147 @@ double Triangle(double x) {
     return x < 1.0 ? 1.0 - x : 0.0;
 }
 
-// Taps for output indices [first, first + n) of an axis scaled from inLen to outLen.
-bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, Taps& taps) {
+// The most taps one output pixel may have: a longer window goes through an intermediate
+// size first (see ScaleSource), so no weight table grows with the input alone.
+constexpr int kMaxTaps = 1 << 14;
+// The most taps one table holds (4 bytes each); a larger output rectangle is made in parts.
+constexpr std::int64_t kMaxTableTaps = std::int64_t(1) << 23;
+// How much larger than the output an intermediate size is; its filter window stays well
+// within kMaxTaps for every mode.
+constexpr int kStageRatio = 1024;
+
+// The input window [lo, hi) of output index i, before the weights drop any tap.
+void WindowOf(int inLen, int outLen, int i, InterpolationMode mode, int& lo, int& hi) {
     const double scale = double(inLen) / double(outLen);
-    std::vector<std::vector<double>> rows(static_cast<std::size_t>(n));
-    taps.start.assign(std::size_t(n), 0);
-    taps.count.assign(std::size_t(n), 0);
+    switch (mode) {
+    case InterpolationMode::NearestNeighbor:
+        lo = std::min(inLen - 1, int(std::floor((i + 0.5) * scale)));
+        hi = lo + 1;
+        return;
+    case InterpolationMode::Fant: {
+        const double a = i * scale;
+        const double b = (i == outLen - 1) ? double(inLen) : (i + 1) * scale;
+        lo = std::clamp(int(std::floor(a)), 0, inLen - 1);
+        hi = std::clamp(int(std::ceil(b)), lo + 1, inLen);
+        return;
+    }
+    default: {
+        const bool widen = mode == InterpolationMode::HighQualityCubic && scale > 1.0;
+        const double factor = widen ? scale : 1.0;
+        const double support = (mode == InterpolationMode::Linear ? 1.0 : 2.0) * factor;
+        const double center = (i + 0.5) * scale;
+        lo = std::max(0, int(std::floor(center - support + 0.5)));
+        hi = std::min(inLen, int(std::ceil(center + support + 0.5)));
+        return;
+    }
+    }
+}
+
+// No output index of an axis scaled from inLen to outLen has more taps than this.
+std::int64_t TapBound(int inLen, int outLen, InterpolationMode mode) {
+    const double scale = double(inLen) / double(outLen);
+    double window = 1.0;
+    switch (mode) {
+    case InterpolationMode::NearestNeighbor: break;
+    case InterpolationMode::Fant: window = std::ceil(scale) + 2.0; break;
+    case InterpolationMode::Linear: window = 4.0; break;
+    case InterpolationMode::Cubic: window = 6.0; break;
+    case InterpolationMode::HighQualityCubic: window = std::ceil(4.0 * std::max(1.0, scale)) + 2.0; break;
+    }
+    return std::min<std::int64_t>(inLen, std::int64_t(window) + 1);
+}
+
+// The weights of output index i, summing to one, into `w`; returns the first input index.
+int WeightsOf(int inLen, int outLen, int i, InterpolationMode mode, std::vector<double>& w) {
+    const double scale = double(inLen) / double(outLen);
+    w.clear();
+    int lo = 0, hi = 0;
+    WindowOf(inLen, outLen, i, mode, lo, hi);
+    switch (mode) {
+    case InterpolationMode::NearestNeighbor: w.push_back(1.0); break;
+    case InterpolationMode::Fant: {
+        // Exact coverage of input pixel j by the output pixel's span [i*scale, (i+1)*scale).
+        const double a = i * scale;
+        const double b = (i == outLen - 1) ? double(inLen) : (i + 1) * scale;
+        for (int j = lo; j < hi; ++j) w.push_back(std::max(0.0, std::min(b, j + 1.0) - std::max(a, double(j))));
+        break;
+    }
+    default: {
+        const bool widen = mode == InterpolationMode::HighQualityCubic && scale > 1.0;
+        const double factor = widen ? scale : 1.0;
+        const double center = (i + 0.5) * scale;
+        for (int j = lo; j < hi; ++j) {
+            const double x = (j + 0.5 - center) / factor;
+            w.push_back(mode == InterpolationMode::Linear ? Triangle(x) : CatmullRom(x));
+        }
+        break;
+    }
+    }
+    // Make the weights sum to one (taps past the edges were left out).
+    double sum = 0.0;
+    for (double v : w) sum += v;
+    if (w.empty() || std::fabs(sum) < 1e-9) {
+        // Cannot happen for these filters; fall back to the nearest pixel.
+        lo = std::clamp(int(std::floor((i + 0.5) * scale)), 0, inLen - 1);
+        w.assign(1, 1.0);
+        sum = 1.0;
+    }
+    for (double& v : w) v /= sum;
+    return lo;
+}
+
+// Taps for output indices [first, first + n) of an axis scaled from inLen to outLen. The
+// weights are made one output index at a time (twice: once for the window sizes, once for
+// the table), so only the fixed-point table is held. False when out of memory or when the
+// table would pass the bounds above.
+bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, Taps& taps) {
+    if (TapBound(inLen, outLen, mode) > kMaxTaps) return false;
+    taps.maxTaps = 0;
+    std::vector<double> w;
+    try {
+        taps.start.assign(std::size_t(n), 0);
+        taps.count.assign(std::size_t(n), 0);
+        w.reserve(std::size_t(TapBound(inLen, outLen, mode)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (int k = 0; k < n; ++k) {
-        const int i = first + k;
-        std::vector<double>& w = rows[std::size_t(k)];
-        int lo = 0;
-        switch (mode) {
-        case InterpolationMode::NearestNeighbor: {
-            lo = std::min(inLen - 1, int(std::floor((i + 0.5) * scale)));
-            w.push_back(1.0);
-            break;
-        }
-        case InterpolationMode::Fant: {
-            // Exact coverage of input pixel j by the output pixel's span [i*scale, (i+1)*scale).
-            const double a = i * scale;
-            const double b = (i == outLen - 1) ? double(inLen) : (i + 1) * scale;
-            lo = std::clamp(int(std::floor(a)), 0, inLen - 1);
-            const int hi = std::clamp(int(std::ceil(b)), lo + 1, inLen);
-            for (int j = lo; j < hi; ++j) w.push_back(std::max(0.0, std::min(b, j + 1.0) - std::max(a, double(j))));
-            break;
-        }
-        default: {
-            const bool widen = mode == InterpolationMode::HighQualityCubic && scale > 1.0;
-            const double factor = widen ? scale : 1.0;
-            const double support = (mode == InterpolationMode::Linear ? 1.0 : 2.0) * factor;
-            const double center = (i + 0.5) * scale;
-            lo = std::max(0, int(std::floor(center - support + 0.5)));
-            const int hi = std::min(inLen, int(std::ceil(center + support + 0.5)));
-            for (int j = lo; j < hi; ++j) {
-                const double x = (j + 0.5 - center) / factor;
-                w.push_back(mode == InterpolationMode::Linear ? Triangle(x) : CatmullRom(x));
-            }
-            break;
-        }
-        }
-        // Make the weights sum to one (taps past the edges were left out).
-        double sum = 0.0;
-        for (double v : w) sum += v;
-        if (w.empty() || std::fabs(sum) < 1e-9) {
-            // Cannot happen for these filters; fall back to the nearest pixel.
-            lo = std::clamp(int(std::floor((i + 0.5) * scale)), 0, inLen - 1);
-            w.assign(1, 1.0);
-            sum = 1.0;
-        }
-        for (double& v : w) v /= sum;
         // Starts never decrease with k: the row ring of ScaleRegion relies on it.
-        taps.start[std::size_t(k)] = lo;
-        taps.count[std::size_t(k)] = int(w.size());
+        taps.start[std::size_t(k)] = WeightsOf(inLen, outLen, first + k, mode, w);
         taps.maxTaps = std::max(taps.maxTaps, int(w.size()));
     }
     // Every output gets the same number of taps (zeros added, the window moved inside the
     // input at the far edge): the filter loops then run a fixed count and never mispredict.
     // An even count lets the kernels take taps two by two without a lone last one.
     if (taps.maxTaps % 2 == 1 && taps.maxTaps < inLen) ++taps.maxTaps;
-    for (int k = 0; k < n; ++k) {
-        std::vector<double>& w = rows[std::size_t(k)];
-        const int start = std::min(taps.start[std::size_t(k)], inLen - taps.maxTaps);
-        const int lead = taps.start[std::size_t(k)] - start;
-        w.insert(w.begin(), std::size_t(lead), 0.0);
-        w.resize(std::size_t(taps.maxTaps), 0.0);
-        taps.start[std::size_t(k)] = start;
-        taps.count[std::size_t(k)] = taps.maxTaps;
-    }
+    if (std::int64_t(n) * taps.maxTaps > kMaxTableTaps) return false;
     taps.pairStride = (taps.maxTaps + 1) / 2;
+    std::vector<double> padded;
+    std::vector<std::pair<double, int>> order;
     try {
         taps.coefs.assign(std::size_t(n) * std::size_t(taps.maxTaps), 0);
         taps.pairs.assign(std::size_t(n) * std::size_t(taps.pairStride), 0);
+        padded.reserve(std::size_t(taps.maxTaps));
+        order.reserve(std::size_t(taps.maxTaps));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::vector<std::pair<double, int>> order;
     for (int k = 0; k < n; ++k) {
+        const int lo = WeightsOf(inLen, outLen, first + k, mode, w);
+        const int start = std::min(lo, inLen - taps.maxTaps);
+        padded.assign(std::size_t(lo - start), 0.0);
+        padded.insert(padded.end(), w.begin(), w.end());
+        padded.resize(std::size_t(taps.maxTaps), 0.0);
+        taps.start[std::size_t(k)] = start;
+        taps.count[std::size_t(k)] = taps.maxTaps;
         // Fixed point with an exact sum of kOne, so flat areas come out exactly flat. The units
         // lost by rounding down go to the taps with the largest remainders, so no coefficient
         // is off by a unit or more even when a large reduction makes each of them small.
-        const std::vector<double>& w = rows[std::size_t(k)];
         std::int16_t* c = taps.coefs.data() + std::size_t(k) * taps.maxTaps;
         int sum = 0;
-        order.resize(w.size());
-        for (std::size_t j = 0; j < w.size(); ++j) {
-            const double scaled = w[j] * kOne;
+        order.resize(padded.size());
+        for (std::size_t j = 0; j < padded.size(); ++j) {
+            const double scaled = padded[j] * kOne;
             const double down = std::floor(scaled);
             c[j] = std::int16_t(down);
             sum += c[j];
@@ -159,9 +216,9 @@ bool MakeTaps(int inLen, int outLen, int first, int n, InterpolationMode mode, T
         for (int j = 0; j < kOne - sum && j < int(order.size()); ++j) ++c[order[std::size_t(j)].second];
         std::int32_t* p = taps.pairs.data() + std::size_t(k) * taps.pairStride;
         for (int j = 0; j < taps.pairStride; ++j) {
-            const std::uint32_t lo = std::uint16_t(c[2 * j]);
-            const std::uint32_t hi = 2 * j + 1 < int(w.size()) ? std::uint16_t(c[2 * j + 1]) : 0u;
-            p[j] = std::int32_t(lo | (hi << 16));
+            const std::uint32_t lo16 = std::uint16_t(c[2 * j]);
+            const std::uint32_t hi16 = 2 * j + 1 < int(padded.size()) ? std::uint16_t(c[2 * j + 1]) : 0u;
+            p[j] = std::int32_t(lo16 | (hi16 << 16));
         }
     }
     return true;
@@ -983,6 +1040,21 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
     return finishPending() && ok;
 }
 
+// Makes output rectangle `r` part by part, each small enough that its weight tables stay
+// within kMaxTableTaps; one part (r itself) for all but extreme reductions. Each output pixel
+// has the same weights whichever part it is made in.
+bool InParts(Size inSize, Size outSize, InterpolationMode mode, const Rect& r,
+             const std::function<bool(const Rect&)>& part) {
+    const std::int64_t bx = TapBound(inSize.width, outSize.width, mode);
+    const std::int64_t by = TapBound(inSize.height, outSize.height, mode);
+    const int cols = int(std::clamp<std::int64_t>(kMaxTableTaps / bx, 1, r.width));
+    const int rows = int(std::clamp<std::int64_t>(kMaxTableTaps / by, 1, r.height));
+    for (int y = r.y; y < r.y + r.height; y += rows)
+        for (int x = r.x; x < r.x + r.width; x += cols)
+            if (!part(Rect{x, y, std::min(cols, r.x + r.width - x), std::min(rows, r.y + r.height - y)})) return false;
+    return true;
+}
+
 bool ValidOutput(Size outSize, const Rect& r, std::size_t outStride, int bytes, std::size_t bufferSize) {
     if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0) return false;
     if (std::int64_t(r.x) + r.width > outSize.width || std::int64_t(r.y) + r.height > outSize.height) return false;
@@ -1015,11 +1087,20 @@ public:
 
 private:
     bool ScaleFrom(const BitmapSourcePtr& input, const Rect& r, std::size_t stride, std::uint8_t* buffer) {
+        const Size inSize = input->GetSize();
+        if (inSize.width <= 0 || inSize.height <= 0 || input->GetPixelFormat() != GetPixelFormat()) return false;
+        const std::size_t bytes = std::size_t(BitsPerPixel(GetPixelFormat()) / 8);
+        return InParts(inSize, GetSize(), m_mode, r, [&](const Rect& part) {
+            return ScalePart(input, part, stride,
+                             buffer + std::size_t(part.y - r.y) * stride + std::size_t(part.x - r.x) * bytes);
+        });
+    }
+
+    bool ScalePart(const BitmapSourcePtr& input, const Rect& r, std::size_t stride, std::uint8_t* buffer) {
         const Size outSize = GetSize();
         const PixelFormat format = GetPixelFormat();
         const int bytes = BitsPerPixel(format) / 8;
         const Size inSize = input->GetSize();
-        if (inSize.width <= 0 || inSize.height <= 0 || input->GetPixelFormat() != format) return false;
         Taps tx, ty;
         if (!MakeTaps(inSize.width, m_width, r.x, r.width, m_mode, tx) ||
             !MakeTaps(inSize.height, m_height, r.y, r.height, m_mode, ty))
@@ -1094,11 +1175,14 @@ bool ScalePixels(const std::uint8_t* in, std::size_t inStride, Size inSize, Pixe
     const int bytes = BitsPerPixel(format) / 8;
     if (inStride < std::size_t(inSize.width) * bytes) return false;
     if (!ValidOutput(outSize, outRect, outStride, bytes, ~std::size_t(0))) return false;
-    Taps tx, ty;
-    if (!MakeTaps(inSize.width, outSize.width, outRect.x, outRect.width, mode, tx) ||
-        !MakeTaps(inSize.height, outSize.height, outRect.y, outRect.height, mode, ty))
-        return false;
-    return ScaleRegion(in, inStride, 0, 0, inSize, format, outSize, outRect, mode, tx, ty, out, outStride);
+    return InParts(inSize, outSize, mode, outRect, [&](const Rect& r) {
+        Taps tx, ty;
+        if (!MakeTaps(inSize.width, outSize.width, r.x, r.width, mode, tx) ||
+            !MakeTaps(inSize.height, outSize.height, r.y, r.height, mode, ty))
+            return false;
+        std::uint8_t* part = out + std::size_t(r.y - outRect.y) * outStride + std::size_t(r.x - outRect.x) * bytes;
+        return ScaleRegion(in, inStride, 0, 0, inSize, format, outSize, r, mode, tx, ty, part, outStride);
+    });
 }
 
 BitmapSourcePtr ScaleSource(const BitmapSourcePtr& source, int width, int height, InterpolationMode mode) {
@@ -1106,6 +1190,15 @@ BitmapSourcePtr ScaleSource(const BitmapSourcePtr& source, int width, int height
     if (source->GetSize() == Size{width, height}) return source;
     const Size inSize = source->GetSize();
     if (inSize.width <= 0 || inSize.height <= 0 || !Scalable(source->GetPixelFormat())) return source;
+    // A reduction whose filter window would pass kMaxTaps is area-averaged to an intermediate
+    // size first (itself staged again when still too large), so no table grows with the input.
+    auto staged = [&](int inLen, int outLen) {
+        if (TapBound(inLen, outLen, mode) <= kMaxTaps) return inLen;
+        return int(std::min<std::int64_t>(inLen, std::int64_t(outLen) * kStageRatio));
+    };
+    const int midW = staged(inSize.width, width), midH = staged(inSize.height, height);
+    if (midW != inSize.width || midH != inSize.height)
+        return std::make_shared<Scaler>(ScaleSource(source, midW, midH, InterpolationMode::Fant), width, height, mode);
     return std::make_shared<Scaler>(source, width, height, mode);
 }
 
