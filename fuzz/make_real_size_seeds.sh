@@ -22,7 +22,8 @@ hostile=$(mktemp -d)
 trap 'rm -rf "$hostile"' EXIT
 "$tool" "$hostile"
 for kind in bombs truncated; do
-  for f in "$hostile/$kind"/*; do cp "$f" "$OUTDIR/$kind-$(basename "$f")"; done
+  # A part of the sets may still be empty.
+  find "$hostile/$kind" -type f -print0 | while IFS= read -r -d '' f; do cp "$f" "$OUTDIR/$kind-$(basename "$f")"; done
 done
 
 cp "$ROOT"/fuzz/seeds/* "$OUTDIR/"
