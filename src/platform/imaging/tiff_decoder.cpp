@@ -1,11 +1,14 @@
 #include "platform/imaging/tiff_decoder.h"
 
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler_rows.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace imaging {
 namespace {
@@ -54,7 +57,9 @@ struct TiffHandle {
         // Errors and warnings stay with this handle: nothing on stderr, nothing process-wide.
         TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(MaxPixelBytes()));
+        // No single buffer of libtiff's (a directory array, a strip's compressed bytes) may grow
+        // past this; the decoded rows never come from one buffer that large.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<std::uint64_t>(MaxPixelBytes(), 512ull << 20)));
         tif = TIFFClientOpenExt("glimmora", "rm", &io, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                                 TiffUnmap, options);
         TIFFOpenOptionsFree(options);
@@ -64,15 +69,106 @@ struct TiffHandle {
     }
 };
 
+// Above this many bytes a unit's raster is not held whole: a huge strip is read a few scanlines
+// at a time instead, and a unit that cannot be read so is refused.
+constexpr std::uint64_t kMaxUnitBytes = 64ull << 20;
+constexpr std::uint64_t kMaxUnreadableUnitBytes = 256ull << 20;
+// Rows converted at once when a strip is read scanline by scanline.
+constexpr int kScanRows = 16;
+
+// How a page's pixels are cut up in the file: strips (full-width units of rowsPerStrip rows) or
+// tiles; a unit is one strip, or one tile of a row of tiles.
+struct TiffLayout {
+    bool tiled = false;
+    int unitWidth = 0;   // tile width, or the picture width for strips
+    int unitHeight = 0;  // tile height or rows per strip, at most the picture height
+    int across = 1;      // units in a row of units
+    int down = 0;        // rows of units
+    bool contig = true;
+    bool subsampled = false;  // YCbCr samples stored subsampled: only whole units decode
+    std::uint64_t unitBytes = 0;  // the decoded size of one strip or tile, as libtiff allocates it
+    // One flag a unit, row of units by row of units: its bytes (in every plane) lie inside the file.
+    std::vector<std::uint8_t> present;
+    bool Present(int row, int column) const { return present[std::size_t(row) * std::size_t(across) + std::size_t(column)] != 0; }
+};
+
 struct TiffPage {
     int width = 0;
     int height = 0;
     PixelFormat format = PixelFormat::Unknown;
     bool associatedAlpha = false;
     QByteArray iccProfile;
+    TiffLayout layout;
 };
 
-bool ReadPage(TIFF* tif, TiffPage& page) {
+// Which strips or tiles the file really holds. A header may claim far more data than the file
+// has (a bomb, or a file cut short): a unit outside the file is never handed to libtiff.
+bool ReadLayout(TIFF* tif, std::uint64_t fileLength, int width, int height, TiffLayout& layout) {
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1, photometric = 0, compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISBLACK;
+    if (samples == 0) return false;
+    layout.contig = planar != PLANARCONFIG_SEPARATE;
+    if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG) {
+        std::uint16_t h = 1, v = 1;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+        layout.subsampled = h != 1 || v != 1;
+    }
+    layout.tiled = TIFFIsTiled(tif) != 0;
+    if (layout.tiled) {
+        std::uint32_t tw = 0, th = 0;
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &th) || tw == 0 ||
+            th == 0 || tw > INT32_MAX || th > INT32_MAX)
+            return false;
+        layout.unitWidth = int(std::min<std::uint32_t>(tw, std::uint32_t(width)));
+        layout.unitHeight = int(std::min<std::uint32_t>(th, std::uint32_t(height)));
+        layout.across = int((std::uint64_t(width) + tw - 1) / tw);
+        layout.down = int((std::uint64_t(height) + th - 1) / th);
+        layout.unitBytes = TIFFTileSize64(tif);
+    } else {
+        std::uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        if (rows == 0) return false;
+        layout.unitWidth = width;
+        layout.unitHeight = int(std::min<std::uint32_t>(rows, std::uint32_t(height)));
+        layout.across = 1;
+        layout.down = int((std::uint64_t(height) + layout.unitHeight - 1) / std::uint64_t(layout.unitHeight));
+        layout.unitBytes = TIFFStripSize64(tif);
+    }
+    const std::uint64_t units = std::uint64_t(layout.across) * std::uint64_t(layout.down);
+    const std::uint64_t stored = layout.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const int planes = layout.contig ? 1 : samples;
+    if (units == 0 || stored < units * std::uint64_t(planes)) return false;
+    try {
+        layout.present.assign(std::size_t(units), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bool any = false;
+    for (int row = 0; row < layout.down; ++row)
+        for (int column = 0; column < layout.across; ++column) {
+            bool inside = true;
+            for (int plane = 0; plane < planes && inside; ++plane) {
+                const std::uint32_t strile =
+                    layout.tiled ? TIFFComputeTile(tif, std::uint32_t(column) * std::uint32_t(layout.unitWidth),
+                                                   std::uint32_t(row) * std::uint32_t(layout.unitHeight), 0,
+                                                   std::uint16_t(plane))
+                                 : TIFFComputeStrip(tif, std::uint32_t(row) * std::uint32_t(layout.unitHeight),
+                                                    std::uint16_t(plane));
+                int err = 0;
+                const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
+                const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, strile, &err);
+                inside = !err && offset > 0 && count > 0 && offset < fileLength && count <= fileLength - offset;
+            }
+            layout.present[std::size_t(row) * std::size_t(layout.across) + std::size_t(column)] = inside;
+            any = any || inside;
+        }
+    return any;  // nothing of the picture is in the file
+}
+
+bool ReadPage(TIFF* tif, std::uint64_t fileLength, TiffPage& page) {
     std::uint32_t w = 0, h = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) return false;
     if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX) return false;
@@ -97,67 +193,244 @@ bool ReadPage(TIFF* tif, TiffPage& page) {
     void* icc = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0 && iccLength < (1u << 30))
         page.iccProfile = QByteArray(static_cast<const char*>(icc), int(iccLength));
-    return true;
+    return ReadLayout(tif, fileLength, page.width, page.height, page.layout);
 }
 
-class TiffFrame final : public BitmapFrame {
-public:
-    TiffFrame(FileRange range, int index, TiffPage page)
-        : m_range(std::move(range)), m_index(index), m_page(std::move(page)) {}
-    Size GetSize() const override { return {m_page.width, m_page.height}; }
-    PixelFormat GetPixelFormat() const override { return m_page.format; }
-    QByteArray GetColorProfile() const override { return m_page.iccProfile; }
+// libtiff's RGBA pixels (premultiplied ABGR words) as the frame's format.
+void PackRow(const std::uint32_t* src, int count, PixelFormat format, bool associatedAlpha, std::uint8_t* out) {
+    const int outBytes = BitsPerPixel(format) / 8;
+    for (int x = 0; x < count; ++x, out += outBytes) {
+        const std::uint32_t p = src[x];
+        std::uint8_t red = std::uint8_t(TIFFGetR(p)), green = std::uint8_t(TIFFGetG(p)), blue = std::uint8_t(TIFFGetB(p)),
+                     a = std::uint8_t(TIFFGetA(p));
+        if (outBytes == 1) {
+            out[0] = red;
+            continue;
+        }
+        if (outBytes == 4 && associatedAlpha && a != 0 && a != 255) {
+            // Premultiplied by libtiff: our BGRA is straight.
+            red = std::uint8_t(std::min(255, (red * 255 + a / 2) / a));
+            green = std::uint8_t(std::min(255, (green * 255 + a / 2) / a));
+            blue = std::uint8_t(std::min(255, (blue * 255 + a / 2) / a));
+        }
+        out[0] = blue, out[1] = green, out[2] = red;
+        if (outBytes == 4) out[3] = a;
+    }
+}
 
-    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
-        Rect r;
-        if (!CheckCopyRequest(GetSize(), m_page.format, rect, stride, bufferSize, buffer, r)) return false;
-        if (!PixelsFit(m_page.width, m_page.height, 32)) return false;
-        TiffHandle handle(m_range);
-        if (!handle.tif || !TIFFSetDirectory(handle.tif, tdir_t(m_index))) return false;
+// One pass over a page's rows, top to bottom, in the picture's orientation. The file is read a
+// unit at a time (a strip, or the tiles of a row of tiles that the columns need), so only one
+// unit's raster is ever held. A unit that is not in the file or does not decode comes out blank
+// (zero); the pass fails only when nothing at all decoded, or the file shrank.
+class TiffRowReader final : public RowReader {
+public:
+    TiffRowReader(std::shared_ptr<const TiffPage> page, int x, int width)
+        : m_page(std::move(page)), m_layout(m_page->layout), m_x(x), m_width(width) {}
+    ~TiffRowReader() override {
+        if (m_begun) TIFFRGBAImageEnd(&m_img);
+    }
+
+    bool Open(const FileRange& range, int index, int firstRow) {
+        m_handle = std::make_unique<TiffHandle>(range);
+        TIFF* tif = m_handle->tif;
+        if (!tif || !TIFFSetDirectory(tif, tdir_t(index))) return false;
         std::uint32_t w = 0, h = 0;
-        TIFFGetField(handle.tif, TIFFTAG_IMAGEWIDTH, &w);
-        TIFFGetField(handle.tif, TIFFTAG_IMAGELENGTH, &h);
-        if (int(w) != m_page.width || int(h) != m_page.height) return false;  // replaced meanwhile
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        if (int(w) != m_page->width || int(h) != m_page->height) return false;  // replaced meanwhile
         char message[1024] = {};
-        if (!TIFFRGBAImageOK(handle.tif, message)) return false;
-        std::vector<std::uint32_t> raster;
+        if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&m_img, tif, 1, message)) return false;
+        m_begun = true;
+        // Rows come out top-down whatever the file's orientation; libtiff mirrors each unit it
+        // reads, and the units are visited in the mirrored order here.
+        m_img.req_orientation = ORIENTATION_TOPLEFT;
+        switch (m_img.orientation) {
+        case ORIENTATION_TOPRIGHT:
+        case ORIENTATION_RIGHTTOP: m_flipX = true; break;
+        case ORIENTATION_BOTRIGHT:
+        case ORIENTATION_RIGHTBOT: m_flipX = m_flipY = true; break;
+        case ORIENTATION_BOTLEFT:
+        case ORIENTATION_LEFTBOT: m_flipY = true; break;
+        default: break;
+        }
+        const std::uint64_t unitRaster =
+            std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4 * (m_layout.tiled ? 2 : 1);
+        if (unitRaster > kMaxUnitBytes || m_layout.unitBytes > kMaxUnitBytes) {
+            // A huge strip goes scanline by scanline when its samples allow; otherwise only a
+            // unit of a bounded size is read at all.
+            m_scanlines = !m_layout.tiled && m_layout.contig && !m_layout.subsampled && !m_flipY &&
+                          m_img.isContig;
+            if (!m_scanlines && (unitRaster > kMaxUnreadableUnitBytes || m_layout.unitBytes > kMaxUnreadableUnitBytes))
+                return false;
+        }
+        const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
         try {
-            raster.resize(std::size_t(w) * h);
+            m_band.resize(std::size_t(m_page->width) * std::size_t(bandRows));
+            if (m_layout.tiled) m_tile.resize(std::size_t(m_layout.unitWidth) * std::size_t(m_layout.unitHeight));
+            if (m_scanlines) {
+                m_scanlineBytes = std::size_t(TIFFScanlineSize64(tif));
+                if (m_scanlineBytes == 0) return false;
+                m_scan.resize(m_scanlineBytes * kScanRows);
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
-        // Top-left orientation: raster rows come out top-down. A damaged strip fails the page.
-        if (!TIFFReadRGBAImageOriented(handle.tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 1)) return false;
-        if (handle.io.shrank) return false;
-        const int outBytes = BitsPerPixel(m_page.format) / 8;
-        for (int y = 0; y < r.height; ++y) {
-            const std::uint32_t* src = &raster[std::size_t(r.y + y) * w + std::size_t(r.x)];
-            std::uint8_t* out = buffer + std::size_t(y) * stride;
-            for (int x = 0; x < r.width; ++x, out += outBytes) {
-                const std::uint32_t p = src[x];
-                std::uint8_t red = std::uint8_t(TIFFGetR(p)), green = std::uint8_t(TIFFGetG(p)),
-                             blue = std::uint8_t(TIFFGetB(p)), a = std::uint8_t(TIFFGetA(p));
-                if (outBytes == 1) {
-                    out[0] = red;
-                    continue;
-                }
-                if (outBytes == 4 && m_page.associatedAlpha && a != 0 && a != 255) {
-                    // Premultiplied by libtiff: our BGRA is straight.
-                    red = std::uint8_t(std::min(255, (red * 255 + a / 2) / a));
-                    green = std::uint8_t(std::min(255, (green * 255 + a / 2) / a));
-                    blue = std::uint8_t(std::min(255, (blue * 255 + a / 2) / a));
-                }
-                out[0] = blue, out[1] = green, out[2] = red;
-                if (outBytes == 4) out[3] = a;
+        m_next = 0;
+        return SkipRows(firstRow);
+    }
+
+    bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
+        for (int k = 0; k < count; ++k, ++m_next) {
+            if (m_next >= m_page->height) return false;
+            if (m_next >= m_bandTop + m_bandRows && !Fill(m_next)) return false;
+            const std::uint32_t* src = &m_band[std::size_t(m_next - m_bandTop) * std::size_t(m_page->width) + std::size_t(m_x)];
+            PackRow(src, m_width, m_page->format, m_page->associatedAlpha, buffer + std::size_t(k) * stride);
+        }
+        // Blank from top to bottom: the picture is not there at all.
+        return m_next < m_page->height || m_decodedAny;
+    }
+
+    bool SkipRows(int count) override {
+        if (count < 0 || m_next + std::int64_t(count) > m_page->height) return false;
+        m_next += count;
+        return true;
+    }
+
+    bool DecodedAny() const { return m_decodedAny; }
+
+private:
+    // Makes the band hold the unit (or, scanline by scanline, the rows) that starts at or covers
+    // picture row `row`.
+    bool Fill(int row) {
+        if (m_scanlines) return FillScanlines(row);
+        const int height = m_page->height;
+        const int unitH = m_layout.unitHeight;
+        const int fileRow = m_flipY ? height - 1 - row : row;
+        const int unit = fileRow / unitH;
+        const int fileTop = unit * unitH;
+        const int rows = std::min(unitH, height - fileTop);
+        m_bandTop = m_flipY ? height - fileTop - rows : fileTop;
+        m_bandRows = rows;
+        const std::size_t width = std::size_t(m_page->width);
+        m_img.row_offset = fileTop;
+        if (!m_layout.tiled) {
+            m_img.col_offset = 0;
+            bool ok = m_layout.Present(unit, 0) && TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows));
+            if (m_handle->io.shrank) return false;
+            if (!ok) std::fill_n(m_band.begin(), width * std::size_t(rows), 0u);
+            m_decodedAny = m_decodedAny || ok;
+            return true;
+        }
+        const int tileW = m_layout.unitWidth;
+        for (int column = 0; column < m_layout.across; ++column) {
+            const int fileLeft = column * tileW;
+            const int cols = std::min(tileW, m_page->width - fileLeft);
+            const int left = m_flipX ? m_page->width - fileLeft - cols : fileLeft;
+            if (left >= m_x + m_width || left + cols <= m_x) continue;  // not wanted
+            m_img.col_offset = fileLeft;
+            const bool ok = m_layout.Present(unit, column) &&
+                            TIFFRGBAImageGet(&m_img, m_tile.data(), std::uint32_t(cols), std::uint32_t(rows));
+            if (m_handle->io.shrank) return false;
+            m_decodedAny = m_decodedAny || ok;
+            for (int y = 0; y < rows; ++y) {
+                std::uint32_t* to = &m_band[std::size_t(y) * width + std::size_t(left)];
+                if (ok) std::memcpy(to, &m_tile[std::size_t(y) * std::size_t(cols)], std::size_t(cols) * 4);
+                else std::fill_n(to, cols, 0u);
             }
         }
         return true;
     }
 
+    // Huge strips, decoded row after row in file order (its picture is not flipped
+    // upside down); after a failed scanline the rest is blank.
+    bool FillScanlines(int row) {
+        const int rows = std::min(kScanRows, m_page->height - row);
+        const std::size_t width = std::size_t(m_page->width);
+        m_bandTop = row;
+        m_bandRows = rows;
+        int decoded = 0;
+        if (!m_scanFailed) {
+            while (m_scanRow < row + rows) {
+                if (!m_layout.Present(m_scanRow / m_layout.unitHeight, 0)) {
+                    m_scanFailed = true;
+                    break;
+                }
+                std::uint8_t* into = m_scan.data() + std::size_t(std::max(0, m_scanRow - row)) * m_scanlineBytes;
+                if (TIFFReadScanline(m_handle->tif, into, std::uint32_t(m_scanRow), 0) < 0) {
+                    m_scanFailed = true;
+                    break;
+                }
+                ++m_scanRow;
+            }
+            if (m_handle->io.shrank) return false;
+            decoded = std::max(0, std::min(rows, m_scanRow - row));
+        }
+        if (decoded > 0) {
+            m_img.put.contig(&m_img, m_band.data(), 0, std::uint32_t(row), std::uint32_t(width), std::uint32_t(decoded), 0,
+                             0, m_scan.data());
+            if (m_flipX)
+                for (int y = 0; y < decoded; ++y) std::reverse(&m_band[std::size_t(y) * width], &m_band[std::size_t(y + 1) * width]);
+            m_decodedAny = true;
+        }
+        std::fill(m_band.begin() + std::ptrdiff_t(std::size_t(decoded) * width), m_band.begin() + std::ptrdiff_t(std::size_t(rows) * width), 0u);
+        return true;
+    }
+
+    std::shared_ptr<const TiffPage> m_page;
+    const TiffLayout& m_layout;
+    int m_x;
+    int m_width;
+    std::unique_ptr<TiffHandle> m_handle;
+    TIFFRGBAImage m_img{};
+    bool m_begun = false;
+    bool m_flipX = false;
+    bool m_flipY = false;
+    bool m_scanlines = false;
+    bool m_scanFailed = false;
+    int m_scanRow = 0;  // the next scanline of the file to decode
+    std::size_t m_scanlineBytes = 0;
+    std::vector<std::uint8_t> m_scan;
+    std::vector<std::uint32_t> m_band;  // picture rows [m_bandTop, m_bandTop + m_bandRows), full width
+    std::vector<std::uint32_t> m_tile;
+    int m_bandTop = 0;
+    int m_bandRows = 0;
+    int m_next = 0;
+    bool m_decodedAny = false;
+};
+
+class TiffFrame final : public BitmapFrame, public RowSequence {
+public:
+    TiffFrame(FileRange range, int index, TiffPage page)
+        : m_range(std::move(range)), m_index(index), m_page(std::make_shared<const TiffPage>(std::move(page))) {}
+    Size GetSize() const override { return {m_page->width, m_page->height}; }
+    PixelFormat GetPixelFormat() const override { return m_page->format; }
+    QByteArray GetColorProfile() const override { return m_page->iccProfile; }
+
+    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
+        Rect r;
+        if (!CheckCopyRequest(GetSize(), m_page->format, rect, stride, bufferSize, buffer, r)) return false;
+        auto reader = Open(r.x, r.width, r.y);
+        if (!reader || !reader->ReadRows(r.height, stride, buffer)) return false;
+        // A part of a picture cut short may be all blank; the whole picture never is.
+        const bool whole = r.x == 0 && r.y == 0 && r.width == m_page->width && r.height == m_page->height;
+        return !whole || reader->DecodedAny();
+    }
+
+    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override { return Open(x, width, firstRow); }
+
 private:
+    std::unique_ptr<TiffRowReader> Open(int x, int width, int firstRow) {
+        if (x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > m_page->width || firstRow >= m_page->height)
+            return nullptr;
+        if (!PixelsFit(m_page->width, m_page->height, 32)) return nullptr;
+        auto reader = std::make_unique<TiffRowReader>(m_page, x, width);
+        if (!reader->Open(m_range, m_index, firstRow)) return nullptr;
+        return reader;
+    }
+
     FileRange m_range;
     int m_index;
-    TiffPage m_page;
+    std::shared_ptr<const TiffPage> m_page;
 };
 
 class TiffDecoder final : public BitmapDecoder {
@@ -173,7 +446,7 @@ public:
             slot.opened = true;
             TiffHandle handle(m_range);
             TiffPage page;
-            if (handle.tif && TIFFSetDirectory(handle.tif, tdir_t(index)) && ReadPage(handle.tif, page))
+            if (handle.tif && TIFFSetDirectory(handle.tif, tdir_t(index)) && ReadPage(handle.tif, m_range.length, page))
                 slot.frame = std::make_shared<TiffFrame>(m_range, index, std::move(page));
         }
         return slot.frame;
@@ -195,7 +468,7 @@ BitmapDecoderPtr OpenTiffDecoder(const FileRange& range) {
     TiffHandle handle(range);
     if (!handle.tif) return nullptr;
     TiffPage first;
-    if (!ReadPage(handle.tif, first)) return nullptr;
+    if (!ReadPage(handle.tif, range.length, first)) return nullptr;
     const tdir_t pages = TIFFNumberOfDirectories(handle.tif);
     if (pages == 0) return nullptr;
     return std::make_shared<TiffDecoder>(range, int(pages));
