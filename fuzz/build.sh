@@ -5,7 +5,7 @@
 #   real_size_fuzzer  what `glimmora-tool render IN OUT --fit 800 600` does, at the sizes the file
 #                     claims: run it under a memory cap to find small files that claim huge pictures
 # and writes the seeds of real_size_fuzzer into build/fuzz/seeds_real_size. fuzz/README.md says how
-# to run them. Needs clang-14 and libfuzzer-14-dev (scripts/install-deps.sh installs them).
+# to run them. Needs clang-14 and libclang-rt-14-dev (scripts/install-deps.sh installs them).
 #   bash fuzz/build.sh
 #   build/fuzz/bmp_ico_fuzzer -max_total_time=300 build/fuzz/corpus fuzz/seeds
 #   build/fuzz/real_size_fuzzer -rss_limit_mb=350 -malloc_limit_mb=300 build/fuzz/corpus_real_size \
@@ -20,6 +20,12 @@ mkdir -p "$OUT/obj" "$OUT/corpus" "$OUT/corpus_all" "$OUT/corpus_real_size"
 
 if ! command -v "$CXX" >/dev/null; then
   echo "fuzz/build.sh: $CXX not found (bash scripts/install-deps.sh installs clang-14)" >&2
+  exit 1
+fi
+# The sanitizer and fuzzer runtimes come in a package of their own.
+runtime=$("$CXX" --print-runtime-dir)/libclang_rt.fuzzer-x86_64.a
+if [ ! -f "$runtime" ]; then
+  echo "fuzz/build.sh: no $runtime (bash scripts/install-deps.sh installs libclang-rt-14-dev)" >&2
   exit 1
 fi
 

@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
-  clang-14 libfuzzer-14-dev
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
 # Peers the benchmarks compare against; installed only with --bench.
