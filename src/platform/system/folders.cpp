@@ -59,7 +59,9 @@ QString CheckPrivateFolder(const QString& path, bool mayClose) {
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == ELOOP) return QStringLiteral("a symbolic link, not a folder");
+        struct stat link {};
+        if (::lstat(native.constData(), &link) == 0 && S_ISLNK(link.st_mode))
+            return QStringLiteral("a symbolic link, not a folder");
         if (error == ENOTDIR) return QStringLiteral("not a folder");
         return ErrorText(error);
     }
