@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include <QFileInfo>
+
+#include "folder/folder_collector.h"
 #include <memory>
 #include <mutex>
 
@@ -101,8 +103,13 @@ bool CCommandLine::GetSwitchValue(const QString& name, QString& value) const {
 
 QString CCommandLine::GetFilePath() const {
     for (const QString& argument : m_positional) {
-        const QString path = Unquote(argument);
+        QString path = Unquote(argument);
+        // Program arguments are joined with their quotes escaped (JoinArguments); a file name
+        // may hold a quote here.
+        if (!QFileInfo::exists(path) && path.contains(QLatin1String("\\\""))) path.replace(QLatin1String("\\\""), QLatin1String("\""));
         if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        // A folder opens at its first picture; one without pictures opens nothing.
+        if (QFileInfo(path).isDir()) return folder::FirstPictureInFolder(QFileInfo(path).absoluteFilePath());
         const int slash = path.lastIndexOf('/');
         const int dot = path.lastIndexOf('.');
         if (dot > slash && path.mid(dot) == ".exe") continue;

@@ -109,6 +109,14 @@ int FindName(const std::deque<QString>& names, const QString& name) {
     return -1;
 }
 
+QString FirstPictureInFolder(const QString& folder) {
+    const std::atomic<bool> stop{false};
+    FolderCollectResult result;
+    if (!CollectFolderImages(folder, QString(), false, stop, GetShellViewOrder, result) || result.names.empty())
+        return {};
+    return JoinPath(folder, result.names.front());
+}
+
 QString JoinPath(const QString& folder, const QString& name) {
     if (folder.endsWith(QLatin1Char('/'))) return folder + name;
     return folder + QLatin1Char('/') + name;

@@ -47,6 +47,11 @@ bool CollectFolderImages(const QString& folder, const QString& currentName, bool
 // files here), then the first entry equal regardless of case. -1 when neither is there.
 int FindName(const std::deque<QString>& names, const QString& name);
 
+// The full path of the first picture of `folder` in stepping order (what the viewer opens for a
+// folder given on its command line), or an empty text when it has none or cannot be read.
+// Reads the folder on the calling thread.
+QString FirstPictureInFolder(const QString& folder);
+
 // `folder` joined with `name` by one separator.
 QString JoinPath(const QString& folder, const QString& name);
 

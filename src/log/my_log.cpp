@@ -98,6 +98,11 @@ void CMyLog::Start(const QString& dataFolder) {
     m_fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
+void CMyLog::SetEchoToStdout(bool echo) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_echo = echo;
+}
+
 bool CMyLog::IsFileOpen() const {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_fd >= 0;
@@ -109,6 +114,7 @@ void CMyLog::Write(const QString& line) {
     std::lock_guard<std::mutex> guard(m_lock);
     // One write per line: with O_APPEND it lands whole even beside other processes.
     if (m_fd >= 0) WriteAll(m_fd, bytes.constData(), size_t(bytes.size()));
+    if (!m_echo) return;
     SigPipeGuard guardPipe;
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);

@@ -21,6 +21,9 @@ public:
 
     // True while main.log is open.
     bool IsFileOpen() const;
+    // Whether lines also go to standard output (they do unless turned off: a command that
+    // answers on the terminal keeps its output to itself).
+    void SetEchoToStdout(bool echo);
 
     CMyLog(const CMyLog&) = delete;
     CMyLog& operator=(const CMyLog&) = delete;
@@ -31,6 +34,7 @@ private:
 
     mutable std::mutex m_lock;
     int m_fd = -1;  // main.log, opened with O_APPEND so each line lands whole at the end
+    bool m_echo = true;
 };
 
 // "[I][%4d][%s] " with the source file's base name (no folder, no extension),

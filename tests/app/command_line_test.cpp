@@ -93,3 +93,28 @@ TEST(CommandLine, JoinedArgumentsParseBackToTheSameMeaning) {
     EXPECT_TRUE(c.HasSwitch("setting"));
     EXPECT_EQ(c.GetFilePath(), spaced);
 }
+
+TEST(CommandLine, FileNamesWithQuotesSurviveJoiningAndParsing) {
+    TempRoot root;
+    for (const char* name : {"say \"hi\".jpg", "a\"b.png", "\"quoted\".gif", "end\".jpg"}) {
+        const QString path = root.writeFile(QString::fromUtf8(name), "x");
+        EXPECT_EQ(Parsed(CCommandLine::JoinArguments({path})).GetFilePath(), path) << name;
+        EXPECT_EQ(Parsed(CCommandLine::JoinArguments({"--from=menu", path})).GetFilePath(), path) << name;
+    }
+}
+
+TEST(CommandLine, AFolderOpensAtItsFirstPictureInSteppingOrder) {
+    TempRoot root;
+    root.writeFile("shots/a10.jpg", "x");
+    const QString first = root.writeFile("shots/a2.jpg", "x");
+    root.writeFile("shots/a1.txt", "x");
+    root.writeFile("shots/b1.png", "x");
+    root.writeFile("empty/notes.txt", "x");
+    EXPECT_EQ(Parsed(CCommandLine::JoinArguments({root.path() + "/shots"})).GetFilePath(), first);
+    EXPECT_EQ(Parsed(CCommandLine::JoinArguments({root.path() + "/shots/"})).GetFilePath(), first);
+    EXPECT_EQ(Parsed(CCommandLine::JoinArguments({root.path() + "/empty"})).GetFilePath(), "");
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(root.path());
+    EXPECT_EQ(Parsed("shots").GetFilePath(), first);
+    QDir::setCurrent(old);
+}
