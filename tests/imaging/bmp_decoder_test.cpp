@@ -1,5 +1,7 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -266,17 +268,70 @@ TEST(BmpDecoder, DamagedHeadersAreRefused) {
         bad.replace(c.offset, c.bytes.size(), c.bytes);
         EXPECT_FALSE(CreateDecoderFromFile(root.writeFile("bad.bmp", bad))) << c.name;
     }
-    // Header claims of a huge picture give a frame that refuses its pixels.
-    QByteArray huge = good;
-    huge.replace(18, 8, QByteArray("\xA0\x86\x01\x00\xA0\x86\x01\x00", 8));  // 100000 x 100000
-    auto decoder = CreateDecoderFromFile(root.writeFile("huge.bmp", huge));
+}
+
+TEST(BmpDecoder, ClaimsTheFileCannotBackAreRefusedAtOpen) {
+    const BmpCase k{"bpp8", 8, 0, 40, false, {}};
+    const QByteArray good = MakeBmp(k, 4, 4);
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+    };
+    const Case cases[] = {
+        {"more pixels than may be held", 100000, 100000},
+        {"not one row in the file", 200000000, 1},
+        {"a side past the limit", 1, 2000000},
+        {"a top-down side past the limit", 1, std::uint32_t(-2000000)},
+    };
+    TempRoot root;
+    for (const Case& c : cases) {
+        QByteArray bad = good;
+        QByteArray size;
+        Put32(size, c.width);
+        Put32(size, c.height);
+        bad.replace(18, 8, size);
+        EXPECT_FALSE(CreateDecoderFromFile(root.writeFile("huge.bmp", bad))) << c.name;
+    }
+    // One row is there: a tall picture whose other rows are blank.
+    QByteArray tall = good;
+    tall.replace(22, 4, QByteArray("\x40\x42\x0F\x00", 4));  // 4 x 1000000
+    auto decoder = CreateDecoderFromFile(root.writeFile("tall.bmp", tall));
     ASSERT_TRUE(decoder);
-    auto frame = decoder->GetFrame(0);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->GetSize(), (Size{100000, 100000}));
-    std::vector<std::uint8_t> small(48);
-    const Rect r{0, 0, 4, 4};
-    EXPECT_FALSE(frame->CopyPixels(&r, 12, small.size(), small.data()));
+    ASSERT_EQ(decoder->GetFrame(0)->GetSize(), (Size{4, 1000000}));
+    const Rect top{0, 0, 4, 2};
+    const auto blank = fixtures::Pull(*decoder->GetFrame(0), &top);
+    ASSERT_EQ(blank.size(), 24u);
+    for (std::uint8_t v : blank) EXPECT_EQ(v, 0);
+}
+
+// The scaler reads a BMP band by band; the bytes are those of scaling the whole picture held in
+// memory, for stored rows in either order and for run-length data.
+TEST(BmpDecoder, ScaledBandByBandGivesTheBytesOfTheWholePicture) {
+    QByteArray rle;
+    for (int y = 0; y < 300; ++y) {
+        rle += QByteArray("\x05", 1) + char(y % 7) + QByteArray("\x00\x03", 2) + char(y % 5) + char(y % 3) + char(1) +
+               QByteArray("\x00", 1) + QByteArray("\x00\x00", 2);
+    }
+    rle += QByteArray("\x00\x01", 2);
+    TempRoot root;
+    const QByteArray files[] = {MakeBmp(BmpCase{"bu", 24, 0, 40, false, {}}, 301, 299),
+                                MakeBmp(BmpCase{"td", 32, 0, 40, true, {}}, 97, 403),
+                                RleBmp(8, 41, 300, rle)};
+    int n = 0;
+    for (const QByteArray& file : files) {
+        auto frame = CreateDecoderFromFile(root.writeFile(QStringLiteral("band%1.bmp").arg(n++), file))->GetFrame(0);
+        ASSERT_TRUE(frame);
+        const auto whole = MemoryBitmap::CreateFromSource(frame);
+        ASSERT_TRUE(whole);
+        for (InterpolationMode mode : {InterpolationMode::Fant, InterpolationMode::HighQualityCubic}) {
+            for (const Size out : {Size{13, 7}, Size{150, 250}, Size{40, 1}}) {
+                const auto banded = fixtures::Pull(*ScaleSource(frame, out.width, out.height, mode));
+                const auto expected = fixtures::Pull(*ScaleSource(whole, out.width, out.height, mode));
+                ASSERT_FALSE(expected.empty());
+                EXPECT_EQ(banded, expected) << n << " " << out.width << "x" << out.height << " mode " << int(mode);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -164,12 +164,14 @@ TEST(IcoDecoder, EntryPastTheEndIsANullFrame) {
     ASSERT_EQ(decoder->GetFrameCount(), 2);
     EXPECT_TRUE(decoder->GetFrame(0));
     EXPECT_FALSE(decoder->GetFrame(1));
-    // An image whose size runs past the end as well.
-    QByteArray longer = MakeIco({Dib32(16)});
+    // An image whose size runs past the end keeps the part the file holds.
+    const QByteArray whole = MakeIco({Dib32(16)});
+    QByteArray longer = whole;
     longer.replace(6 + 8, 4, QByteArray("\xFF\xFF\xFF\x7F", 4));
     auto second = CreateDecoderFromFile(root.writeFile("long.ico", longer));
     ASSERT_TRUE(second);
-    EXPECT_FALSE(second->GetFrame(0));
+    ASSERT_TRUE(second->GetFrame(0));
+    EXPECT_EQ(fixtures::Pull(*second->GetFrame(0)), fixtures::Pull(*CreateDecoderFromFile(root.writeFile("whole.ico", whole))->GetFrame(0)));
     // A directory that promises more entries than the file holds keeps those that are there.
     QByteArray cut = MakeIco({Dib32(16)});
     cut[4] = char(200);
@@ -177,6 +179,42 @@ TEST(IcoDecoder, EntryPastTheEndIsANullFrame) {
     ASSERT_TRUE(third);
     EXPECT_LT(third->GetFrameCount(), 200);
     EXPECT_TRUE(third->GetFrame(0));
+}
+
+// An icon cut short shows the rows that arrived: its colour rows come bottom-up, then its
+// mask. Rows without colour are transparent; rows whose mask is missing keep their colour.
+TEST(IcoDecoder, AnIconCutShortShowsTheRowsThatArrived) {
+    const int w = 8;
+    const QByteArray whole = MakeIco({Dib4Masked(w)});
+    const int colourStart = 6 + 16 + 40 + 16 * 4, rowBytes = 4, maskStart = colourStart + rowBytes * w, maskRow = 4;
+    TempRoot root;
+    const auto complete = fixtures::Pull(*CreateDecoderFromFile(root.writeFile("whole.ico", whole))->GetFrame(0));
+    ASSERT_EQ(complete.size(), std::size_t(w * w * 4));
+    struct Case {
+        int kept;
+        int colourRows;  // bottom rows whose colour arrived
+        int maskRows;    // bottom rows whose mask arrived
+    };
+    for (const Case c : {Case{colourStart + 5 * rowBytes + 2, 5, 0}, Case{maskStart + 3 * maskRow, w, 3}}) {
+        auto frame = CreateDecoderFromFile(root.writeFile("cut.ico", whole.left(c.kept)))->GetFrame(0);
+        ASSERT_TRUE(frame) << c.kept;
+        const auto pixels = fixtures::Pull(*frame);
+        const int n = frame->GetPixelFormat() == PixelFormat::BGRA32 ? 4 : 3;
+        ASSERT_EQ(pixels.size(), std::size_t(w * w * n));
+        for (int y = 0; y < w; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &pixels[std::size_t(y * w + x) * n];
+                const std::uint8_t* e = &complete[std::size_t(y * w + x) * 4];
+                const int fromBottom = w - 1 - y;
+                if (fromBottom >= c.colourRows) {
+                    EXPECT_EQ(p[0] | p[1] | p[2], 0) << x << "," << y;  // blank
+                    if (n == 4) EXPECT_EQ(p[3], 0);
+                    continue;
+                }
+                EXPECT_EQ(0, std::memcmp(p, e, 3)) << x << "," << y;
+                if (n == 4) EXPECT_EQ(p[3], fromBottom < c.maskRows ? e[3] : 255) << x << "," << y;
+            }
+    }
 }
 
 }  // namespace

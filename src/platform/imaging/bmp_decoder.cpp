@@ -1,6 +1,7 @@
 #include "platform/imaging/bmp_decoder.h"
 
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler_rows.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +13,10 @@ namespace imaging {
 namespace {
 
 enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
+
+// The longest side we accept. Wider than any real panorama, and a header cannot make us walk
+// billions of rows that the file does not hold.
+constexpr std::int64_t kMaxSide = std::int64_t(1) << 20;
 
 struct Channel {
     std::uint32_t mask = 0;
@@ -89,6 +94,7 @@ bool ParseDib(const FileRange& range, std::uint64_t headerPos, std::uint64_t pix
         info.topDown = false;
     }
     if (height <= 0 || height > INT32_MAX) return false;
+    if (width > kMaxSide || height > kMaxSide) return false;
     info.width = int(width);
     info.height = int(height);
     info.iconImage = iconImage;
@@ -153,16 +159,20 @@ bool ParseDib(const FileRange& range, std::uint64_t headerPos, std::uint64_t pix
     if (info.dataOffset >= range.length) return false;
     info.dataLength = range.length - info.dataOffset;
     info.rowStride = (std::uint64_t(info.width) * std::uint64_t(info.bpp) + 31) / 32 * 4;
+    // Uncompressed rows are where the header says: a file that does not hold even one of them
+    // has no picture, whatever size it claims.
+    const bool rle = info.compression == kRle4 || info.compression == kRle8;
+    if (!rle && info.dataLength < (std::uint64_t(info.width) * std::uint64_t(info.bpp) + 7) / 8) return false;
     if (iconImage) {
         info.maskStride = (std::uint64_t(info.width) + 31) / 32 * 4;
         info.maskOffset = info.dataOffset + info.rowStride * std::uint64_t(info.height);
         // Icons with 32-bit colour carry real alpha; their mask only matters when the alpha is empty.
-        info.hasMask = info.bpp < 32 &&
-                       info.maskOffset + info.maskStride * std::uint64_t(info.height) <= range.length;
+        // A mask cut short applies to the rows it reaches.
+        info.hasMask = info.bpp < 32 && info.maskOffset < range.length;
     }
     const bool alpha = info.alpha.bits > 0 || info.hasMask;
     info.format = alpha ? PixelFormat::BGRA32 : PixelFormat::BGR24;
-    return true;
+    return PixelsFit(info.width, info.height, BitsPerPixel(info.format));
 }
 
 // The stored bytes [first, end) of a row that hold pixels [x0, x0 + count).
@@ -199,63 +209,127 @@ void ConvertRow(const DibInfo& info, const std::uint8_t* row, std::uint64_t firs
     }
 }
 
-// Expands RLE4/RLE8 data into one palette index a pixel of the rectangle `r` (picture rows,
-// top first). Pixels the stream skips or never reaches keep index 0. The stream is read only as
-// far as the rectangle's top row. False only when the data cannot be read at all.
-bool DecodeRle(const DibInfo& info, const FileRange& range, const Rect& r, std::vector<std::uint8_t>& indices) {
+// Where an RLE stream stands: the next code at `pos`, the pen at (x, y) in stored rows.
+struct RleState {
+    std::uint32_t pos = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// Runs the RLE4/RLE8 codes of `data` from `state` until the pen passes stored row `storedEnd`
+// or the stream ends, calling put(x, y, index) for every pixel drawn and arrived(state) each
+// time the pen enters a row further up (an end of line or a delta).
+template <typename Put, typename Arrived>
+void RunRle(const DibInfo& info, const std::vector<std::uint8_t>& data, RleState state, std::int64_t storedEnd, Put&& put,
+            Arrived&& arrived) {
+    const bool rle4 = info.compression == kRle4;
+    std::size_t i = state.pos;
+    std::int64_t x = state.x, y = state.y;
+    while (i + 1 < data.size() && y < storedEnd) {
+        const std::uint8_t n = data[i], v = data[i + 1];
+        i += 2;
+        if (n > 0) {  // a run
+            for (int k = 0; k < n; ++k, ++x) put(x, y, rle4 ? std::uint8_t(k % 2 ? v & 0x0F : v >> 4) : v);
+        } else if (v == 0) {  // end of line
+            x = 0;
+            ++y;
+            arrived(RleState{std::uint32_t(i), 0, std::int32_t(std::min<std::int64_t>(y, INT32_MAX))});
+        } else if (v == 1) {  // end of bitmap
+            break;
+        } else if (v == 2) {  // delta
+            if (i + 1 >= data.size()) break;
+            x += data[i];
+            const int dy = data[i + 1];
+            i += 2;
+            if (dy) {
+                y += dy;
+                arrived(RleState{std::uint32_t(i), std::int32_t(std::min<std::int64_t>(x, INT32_MAX)),
+                                 std::int32_t(std::min<std::int64_t>(y, INT32_MAX))});
+            }
+        } else {  // v literal pixels, padded to a 16-bit boundary
+            const std::size_t bytes = rle4 ? (std::size_t(v) + 1) / 2 : v;
+            if (i + bytes > data.size()) break;
+            for (int k = 0; k < v; ++k, ++x)
+                put(x, y, rle4 ? std::uint8_t(k % 2 ? data[i + k / 2] & 0x0F : data[i + k / 2] >> 4) : data[i + k]);
+            i += (bytes + 1) & ~std::size_t(1);
+        }
+    }
+}
+
+// An RLE picture's codes, read once, and where the stream stands as it enters each stored row,
+// so a band of rows is expanded from its own place in the stream instead of from the start.
+struct RleIndex {
     std::vector<std::uint8_t> data;
-    const FileRange pixels{range.stream, range.offset + info.dataOffset, info.dataLength};
-    if (!pixels.ReadAll(data)) return false;
+    std::vector<RleState> rowStart;  // one a stored row; rows the stream never enters repeat the end
+    bool ok = false;
+
+    bool Build(const DibInfo& info, const FileRange& range) {
+        const FileRange pixels{range.stream, range.offset + info.dataOffset, info.dataLength};
+        try {
+            if (!pixels.ReadAll(data)) return false;
+            rowStart.assign(std::size_t(info.height), RleState{std::uint32_t(data.size()), 0, info.height});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (data.size() > UINT32_MAX) return false;
+        rowStart[0] = RleState{};
+        std::int64_t next = 1;  // the first row without its place yet
+        RunRle(info, data, RleState{}, info.height, [](std::int64_t, std::int64_t, std::uint8_t) {},
+               [&](const RleState& s) {
+                   for (; next <= s.y && next < info.height; ++next) rowStart[std::size_t(next)] = s;
+               });
+        ok = true;
+        return true;
+    }
+};
+
+// Expands the RLE codes into one palette index a pixel of the rectangle `r` (picture rows,
+// top first). Pixels the stream skips or never reaches keep index 0; `drawn` tells for each
+// row of the rectangle whether any pixel of it was drawn.
+bool DecodeRle(const DibInfo& info, const RleIndex& index, const Rect& r, std::vector<std::uint8_t>& indices,
+               std::vector<std::uint8_t>& drawn) {
     try {
         indices.assign(std::size_t(r.width) * std::size_t(r.height), 0);
+        drawn.assign(std::size_t(r.height), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     // Stored rows run bottom-up: the rectangle covers stored rows [storedFirst, storedEnd).
     const std::int64_t storedFirst = std::int64_t(info.height) - r.y - r.height;
     const std::int64_t storedEnd = std::int64_t(info.height) - r.y;
-    const bool rle4 = info.compression == kRle4;
-    std::int64_t x = 0, y = 0;
-    std::size_t i = 0;
-    auto put = [&](std::uint8_t index) {
-        if (y >= storedFirst && y < storedEnd && x >= r.x && x < std::int64_t(r.x) + r.width)
-            indices[std::size_t(storedEnd - 1 - y) * std::size_t(r.width) + std::size_t(x - r.x)] = index;
-        ++x;
-    };
-    while (i + 1 < data.size() && y < storedEnd) {
-        const std::uint8_t n = data[i], v = data[i + 1];
-        i += 2;
-        if (n > 0) {  // a run
-            for (int k = 0; k < n; ++k) put(rle4 ? std::uint8_t(k % 2 ? v & 0x0F : v >> 4) : v);
-        } else if (v == 0) {  // end of line
-            x = 0;
-            ++y;
-        } else if (v == 1) {  // end of bitmap
-            break;
-        } else if (v == 2) {  // delta
-            if (i + 1 >= data.size()) break;
-            x += data[i];
-            y += data[i + 1];
-            i += 2;
-        } else {  // v literal pixels, padded to a 16-bit boundary
-            const std::size_t bytes = rle4 ? (std::size_t(v) + 1) / 2 : v;
-            if (i + bytes > data.size()) break;
-            for (int k = 0; k < v; ++k)
-                put(rle4 ? std::uint8_t(k % 2 ? data[i + k / 2] & 0x0F : data[i + k / 2] >> 4) : data[i + k]);
-            i += (bytes + 1) & ~std::size_t(1);
-        }
-    }
+    RunRle(info, index.data, index.rowStart[std::size_t(storedFirst)], storedEnd,
+           [&](std::int64_t x, std::int64_t y, std::uint8_t v) {
+               if (y >= storedFirst && y < storedEnd && x >= r.x && x < std::int64_t(r.x) + r.width) {
+                   const std::size_t row = std::size_t(storedEnd - 1 - y);
+                   indices[row * std::size_t(r.width) + std::size_t(x - r.x)] = v;
+                   drawn[row] = 1;
+               }
+           },
+           [](const RleState&) {});
     return true;
 }
 
-class DibFrame final : public BitmapFrame {
+// Fills `count` pixels of `bytes` each with the first pixel's value, doubling the copy.
+void RepeatPixel(std::uint8_t* out, int count, std::size_t bytes) {
+    std::size_t done = bytes;
+    const std::size_t total = std::size_t(count) * bytes;
+    while (done < total) {
+        const std::size_t n = std::min(done, total - done);
+        std::memcpy(out + done, out, n);
+        done += n;
+    }
+}
+
+class DibFrame final : public BitmapFrame, public RowSequence {
 public:
     DibFrame(FileRange range, DibInfo info) : m_range(std::move(range)), m_info(std::move(info)) {}
     Size GetSize() const override { return {m_info.width, m_info.height}; }
     PixelFormat GetPixelFormat() const override { return m_info.format; }
     bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override;
+    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override;
 
 private:
+    bool CopyRle(const Rect& r, std::size_t stride, std::uint8_t* buffer);
     bool ApplyMask(const Rect& r, std::size_t stride, std::uint8_t* buffer) const;
     // Whether every alpha byte of a 32-bit icon image is zero; decided once for the whole image,
     // so every rectangle of it agrees.
@@ -278,33 +352,80 @@ private:
         });
         return m_alphaAllZero;
     }
+    const RleIndex& Rle() {
+        std::call_once(m_rleOnce, [this] { m_rle.Build(m_info, m_range); });
+        return m_rle;
+    }
     FileRange m_range;
     DibInfo m_info;
     std::once_flag m_alphaOnce;
     bool m_alphaAllZero = false;
+    std::once_flag m_rleOnce;
+    RleIndex m_rle;
 };
+
+// Rows of a DIB frame top to bottom, a band at a time: a scaler then holds only its filter
+// window of a picture that may claim far more rows than memory.
+class DibRows final : public RowReader {
+public:
+    DibRows(DibFrame& frame, int x, int width, int next) : m_frame(frame), m_x(x), m_width(width), m_next(next) {}
+    bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
+        if (count == 0) return true;
+        if (count < 0 || std::int64_t(m_next) + count > m_frame.GetSize().height) return false;
+        const Rect r{m_x, m_next, m_width, count};
+        const std::size_t rowBytes = std::size_t(m_width) * std::size_t(BitsPerPixel(m_frame.GetPixelFormat()) / 8);
+        if (!m_frame.CopyPixels(&r, stride, std::size_t(ByteCount(stride, std::uint64_t(count - 1))) + rowBytes, buffer))
+            return false;
+        m_next += count;
+        return true;
+    }
+    bool SkipRows(int count) override {
+        if (count < 0 || std::int64_t(m_next) + count > m_frame.GetSize().height) return false;
+        m_next += count;
+        return true;
+    }
+
+private:
+    DibFrame& m_frame;
+    int m_x;
+    int m_width;
+    int m_next;
+};
+
+std::unique_ptr<RowReader> DibFrame::OpenRows(int x, int width, int firstRow) {
+    if (x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > m_info.width || firstRow >= m_info.height)
+        return nullptr;
+    return std::make_unique<DibRows>(*this, x, width, firstRow);
+}
+
+bool DibFrame::CopyRle(const Rect& r, std::size_t stride, std::uint8_t* buffer) {
+    const RleIndex& index = Rle();
+    if (!index.ok) return false;
+    const std::size_t outBytes = std::size_t(BitsPerPixel(m_info.format) / 8);
+    std::vector<std::uint8_t> indices, drawn;
+    if (!DecodeRle(m_info, index, r, indices, drawn)) return false;
+    for (int y = 0; y < r.height; ++y) {
+        const std::uint8_t* src = &indices[std::size_t(y) * std::size_t(r.width)];
+        std::uint8_t* out = buffer + std::size_t(y) * stride;
+        const int count = drawn[std::size_t(y)] ? r.width : 1;  // a row the stream never drew is one colour
+        for (int x = 0; x < count; ++x, out += outBytes) {
+            std::memcpy(out, &m_info.palette[std::size_t(src[x]) * 3], 3);
+            if (outBytes == 4) out[3] = 255;
+        }
+        if (!drawn[std::size_t(y)]) RepeatPixel(buffer + std::size_t(y) * stride, r.width, outBytes);
+    }
+    return m_info.hasMask ? ApplyMask(r, stride, buffer) : true;
+}
 
 bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
     Rect r;
     if (!CheckCopyRequest(GetSize(), m_info.format, rect, stride, bufferSize, buffer, r)) return false;
     if (!PixelsFit(m_info.width, m_info.height, BitsPerPixel(m_info.format))) return false;
+    if (m_info.compression == kRle4 || m_info.compression == kRle8) return CopyRle(r, stride, buffer);
     const std::size_t outBytes = std::size_t(BitsPerPixel(m_info.format) / 8);
-    if (m_info.compression == kRle4 || m_info.compression == kRle8) {
-        std::vector<std::uint8_t> indices;
-        if (!DecodeRle(m_info, m_range, r, indices)) return false;
-        for (int y = 0; y < r.height; ++y) {
-            const std::uint8_t* src = &indices[std::size_t(y) * std::size_t(r.width)];
-            std::uint8_t* out = buffer + std::size_t(y) * stride;
-            for (int x = 0; x < r.width; ++x, out += outBytes) {
-                std::memcpy(out, &m_info.palette[std::size_t(src[x]) * 3], 3);
-                if (outBytes == 4) out[3] = 255;
-            }
-        }
-        return m_info.hasMask ? ApplyMask(r, stride, buffer) : true;
-    }
-    // Rows the file does not contain (it ends early) come out black; a row that was there when
-    // the file was opened but cannot be read now fails the call.
-    // Only the bytes of the requested columns are read.
+    // Rows the file does not contain (it ends early) come out blank: black, and transparent
+    // where there is alpha. A row that was there when the file was opened but cannot be read
+    // now fails the call. Only the bytes of the requested columns are read.
     std::uint64_t first = 0, end = 0;
     RowSpan(m_info, r.x, r.width, first, end);
     std::vector<std::uint8_t> row;
@@ -313,6 +434,8 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
     } catch (const std::bad_alloc&) {
         return false;
     }
+    // An icon whose alpha bytes are all zero was drawn with its AND mask only.
+    const bool maskOnly = m_info.iconImage && m_info.bpp == 32 && m_info.format == PixelFormat::BGRA32 && AlphaAllZero();
     for (int y = 0; y < r.height; ++y) {
         const int picY = r.y + y;
         const std::uint64_t stored = m_info.topDown ? std::uint64_t(picY) : std::uint64_t(m_info.height - 1 - picY);
@@ -320,21 +443,14 @@ bool DibFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
         std::uint8_t* out = buffer + std::size_t(y) * stride;
         if (at + end > m_range.length) {
             std::memset(out, 0, std::size_t(r.width) * outBytes);
-            if (outBytes == 4)
-                for (int x = 0; x < r.width; ++x) out[std::size_t(x) * 4 + 3] = 255;
             continue;
         }
         if (!m_range.ReadAt(at + first, row.size(), row.data())) return false;
         ConvertRow(m_info, row.data(), first, r.x, r.width, out);
+        if (maskOnly)
+            for (int x = 0; x < r.width; ++x) out[std::size_t(x) * 4 + 3] = 255;
     }
-    if (m_info.iconImage && m_info.bpp == 32 && m_info.format == PixelFormat::BGRA32 && AlphaAllZero()) {
-        // An icon whose alpha bytes are all zero was drawn with its AND mask only.
-        const std::uint64_t maskEnd = m_info.maskOffset + m_info.maskStride * std::uint64_t(m_info.height);
-        if (maskEnd <= m_range.length) return ApplyMask(r, stride, buffer);
-        for (int y = 0; y < r.height; ++y)
-            for (int x = 0; x < r.width; ++x) buffer[std::size_t(y) * stride + std::size_t(x) * 4 + 3] = 255;
-    }
-    return m_info.hasMask ? ApplyMask(r, stride, buffer) : true;
+    return m_info.hasMask || maskOnly ? ApplyMask(r, stride, buffer) : true;
 }
 
 bool DibFrame::ApplyMask(const Rect& r, std::size_t stride, std::uint8_t* buffer) const {
@@ -347,8 +463,10 @@ bool DibFrame::ApplyMask(const Rect& r, std::size_t stride, std::uint8_t* buffer
     }
     for (int y = 0; y < r.height; ++y) {
         const std::uint64_t stored = std::uint64_t(m_info.height - 1 - (r.y + y));
-        if (!m_range.ReadAt(m_info.maskOffset + stored * m_info.maskStride + first, row.size(), row.data()))
-            return false;
+        const std::uint64_t at = m_info.maskOffset + stored * m_info.maskStride + first;
+        // A mask row the file does not hold leaves the colour row as it came.
+        if (at + row.size() > m_range.length) continue;
+        if (!m_range.ReadAt(at, row.size(), row.data())) return false;
         std::uint8_t* out = buffer + std::size_t(y) * stride;
         for (int x = 0; x < r.width; ++x) {
             const std::size_t px = std::size_t(r.x + x);

@@ -3,6 +3,7 @@
 #include "platform/imaging/bmp_decoder.h"
 #include "platform/imaging/png_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -33,9 +34,12 @@ public:
 
 private:
     BitmapFramePtr OpenEntry(const IconEntry& e) const {
-        // An entry that points past the end of the file has no picture.
-        if (e.size < 8 || e.offset > m_range.length || e.size > m_range.length - e.offset) return nullptr;
-        const FileRange image{m_range.stream, m_range.offset + e.offset, e.size};
+        // An entry that starts past the end of the file has no picture; one that runs past it
+        // (a file cut short) keeps the part that is there.
+        if (e.size < 8 || e.offset >= m_range.length) return nullptr;
+        const std::uint64_t held = std::min<std::uint64_t>(e.size, m_range.length - e.offset);
+        if (held < 8) return nullptr;
+        const FileRange image{m_range.stream, m_range.offset + e.offset, held};
         std::uint8_t head[8];
         if (!image.ReadAt(0, 8, head)) return nullptr;
         if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) return OpenPngFrame(image);
