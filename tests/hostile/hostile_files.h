@@ -24,6 +24,7 @@ struct Truncated {
     QByteArray complete;  // the whole file
     qsizetype kept = 0;   // bytes left after the cut
     int rowsShown = 0;    // top rows that must come out exactly as in the complete picture
+    bool fromBottom = false;  // rows stored bottom-up (most BMPs, every icon image): rowsShown counts from the bottom
 };
 
 // Every bomb and every truncation, in a fixed order (each name once).

@@ -34,12 +34,14 @@ TEST_P(TruncationSet, ShowsTheRowsThatArrived) {
     const QImage cut = RenderWhole(root, t.name, hostile::Cut(t.complete, t.kept));
     ASSERT_FALSE(cut.isNull()) << "a picture cut short must still render";
     ASSERT_EQ(cut.size(), whole.size());
-    for (int y = 0; y < t.rowsShown; ++y)
+    for (int i = 0; i < t.rowsShown; ++i) {
+        const int y = t.fromBottom ? whole.height() - 1 - i : i;
         ASSERT_EQ(std::memcmp(cut.constScanLine(y), whole.constScanLine(y), std::size_t(whole.width()) * 4), 0)
-            << "row " << y << " of " << t.rowsShown;
-    // What did not arrive is not made up: the last row differs from the complete picture's
-    // (the fixtures' pictures have no blank last row).
-    const int last = whole.height() - 1;
+            << "row " << y << ", " << i << " of " << t.rowsShown;
+    }
+    // What did not arrive is not made up: the last row stored differs from the complete
+    // picture's (the fixtures' pictures have no blank row).
+    const int last = t.fromBottom ? 0 : whole.height() - 1;
     EXPECT_NE(std::memcmp(cut.constScanLine(last), whole.constScanLine(last), std::size_t(whole.width()) * 4), 0);
 }
 
