@@ -1,8 +1,12 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/scaler.h"
 
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
+
+#include <cmath>
 
 using namespace imaging;
 using fixtures::PatternValue;
@@ -150,6 +154,228 @@ TEST(WebpDecoder, IccChunkIsTheProfile) {
     const auto pixels = fixtures::Pull(*frame);
     ASSERT_FALSE(pixels.empty());
     EXPECT_EQ(pixels[0], 10);
+}
+
+// --- Scaled and partial decoding ---
+
+// A picture with detail at every scale: smooth gradients under a fine checker.
+std::vector<std::uint8_t> DetailedRgb(int w, int h) {
+    std::vector<std::uint8_t> v(std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = &v[(std::size_t(y) * w + x) * 3];
+            const int checker = ((x / 4 + y / 4) % 2) ? 40 : 0;
+            p[0] = std::uint8_t(x * 200 / w + checker);
+            p[1] = std::uint8_t(y * 200 / h + checker);
+            p[2] = std::uint8_t((x + y) * 100 / (w + h) + 60 + (x * 7 + y * 3) % 50);
+        }
+    return v;
+}
+
+QByteArray Lossy(const std::vector<std::uint8_t>& rgb, int w, int h) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeRGB(rgb.data(), w, h, w * 3, 90, &out);
+    QByteArray file(reinterpret_cast<const char*>(out), qsizetype(size));
+    WebPFree(out);
+    return file;
+}
+
+QByteArray LosslessRgb(const std::vector<std::uint8_t>& rgb, int w, int h) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeLosslessRGB(rgb.data(), w, h, w * 3, &out);
+    QByteArray file(reinterpret_cast<const char*>(out), qsizetype(size));
+    WebPFree(out);
+    return file;
+}
+
+// The average of each factor x factor block: what a careful downscale by a whole factor gives.
+std::vector<double> BoxDown(const std::vector<std::uint8_t>& pixels, int w, int h, int n, int factor) {
+    const int ow = w / factor, oh = h / factor;
+    std::vector<double> out(std::size_t(ow) * oh * n, 0.0);
+    for (int y = 0; y < oh * factor; ++y)
+        for (int x = 0; x < ow * factor; ++x)
+            for (int c = 0; c < n; ++c)
+                out[(std::size_t(y / factor) * ow + x / factor) * n + c] += pixels[(std::size_t(y) * w + x) * n + c];
+    for (double& v : out) v /= factor * factor;
+    return out;
+}
+
+struct ScaledCase {
+    const char* name;
+    bool lossless;
+    int factor;
+};
+
+void PrintTo(const ScaledCase& k, std::ostream* os) { *os << k.name; }
+
+class WebpScaled : public ::testing::TestWithParam<ScaledCase> {};
+
+TEST_P(WebpScaled, ReducedDecodeIsCloseToADownscaleOfTheWholePicture) {
+    const ScaledCase k = GetParam();
+    const int w = 480, h = 320;
+    const auto rgb = DetailedRgb(w, h);
+    TempRoot root;
+    auto decoder = CreateDecoderFromFile(root.writeFile("s.webp", k.lossless ? LosslessRgb(rgb, w, h) : Lossy(rgb, w, h)));
+    ASSERT_TRUE(decoder);
+    auto frame = decoder->GetFrame(0);
+    ASSERT_TRUE(frame);
+    const auto whole = fixtures::Pull(*frame);
+    ASSERT_FALSE(whole.empty());
+    const int ow = w / k.factor, oh = h / k.factor;
+    EXPECT_FALSE(frame->CreateReduced(w, h));  // nothing smaller asked for
+    auto reduced = frame->CreateReduced(ow, oh);
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->GetSize(), (Size{ow, oh}));
+    ASSERT_EQ(reduced->GetPixelFormat(), frame->GetPixelFormat());
+    const auto small = fixtures::Pull(*reduced);
+    ASSERT_EQ(small.size(), std::size_t(ow) * oh * 3);
+    const auto expected = BoxDown(whole, w, h, 3, k.factor);
+    double sum = 0, worst = 0;
+    for (std::size_t i = 0; i < small.size(); ++i) {
+        const double d = std::abs(small[i] - expected[i]);
+        sum += d;
+        worst = std::max(worst, d);
+    }
+    // Lossy pictures are scaled in YUV before the colour conversion, so they differ a little more.
+    EXPECT_LT(sum / double(small.size()), k.lossless ? 1.0 : 4.0);
+    EXPECT_LT(worst, 24.0);
+    // A rectangle of the reduced picture is the same rectangle of its whole.
+    const Rect part{3, 5, ow / 2, oh / 3};
+    const auto piece = fixtures::Pull(*reduced, &part);
+    ASSERT_EQ(piece.size(), std::size_t(part.width) * part.height * 3);
+    for (int y = 0; y < part.height; ++y)
+        ASSERT_EQ(0, std::memcmp(&piece[std::size_t(y) * part.width * 3],
+                                 &small[(std::size_t(part.y + y) * ow + part.x) * 3], std::size_t(part.width) * 3));
+    // The scaler takes the reduced picture in place of the whole one.
+    auto scaled = ScaleSource(frame, ow, oh, InterpolationMode::Fant);
+    ASSERT_TRUE(scaled);
+    const auto viaScaler = fixtures::Pull(*scaled);
+    EXPECT_EQ(viaScaler, small);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WebpScaled,
+                         ::testing::Values(ScaledCase{"lossyHalf", false, 2}, ScaledCase{"lossyEighth", false, 8},
+                                           ScaledCase{"losslessQuarter", true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PartialCase {
+    const char* name;
+    bool lossless;
+    bool alpha;
+};
+
+void PrintTo(const PartialCase& k, std::ostream* os) { *os << k.name; }
+
+class WebpPartial : public ::testing::TestWithParam<PartialCase> {};
+
+TEST_P(WebpPartial, CutShortShowsTheRowsThatDecoded) {
+    const PartialCase k = GetParam();
+    const int w = 320, h = 480;
+    const auto rgb = DetailedRgb(w, h);
+    QByteArray file;
+    if (k.alpha) {
+        std::vector<std::uint8_t> bgra;
+        for (std::size_t i = 0; i < rgb.size(); i += 3)
+            bgra.insert(bgra.end(), {rgb[i + 2], rgb[i + 1], rgb[i], std::uint8_t(128 + (i / 3) % 128)});
+        std::uint8_t* out = nullptr;
+        const std::size_t size = k.lossless ? WebPEncodeLosslessBGRA(bgra.data(), w, h, w * 4, &out)
+                                            : WebPEncodeBGRA(bgra.data(), w, h, w * 4, 90, &out);
+        file = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+        WebPFree(out);
+    } else {
+        file = k.lossless ? LosslessRgb(rgb, w, h) : Lossy(rgb, w, h);
+    }
+    TempRoot root;
+    auto wholeDecoder = CreateDecoderFromFile(root.writeFile("whole.webp", file));
+    ASSERT_TRUE(wholeDecoder);
+    const auto whole = fixtures::Pull(*wholeDecoder->GetFrame(0));
+    ASSERT_FALSE(whole.empty());
+    const std::size_t n = whole.size() / (std::size_t(w) * h);
+    const std::size_t rowBytes = std::size_t(w) * n;
+    // The incremental decode of the whole file is the one-shot decode.
+    std::vector<std::uint8_t> oneShot(whole.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.constData());
+    ASSERT_TRUE(n == 4 ? WebPDecodeBGRAInto(bytes, std::size_t(file.size()), oneShot.data(), oneShot.size(), int(rowBytes))
+                       : WebPDecodeBGRInto(bytes, std::size_t(file.size()), oneShot.data(), oneShot.size(), int(rowBytes)));
+    EXPECT_EQ(whole, oneShot);
+
+    auto cutDecoder = CreateDecoderFromFile(root.writeFile("cut.webp", file.left(file.size() * 6 / 10)));
+    ASSERT_TRUE(cutDecoder);
+    auto cutFrame = cutDecoder->GetFrame(0);
+    ASSERT_TRUE(cutFrame);
+    const auto cut = fixtures::Pull(*cutFrame);
+    ASSERT_EQ(cut.size(), whole.size());
+    int same = 0;
+    while (same < h && std::memcmp(&cut[std::size_t(same) * rowBytes], &whole[std::size_t(same) * rowBytes], rowBytes) == 0)
+        ++same;
+    // Most of the arrived rows show, and everything below them is blank.
+    EXPECT_GT(same, h / 4);
+    EXPECT_LT(same, h);
+    for (int y = same; y < h; ++y)
+        for (std::size_t i = 0; i < rowBytes; ++i) ASSERT_EQ(cut[std::size_t(y) * rowBytes + i], 0) << "row " << y;
+    // The fit of the cut file shows the same upper part.
+    auto reduced = cutFrame->CreateReduced(w / 4, h / 4);
+    ASSERT_TRUE(reduced);
+    const auto small = fixtures::Pull(*reduced);
+    ASSERT_EQ(small.size(), whole.size() / 16);
+    EXPECT_NE(small[n * 2], 0);  // the top rows arrived
+    // A stream cut before its first row is no picture.
+    auto early = CreateDecoderFromFile(root.writeFile("early.webp", file.left(64)));
+    ASSERT_TRUE(early);
+    ASSERT_TRUE(early->GetFrame(0));
+    EXPECT_TRUE(fixtures::Pull(*early->GetFrame(0)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WebpPartial,
+                         ::testing::Values(PartialCase{"lossy", false, false}, PartialCase{"lossless", true, false},
+                                           PartialCase{"lossyAlpha", false, true},
+                                           PartialCase{"losslessAlpha", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WebpDecoder, FirstFrameOfAHugeCanvasIsComposedScaled) {
+    // A 16000 x 12000 canvas whose first frame, 400 x 300 of solid green, sits at (8000, 6000).
+    const QByteArray green = LosslessBgra(Solid(400, 300, 0, 255, 0), 400, 300).mid(12);
+    QByteArray vp8x;
+    vp8x.append(char(0x02 | 0x10)).append(QByteArray(3, '\0'));
+    Put24(vp8x, 16000 - 1);
+    Put24(vp8x, 12000 - 1);
+    QByteArray anim;
+    Put32(anim, 0);
+    anim.append(QByteArray(2, '\0'));
+    QByteArray f;
+    Put24(f, 8000 / 2);
+    Put24(f, 6000 / 2);
+    Put24(f, 400 - 1);
+    Put24(f, 300 - 1);
+    Put24(f, 100);
+    f.append(char(0x02));
+    const QByteArray file = Riff(Chunk("VP8X", vp8x) + Chunk("ANIM", anim) + Chunk("ANMF", f + green));
+    TempRoot root;
+    auto decoder = CreateDecoderFromFile(root.writeFile("canvas.webp", file));
+    ASSERT_TRUE(decoder);
+    auto frame = decoder->GetFrame(0);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->GetSize(), (Size{16000, 12000}));
+    auto reduced = frame->CreateReduced(800, 600);
+    ASSERT_TRUE(reduced);
+    ASSERT_EQ(reduced->GetSize(), (Size{800, 600}));
+    const auto pixels = fixtures::Pull(*reduced);
+    ASSERT_EQ(pixels.size(), 800u * 600 * 4);
+    // The frame lands at (400, 300), 20 x 15; the canvas around it is clear.
+    for (int y = 0; y < 600; y += 7)
+        for (int x = 0; x < 800; x += 3) {
+            const std::uint8_t* p = &pixels[(std::size_t(y) * 800 + x) * 4];
+            const bool inside = x >= 400 && x < 420 && y >= 300 && y < 315;
+            ASSERT_EQ(p[3], inside ? 255 : 0) << x << "," << y;
+            if (inside) ASSERT_EQ(p[1], 255);
+        }
+    // At full size only its rectangle is drawn.
+    const Rect corner{7990, 5995, 20, 10};
+    const auto part = fixtures::Pull(*frame, &corner);
+    ASSERT_EQ(part.size(), 20u * 10 * 4);
+    EXPECT_EQ(part[3], 0);
+    EXPECT_EQ(part[((5 * 20) + 15) * 4 + 3], 255);
+    EXPECT_EQ(part[((5 * 20) + 15) * 4 + 1], 255);
 }
 
 }  // namespace

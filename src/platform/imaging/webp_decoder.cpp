@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -66,11 +67,102 @@ bool ReadWebpInfo(const FileRange& range, WebpInfo& info) {
     return info.frames > 0;
 }
 
+// Where the pixels go: `width` x `height` (the picture's own size, or the size libwebp scales
+// it to), rows `stride` bytes apart.
+struct WebpTarget {
+    std::uint8_t* pixels = nullptr;
+    std::size_t stride = 0;
+    std::size_t size = 0;
+    int width = 0;
+    int height = 0;
+    bool scaled = false;
+    WEBP_CSP_MODE mode = MODE_BGRA;
+};
+
+constexpr std::size_t kFeedChunk = 256 * 1024;
+
+// Decodes one bitstream (a still file, or an animation frame's chunks) as its bytes come, so a
+// stream cut short still gives the rows that decoded before the cut. `next` hands out the
+// following bytes (0: no more, -1: a read error). Returns the rows decoded, top-down; -1 when
+// the stream is unusable or shrank.
+template <typename Next>
+int DecodeIncrementally(Next&& next, const WebpTarget& target) {
+    if (target.stride > std::size_t(INT32_MAX)) return -1;
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return -1;
+    config.options.use_threads = 1;
+    if (target.scaled) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = target.width;
+        config.options.scaled_height = target.height;
+    }
+    config.output.colorspace = target.mode;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = target.pixels;
+    config.output.u.RGBA.stride = int(target.stride);
+    config.output.u.RGBA.size = target.size;
+    WebPIDecoder* idec = WebPIDecode(nullptr, 0, &config);
+    if (!idec) return -1;
+    std::vector<std::uint8_t> chunk;
+    VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
+    bool readError = false;
+    for (;;) {
+        const std::uint8_t* bytes = nullptr;
+        const std::int64_t n = next(chunk, bytes);
+        if (n < 0) readError = true;
+        if (n <= 0) break;
+        status = WebPIAppend(idec, bytes, std::size_t(n));
+        if (status != VP8_STATUS_SUSPENDED) break;
+    }
+    int rows = 0, width = 0, height = 0, stride = 0;
+    if (status == VP8_STATUS_OK) {
+        rows = target.height;
+    } else if (!readError && WebPIDecGetRGB(idec, &rows, &width, &height, &stride) == nullptr) {
+        rows = 0;
+    }
+    WebPIDelete(idec);
+    if (readError) return -1;
+    return std::clamp(rows, 0, target.height);
+}
+
+// The bytes of a file range, a chunk at a time.
+auto FileFeed(const FileRange& range) {
+    return [range, pos = std::uint64_t(0)](std::vector<std::uint8_t>& chunk, const std::uint8_t*& bytes) mutable -> std::int64_t {
+        if (pos >= range.length) return 0;
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(kFeedChunk, range.length - pos));
+        try {
+            chunk.resize(n);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        if (!range.ReadAt(pos, n, chunk.data())) return -1;  // shrank since it was opened
+        pos += n;
+        bytes = chunk.data();
+        return std::int64_t(n);
+    };
+}
+
+// Bytes already in memory, in one piece.
+auto MemoryFeed(const std::uint8_t* data, std::size_t size) {
+    return [data, size, done = false](std::vector<std::uint8_t>&, const std::uint8_t*& bytes) mutable -> std::int64_t {
+        if (done) return 0;
+        done = true;
+        bytes = data;
+        return std::int64_t(size);
+    };
+}
+
+void ClearRows(const WebpTarget& t, int from, int bytesPerPixel) {
+    for (int y = std::max(from, 0); y < t.height; ++y)
+        std::memset(t.pixels + std::size_t(y) * t.stride, 0, std::size_t(t.width) * std::size_t(bytesPerPixel));
+}
+
 class WebpFrame final : public BitmapFrame {
 public:
-    WebpFrame(FileRange range, std::shared_ptr<const WebpInfo> info, int index)
-        : m_range(std::move(range)), m_info(std::move(info)), m_index(index) {}
-    Size GetSize() const override { return {m_info->width, m_info->height}; }
+    // `size` is the picture's (canvas) size, or a smaller one libwebp scales it to.
+    WebpFrame(FileRange range, std::shared_ptr<const WebpInfo> info, int index, Size size)
+        : m_range(std::move(range)), m_info(std::move(info)), m_index(index), m_size(size) {}
+    Size GetSize() const override { return m_size; }
     PixelFormat GetPixelFormat() const override {
         return m_info->alpha || m_info->animated ? PixelFormat::BGRA32 : PixelFormat::BGR24;
     }
@@ -80,33 +172,83 @@ public:
         const PixelFormat format = GetPixelFormat();
         Rect r;
         if (!CheckCopyRequest(GetSize(), format, rect, stride, bufferSize, buffer, r)) return false;
-        if (!PixelsFit(m_info->width, m_info->height, BitsPerPixel(format))) return false;
-        std::vector<std::uint8_t> data;
-        if (!m_range.ReadAll(data)) return false;
-        if (m_info->animated) return CopyAnimated(data, r, stride, bufferSize, buffer);
-        const bool whole = r.x == 0 && r.y == 0 && r.width == m_info->width && r.height == m_info->height;
+        if (!PixelsFit(m_size.width, m_size.height, BitsPerPixel(format))) return false;
+        const bool whole = r.x == 0 && r.y == 0 && r.width == m_size.width && r.height == m_size.height;
         const int bpp = BitsPerPixel(format);
-        if (whole) return DecodeInto(data, buffer, bufferSize, stride);
+        if (whole) return DecodeInto(buffer, bufferSize, stride);
         DecodedRows rows;
-        if (!rows.Allocate(m_info->width, m_info->height, format)) return false;
-        if (!DecodeInto(data, rows.pixels.data(), rows.pixels.size(), rows.stride)) return false;
+        if (!rows.Allocate(m_size.width, m_size.height, format)) return false;
+        if (!DecodeInto(rows.pixels.data(), rows.pixels.size(), rows.stride)) return false;
         return CopyRectFromRows(rows.pixels.data(), rows.stride, GetSize(), bpp, &r, stride, bufferSize, buffer);
     }
 
-private:
-    bool DecodeInto(const std::vector<std::uint8_t>& data, std::uint8_t* out, std::size_t size, std::size_t stride) {
-        if (stride > std::size_t(INT32_MAX)) return false;
-        int w = 0, h = 0;
-        if (!WebPGetInfo(data.data(), data.size(), &w, &h) || w != m_info->width || h != m_info->height) return false;
-        const std::uint8_t* result =
-            GetPixelFormat() == PixelFormat::BGRA32
-                ? WebPDecodeBGRAInto(data.data(), data.size(), out, size, int(stride))
-                : WebPDecodeBGRInto(data.data(), data.size(), out, size, int(stride));
-        return result != nullptr;
+    BitmapSourcePtr CreateReduced(int minWidth, int minHeight) override {
+        // libwebp scales while it decodes, holding only the rows of the smaller picture: the
+        // asked size itself. Later frames of an animation are composed at full size only.
+        if (m_info->animated && m_index != 0) return nullptr;
+        const Size reduced{std::clamp(minWidth, 1, m_size.width), std::clamp(minHeight, 1, m_size.height)};
+        if (reduced == m_size) return nullptr;
+        return std::make_shared<WebpFrame>(m_range, m_info, m_index, reduced);
     }
 
-    bool CopyAnimated(const std::vector<std::uint8_t>& data, const Rect& r, std::size_t stride,
-                      std::size_t bufferSize, std::uint8_t* buffer) {
+private:
+    bool Scaled() const { return !(m_size == Size{m_info->width, m_info->height}); }
+
+    bool DecodeInto(std::uint8_t* out, std::size_t size, std::size_t stride) {
+        const bool bgra = GetPixelFormat() == PixelFormat::BGRA32;
+        WebpTarget target{out, stride, size, m_size.width, m_size.height, Scaled(), bgra ? MODE_BGRA : MODE_BGR};
+        if (m_info->animated) {
+            if (m_index == 0) return DecodeFirstFrame(target);
+            std::vector<std::uint8_t> data;
+            if (!m_range.ReadAll(data)) return false;
+            return CopyAnimated(data, out, size, stride);
+        }
+        // Rows the stream did not deliver are left blank; a stream that gave none is no picture.
+        const int rows = DecodeIncrementally(FileFeed(m_range), target);
+        if (rows <= 0) return false;
+        ClearRows(target, rows, bgra ? 4 : 3);
+        return true;
+    }
+
+    // An animation's first frame on its transparent canvas: the frame's own rectangle, nothing
+    // blended under it. Composed here, at the canvas size or scaled, so that a huge canvas costs
+    // no more than the rows asked for.
+    bool DecodeFirstFrame(const WebpTarget& target) {
+        std::vector<std::uint8_t> data;
+        if (!m_range.ReadAll(data)) return false;
+        const WebPData webpData{data.data(), data.size()};
+        WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+        WebPDemuxer* demux = WebPDemuxPartial(&webpData, &state);
+        if (!demux) return false;
+        WebPIterator iter;
+        bool ok = WebPDemuxGetFrame(demux, 1, &iter) != 0;
+        if (ok) {
+            const int canvasW = m_info->width, canvasH = m_info->height;
+            // The frame's rectangle on the (possibly scaled) canvas; edges scale alike so
+            // neighbouring frames would meet.
+            auto scaleX = [&](std::int64_t v) { return int((v * target.width + canvasW / 2) / canvasW); };
+            auto scaleY = [&](std::int64_t v) { return int((v * target.height + canvasH / 2) / canvasH); };
+            const int x0 = scaleX(iter.x_offset), x1 = scaleX(std::int64_t(iter.x_offset) + iter.width);
+            const int y0 = scaleY(iter.y_offset), y1 = scaleY(std::int64_t(iter.y_offset) + iter.height);
+            ClearRows(target, 0, 4);
+            ok = iter.x_offset + iter.width <= canvasW && iter.y_offset + iter.height <= canvasH;
+            if (ok && x1 > x0 && y1 > y0) {
+                WebpTarget part = target;
+                part.pixels = target.pixels + std::size_t(y0) * target.stride + std::size_t(x0) * 4;
+                part.size = target.size - (std::size_t(y0) * target.stride + std::size_t(x0) * 4);
+                part.width = x1 - x0;
+                part.height = y1 - y0;
+                part.scaled = target.scaled;
+                ok = DecodeIncrementally(MemoryFeed(iter.fragment.bytes, iter.fragment.size), part) > 0;
+            }
+            WebPDemuxReleaseIterator(&iter);
+        }
+        WebPDemuxDelete(demux);
+        return ok;
+    }
+
+    bool CopyAnimated(const std::vector<std::uint8_t>& data, std::uint8_t* buffer, std::size_t bufferSize,
+                      std::size_t stride) {
         WebPAnimDecoderOptions options;
         if (!WebPAnimDecoderOptionsInit(&options)) return false;
         options.color_mode = MODE_BGRA;  // straight alpha
@@ -123,7 +265,8 @@ private:
             ok = WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &canvas, &timestamp);
         }
         if (ok && canvas)
-            ok = CopyRectFromRows(canvas, std::size_t(m_info->width) * 4, GetSize(), 32, &r, stride, bufferSize, buffer);
+            ok = CopyRectFromRows(canvas, std::size_t(m_info->width) * 4, GetSize(), 32, nullptr, stride, bufferSize,
+                                  buffer);
         WebPAnimDecoderDelete(decoder);
         return ok && canvas;
     }
@@ -131,6 +274,7 @@ private:
     FileRange m_range;
     std::shared_ptr<const WebpInfo> m_info;
     int m_index;
+    Size m_size;
 };
 
 class WebpDecoder final : public BitmapDecoder {
@@ -141,7 +285,7 @@ public:
     int GetFrameCount() const override { return m_info->frames; }
     BitmapFramePtr GetFrame(int index) override {
         if (index < 0 || index >= m_info->frames) return nullptr;
-        return std::make_shared<WebpFrame>(m_range, m_info, index);
+        return std::make_shared<WebpFrame>(m_range, m_info, index, Size{m_info->width, m_info->height});
     }
 
 private:
