@@ -1,0 +1,193 @@
+// The main window's command table: what each command id does.
+#include "mainwnd/taviseldlg.h"
+
+#include <QFileInfo>
+#include <QScreen>
+#include <QWindow>
+
+#include "app/app_ids.h"
+#include "app_config.h"
+#include "decode/current_image_state.h"
+#include "folder/folder_list_instance.h"
+#include "image_view/wnd_main_image_view.h"
+#include "log/my_log.h"
+#include "mainwnd/convert_targets.h"
+#include "mainwnd/main_accelerators.h"
+#include "platform/system/component_loader.h"
+#include "popup_dialog/convert_msg_box.h"
+#include "popup_dialog/message_box.h"
+#include "popup_dialog/png_button.h"
+#include "popup_dialog/small_dialogs.h"
+#include "toolbar/wnd_main_menubar.h"
+#include "toolbar/wnd_main_toolbar.h"
+
+namespace {
+
+using ConvertImgFn = int (*)(const char16_t* source, const char16_t* target, int quality, int orientation);
+using IntExport = void (*)(int);
+constexpr int kCurrentUserKey = int(0x80000001u);
+
+}  // namespace
+
+void CTaviselDlg::OnCommand(int id) {
+    using namespace main_cmd;
+    CAppConfig& config = CAppConfig::Instance();
+    CCurrentImageState& image = CCurrentImageState::Instance();
+    switch (id) {
+    case kInfo:
+        m_imageView->CloseContextMenu();
+        m_toolbar->ToggleInfoWindow();
+        break;
+    case kLocation:
+        if (image.GetPicture() && !image.GetPicture()->metadata().location.isEmpty())
+            config.OpenMapAt(image.GetPicture()->metadata().location);
+        break;
+    case kActualSize:
+        m_imageView->CloseContextMenu();
+        m_imageView->ToggleActualSize();
+        break;
+    case kZoomIn: m_imageView->ZoomIn(); break;
+    case kZoomOut: m_imageView->ZoomOut(); break;
+    case kPrevious: StepTo(-1); break;
+    case kNext: StepTo(+1); break;
+    case kRotateLeft: m_imageView->RotateView(0); break;
+    case kRotateRight: m_imageView->RotateView(1); break;
+    case kEnhance: m_toolbar->ToggleEnhance(); break;
+    case kMainMenu: m_menubar->ShowMainMenu(); break;
+    case kFullScreen:
+        m_imageView->CloseContextMenu();
+        ToggleFullScreen();
+        break;
+    case kConvert: ConvertFormat(); break;
+    case kOpenFile:
+        m_imageView->CloseContextMenu();
+        OpenFileDialog();
+        break;
+    case kKeepOnTop: ToggleKeepOnTop(); break;
+    case kWheelTurnsPages:
+        config.mouse_wheel_action = 0;
+        config.show_wheel_favorite = false;
+        break;
+    case kWheelZooms:
+        config.mouse_wheel_action = 1;
+        config.show_wheel_favorite = false;
+        break;
+    case kToolbarTop:
+    case kToolbarBottom:
+        config.toolbar_dock = id == kToolbarBottom;
+        Relayout();
+        break;
+    case kAbout: ShowAbout(); break;
+    case kRerender:
+        if (m_imageView) ShowImage();
+        break;
+    case kScrollUp: m_imageView->ScrollUp(); break;
+    case kScrollDown: m_imageView->ScrollDown(); break;
+    case kDefaultViewer:
+        config.set_default_viewer = !config.set_default_viewer;
+        ApplyDefaultViewer(config.set_default_viewer);
+        break;
+    case kCloseButton: QuitSequence(); break;
+    case kMaximiseButton:
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+        break;
+    case kMinimiseButton: showMinimized(); break;
+    // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
+    // show in folder, print, wallpaper, open with, settings, feedback. They are in the table
+    // (keys and menus reach them) and do nothing yet.
+    case kDelete:
+    case kResize:
+    case kSaveAs:
+    case kCopy:
+    case kShowInFolder:
+    case kNothing:
+    case kPrint:
+    case kWallpaper:
+    case kOpenWith:
+    case kSettings:
+    case kFeedback:
+        if (id == kDelete || id == kSaveAs || id == kCopy || id == kPrint) m_imageView->CloseContextMenu();
+        MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
+        break;
+    default: break;
+    }
+}
+
+void CTaviselDlg::ToggleFullScreen() {
+    if (!m_savedRect) {
+        m_fullScreen = true;
+        m_maxButton->hide();
+        m_minButton->hide();
+        m_menubar->hide();
+        m_savedRect = std::make_unique<QRect>(geometry());
+        showFullScreen();
+        // Also without a window manager that knows full-screen windows: the whole screen.
+        if (QScreen* shown = screen()) setGeometry(shown->geometry());
+    } else {
+        m_fullScreen = false;
+        showNormal();
+        setGeometry(*m_savedRect);
+        m_savedRect.reset();
+        m_maxButton->show();
+        m_minButton->show();
+        m_menubar->show();
+    }
+    m_toolbar->SetFullScreenTooltip(m_fullScreen);
+    Relayout();
+    update();
+}
+
+void CTaviselDlg::reject() {
+    if (m_fullScreen) {
+        OnCommand(main_cmd::kFullScreen);
+        return;
+    }
+    QDialog::reject();
+}
+
+void CTaviselDlg::ToggleKeepOnTop() {
+    QWindow* window = windowHandle();
+    if (!window) return;
+    // Through the native window: changing the widget's flags would hide and re-create it.
+    window->setFlag(Qt::WindowStaysOnTopHint, !(window->flags() & Qt::WindowStaysOnTopHint));
+}
+
+void CTaviselDlg::ConvertFormat() {
+    const QString path = CCurrentImageState::Instance().GetPath();
+    if (path.isEmpty() || !CCurrentImageState::Instance().GetPicture()) return;
+    if (IsConvertRefused(path)) {
+        ShowMessageBoxWithButton(this, QString::fromUtf8("GIF图片格式暂不支持格式转换哦~"), QString::fromUtf8("我知道了"));
+        return;
+    }
+    const QStringList targets = ConvertTargetsFor(path);
+    CConvertMsgBox box(this, QFileInfo(path).fileName(), targets);
+    if (box.ShowConvertBox() != 1 || box.GetSelection() < 0 || box.GetSelection() >= targets.size()) return;
+    const QString target = RenameExtension(path, ExtensionOfTarget(targets[box.GetSelection()]));
+    // The converter stays loaded once used; without it the conversion is skipped.
+    static platform::Component converter("imaging\\Pelorus.dll");
+    auto convert = converter.Function<ConvertImgFn>("ConvertImg");
+    if (!convert) return;
+    const CExifInfo& exif = CCurrentImageState::Instance().GetPicture()->metadata();
+    convert(reinterpret_cast<const char16_t*>(path.utf16()), reinterpret_cast<const char16_t*>(target.utf16()),
+            CAppConfig::Instance().save_jpeg_quality, exif.orientation == 0 ? -1 : exif.orientation);
+}
+
+void CTaviselDlg::ShowAbout() {
+    if (m_about) return;
+    DlgAbout2 about;
+    m_about = &about;
+    about.DoModalOwned(this);
+    m_about = nullptr;
+}
+
+void CTaviselDlg::ApplyDefaultViewer(bool on) {
+    CAppConfig& config = CAppConfig::Instance();
+    config.user_set_default_viewer = on;
+    config.Save();
+    platform::Component association(app_ids::kAssociationComponent);
+    if (auto fn = association.Function<IntExport>(on ? "SetDefaultImageViewer" : "UnInstall"))
+        fn(on ? 0 : kCurrentUserKey);
+}
