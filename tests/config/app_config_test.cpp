@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QWidget>
 
@@ -141,6 +143,27 @@ TEST(AppConfig, SaveThenLoadRoundTripsEveryStoredValue) {
     EXPECT_EQ(d->mouse_wheel_action, 1);
     EXPECT_TRUE(d->only_one_instance);
     EXPECT_EQ(d->last_position, "10_20_1000_800");
+}
+
+// A config.ini linked in from a dotfiles folder: saving updates the file there, and the link
+// in the data folder stays a link.
+TEST(AppConfig, SaveWritesThroughAConfigFileThatIsASymbolicLink) {
+    TempRoot root;
+    const QString kept = root.writeFile("dotfiles/glimmora.ini", "; tracked\n[app]\nmax_zoom_ratio=12\n");
+    QDir().mkpath(root.dataFolder());
+    ASSERT_EQ(CAppConfig::ConfigPath(), root.dataFolder() + "config.ini");
+    ASSERT_TRUE(QFile::link("../../dotfiles/glimmora.ini", CAppConfig::ConfigPath()));
+    auto c = CAppConfig::CreateForTest();
+    EXPECT_EQ(c->max_zoom_ratio, 12);
+    c->view_margin = 5;
+    c->Save();
+    EXPECT_TRUE(QFileInfo(CAppConfig::ConfigPath()).isSymLink());
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.startsWith("; tracked\n[app]\nmax_zoom_ratio=12\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nview_margin=5\n")) << text.constData();
+    EXPECT_EQ(CAppConfig::CreateForTest()->view_margin, 5);
 }
 
 TEST(AppConfig, LanguageFileNotPresentIsReplacedByTheOneInUse) {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/system/profile_file.h"
 #include "support/qt_print.h"
@@ -13,6 +20,27 @@ namespace {
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool IsLink(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+QByteArray LinkText(const QString& path) {
+    char buf[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buf, sizeof buf);
+    return n > 0 ? QByteArray(buf, int(n)) : QByteArray();
+}
+
+bool Link(const QByteArray& target, const QString& link) {
+    QDir().mkpath(QFileInfo(link).absolutePath());
+    return ::symlink(target.constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Names in a folder other than the ones expected: a temporary file left behind shows here.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 }  // namespace
 
@@ -98,4 +126,87 @@ TEST(ProfileFile, AnEditReplacesTheFileOnceWithAllItsWrites) {
     EXPECT_EQ(GetProfileString("app", "a", "", 32, file), "old") << "nothing lands before Commit";
     ASSERT_TRUE(edit.Commit());
     EXPECT_EQ(ReadAll(file), "[app]\nkeep=1\na=new\nb=2\n[lockscreen]\nenable=1\n");
+}
+
+// A settings file kept elsewhere (a dotfiles repository) and linked into place: a write goes
+// to the file the links lead to, atomically in that file's folder, and every link stays.
+TEST(ProfileFile, WritingThroughASymbolicLinkUpdatesItsTargetAndKeepsTheLink) {
+    struct Case {
+        const char* name;
+        // Makes data/config.ini lead to dotfiles/config.ini; returns the links made, in order.
+        std::function<QStringList(const QString& root)> make;
+    };
+    const Case cases[] = {
+        {"absolute link", [](const QString& r) {
+             EXPECT_TRUE(Link(QFile::encodeName(r + "/dotfiles/config.ini"), r + "/data/config.ini"));
+             return QStringList{r + "/data/config.ini"};
+         }},
+        {"relative link", [](const QString& r) {
+             EXPECT_TRUE(Link("../dotfiles/config.ini", r + "/data/config.ini"));
+             return QStringList{r + "/data/config.ini"};
+         }},
+        {"chain of a relative and an absolute link", [](const QString& r) {
+             EXPECT_TRUE(Link("../middle/settings.ini", r + "/data/config.ini"));
+             EXPECT_TRUE(Link(QFile::encodeName(r + "/dotfiles/config.ini"), r + "/middle/settings.ini"));
+             return QStringList{r + "/data/config.ini", r + "/middle/settings.ini"};
+         }},
+        {"chain of relative links in one folder", [](const QString& r) {
+             EXPECT_TRUE(Link("hop.ini", r + "/data/config.ini"));
+             EXPECT_TRUE(Link("../dotfiles/config.ini", r + "/data/hop.ini"));
+             return QStringList{r + "/data/config.ini", r + "/data/hop.ini"};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempRoot root;
+        const QString target = root.writeFile("dotfiles/config.ini", "; mine\n[app]\nmax_zoom_ratio=12\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+        const QStringList links = c.make(root.path());
+        QMap<QString, QByteArray> linkTexts;
+        for (const QString& link : links) linkTexts[link] = LinkText(link);
+        const QString file = links.front();
+
+        ASSERT_TRUE(WriteProfileString("app", "language_id", "2052", file));
+        platform::ProfileEdit edit(file);
+        edit.Set("app", "max_zoom_ratio", "16");
+        ASSERT_TRUE(edit.Commit());
+
+        for (const QString& link : links) {
+            EXPECT_TRUE(IsLink(link)) << link.toStdString();
+            EXPECT_EQ(LinkText(link), linkTexts[link]) << link.toStdString();
+        }
+        EXPECT_EQ(ReadAll(target), "; mine\n[app]\nmax_zoom_ratio=16\nlanguage_id=2052\n");
+        EXPECT_EQ(GetProfileString("app", "max_zoom_ratio", "", 32, file), "16");
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "the target keeps its permissions";
+        EXPECT_EQ(Entries(root.path() + "/dotfiles"), QStringList{"config.ini"});
+        for (const QString& name : Entries(root.path() + "/data"))
+            EXPECT_TRUE(IsLink(root.path() + "/data/" + name)) << "left behind: " << name.toStdString();
+    }
+}
+
+TEST(ProfileFile, ADanglingLinkGetsItsTargetCreatedAndLinksThatGoRoundChangeNothing) {
+    TempRoot root;
+    const QString dangling = root.path() + "/data/config.ini";
+    ASSERT_TRUE(Link("../dotfiles/config.ini", dangling));
+    QDir().mkpath(root.path() + "/dotfiles");
+    ASSERT_TRUE(WriteProfileString("app", "k", "v", dangling));
+    EXPECT_TRUE(IsLink(dangling));
+    EXPECT_EQ(ReadAll(root.path() + "/dotfiles/config.ini"), "[app]\nk=v\n");
+
+    // A dangling link into a folder that is not there: nothing is made, the link stays.
+    const QString nowhere = root.path() + "/data/other.ini";
+    ASSERT_TRUE(Link("../gone/other.ini", nowhere));
+    EXPECT_FALSE(WriteProfileString("app", "k", "v", nowhere));
+    EXPECT_TRUE(IsLink(nowhere));
+    EXPECT_FALSE(QFileInfo::exists(root.path() + "/gone"));
+
+    const QString a = root.path() + "/loop/a.ini", b = root.path() + "/loop/b.ini";
+    ASSERT_TRUE(Link("b.ini", a));
+    ASSERT_TRUE(Link("a.ini", b));
+    EXPECT_FALSE(WriteProfileString("app", "k", "v", a));
+    EXPECT_TRUE(IsLink(a));
+    EXPECT_TRUE(IsLink(b));
+    EXPECT_EQ(Entries(root.path() + "/loop"), (QStringList{"a.ini", "b.ini"}));
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <cerrno>
+#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,6 +188,28 @@ bool ModifyFile(const QString& file, const std::function<bool(QVector<Line>&)>& 
     return ok;
 }
 
+// The file a write lands in. A symbolic link in place of the file (a settings file kept in a
+// dotfiles repository) is followed, through chains and relative links, so that renaming the
+// new file into place updates the link's target and the link stays. A dangling link names the
+// file to create, as an editor writing through it would. Empty when the links go round.
+QByteArray FinalTarget(QByteArray path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+        if (n <= 0 || n >= link.size()) return {};
+        link.truncate(int(n));
+        if (!link.startsWith('/')) {
+            // Relative to the folder holding the link, not to ours.
+            const qsizetype slash = path.lastIndexOf('/');
+            link.prepend(slash < 0 ? QByteArray() : path.left(slash + 1));
+        }
+        path = link;
+    }
+    return {};
+}
+
 }  // namespace
 
 QString GetProfileString(const QString& section, const QString& key, const QString& defaultText, int bufferSize,
@@ -232,13 +255,15 @@ bool DeleteProfileKey(const QString& section, const QString& key, const QString&
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& content) {
-    const QFileInfo info(path);
+    const QByteArray target = FinalTarget(QFile::encodeName(path));
+    if (target.isEmpty()) return false;
+    const QFileInfo info(QFile::decodeName(target));
     const QByteArray tmpl = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
     QByteArray name = tmpl;
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return false;
     struct stat old {};
-    ::fchmod(fd, StatFile(path, old) ? (old.st_mode & 07777) : 0644);
+    ::fchmod(fd, StatFile(info.filePath(), old) ? (old.st_mode & 07777) : 0644);
     bool ok = true;
     const char* p = content.constData();
     qint64 left = content.size();
@@ -251,7 +276,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& content) {
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(name.constData(), QFile::encodeName(path).constData()) == 0;
+    ok = ok && ::rename(name.constData(), target.constData()) == 0;
     if (!ok) ::unlink(name.constData());
     return ok;
 }

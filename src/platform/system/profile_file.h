@@ -42,6 +42,9 @@ private:
 
 // Replaces `path` with `content` atomically: written to a temporary file in the same folder,
 // flushed to disk, then renamed over the old file. Readers see the old or the new file, whole.
+// When `path` is a symbolic link (or a chain of them), the file it leads to is the one replaced,
+// in its own folder, and the link stays; a dangling link's target is created. Links that go
+// round fail and change nothing.
 bool WriteFileAtomically(const QString& path, const QByteArray& content);
 
 }  // namespace platform
