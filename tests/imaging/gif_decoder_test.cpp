@@ -148,4 +148,34 @@ TEST(GifDecoder, CutFileKeepsTheFramesItHas) {
     EXPECT_FALSE(CreateDecoderFromFile(root.writeFile("head.gif", gif.left(13 + 12))));
 }
 
+// A screen past the pixel limit is cut to what the frames cover: the same frames placed deep
+// inside a giant screen compose exactly as on their own small screen, a frame far away from
+// them is clipped away instead of forcing a giant canvas, and a first frame past the limit
+// has no picture.
+TEST(GifDecoder, AGiantScreenIsCutToWhatTheFramesCover) {
+    std::vector<GifFrameSpec> placed = kFrames;
+    for (GifFrameSpec& f : placed) f.left += 20000, f.top += 30000;
+    placed.push_back({65000, 65000, 1, 1, -1, 0, 0, false, [](int, int) { return 3; }});
+    TempRoot root;
+    auto decoder = CreateDecoderFromFile(root.writeFile("giant.gif", EncodeGif(65535, 65535, placed)));
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->GetFrameCount(), 4);
+    for (int n = 0; n < 4; ++n) {
+        auto frame = decoder->GetFrame(n);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->GetSize(), (Size{6, 5}));
+        CheckComposition(std::min(n, 2), fixtures::Pull(*frame));
+    }
+    // A screen within the limit keeps its size around a small frame.
+    auto small = CreateDecoderFromFile(root.writeFile("small.gif", EncodeGif(300, 200, {kFrames[2]})));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->GetFrame(0)->GetSize(), (Size{300, 200}));
+    // One frame that claims 65535 x 65535 on a screen as large.
+    QByteArray huge = EncodeGif(65535, 65535, {kFrames[2]});
+    const qsizetype at = huge.indexOf(',', 13 + 12);
+    ASSERT_GT(at, 0);
+    huge.replace(at + 1, 8, QByteArray("\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 8));
+    EXPECT_FALSE(CreateDecoderFromFile(root.writeFile("huge.gif", huge)));
+}
+
 }  // namespace

@@ -11,8 +11,54 @@ namespace {
 
 struct GifLayout {
     Size screen;
+    Rect canvas;  // the part of the screen the frames are composed on
     std::vector<GifFrameInfo> frames;
 };
+
+// The most pixels a composed canvas may have (8192 x 8192), whatever the screen claims.
+constexpr std::int64_t kMaxCanvasPixels = std::int64_t(1) << 26;
+
+std::int64_t Area(const Rect& r) { return std::int64_t(r.width) * r.height; }
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Union(const Rect& a, const Rect& b) {
+    if (Area(a) == 0) return b;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// The canvas is the whole screen when that is within the pixel limit. A larger screen is cut
+// to what the frames cover, taken in order for as long as their bounds stay within the limit:
+// a tiny frame in a giant screen, or a frame placed far from the others, cannot force a giant
+// canvas (such a frame is clipped away). False when even the first frame passes the limit.
+bool ChooseCanvas(GifLayout& layout) {
+    const Rect screen{0, 0, layout.screen.width, layout.screen.height};
+    if (Area(screen) <= kMaxCanvasPixels) {
+        layout.canvas = screen;
+        return true;
+    }
+    Rect covered;
+    for (const GifFrameInfo& frame : layout.frames) {
+        const Rect part = Intersect(frame.rect, screen);
+        if (Area(part) == 0) continue;
+        const Rect grown = Union(covered, part);
+        if (Area(grown) > kMaxCanvasPixels) {
+            if (Area(covered) == 0) return false;
+            continue;
+        }
+        covered = grown;
+    }
+    if (Area(covered) == 0) return false;
+    layout.canvas = covered;
+    return true;
+}
 
 bool SkipSubBlocks(StreamReader& reader) {
     for (;;) {
@@ -79,7 +125,7 @@ bool ScanGif(const FileRange& range, GifLayout& layout) {
         const Rect& r = layout.frames[0].rect;
         layout.screen = {r.x + r.width, r.y + r.height};
     }
-    return true;
+    return ChooseCanvas(layout);
 }
 
 int GifRead(GifFileType* gif, GifByteType* buffer, int length) {
@@ -117,7 +163,7 @@ public:
         if (index < 0 || index >= GetFrameCount()) return nullptr;
         return std::make_shared<GifFrame>(shared_from_this(), index);
     }
-    Size GetScreenSize() const override { return m_layout.screen; }
+    Size GetScreenSize() const override { return {m_layout.canvas.width, m_layout.canvas.height}; }
     const GifFrameInfo* GetFrameInfo(int index) const override {
         if (index < 0 || index >= GetFrameCount()) return nullptr;
         return &m_layout.frames[std::size_t(index)];
@@ -147,8 +193,10 @@ bool GifFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
     return ok && copied;
 }
 
-// Draws one frame's raster onto the canvas. A raster cut short leaves the rest of the canvas as it was.
-void DrawRaster(GifFileType* gif, const GifFrameInfo& info, MemoryBitmap& canvas, std::vector<GifByteType>& line) {
+// Draws one frame's raster onto the canvas, whose top-left pixel is screen point `origin`. A
+// raster cut short leaves the rest of the canvas as it was.
+void DrawRaster(GifFileType* gif, const GifFrameInfo& info, const Rect& origin, MemoryBitmap& canvas,
+                std::vector<GifByteType>& line) {
     const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
     const GifImageDesc& d = gif->Image;
     const int width = d.Width, height = d.Height;
@@ -159,11 +207,11 @@ void DrawRaster(GifFileType* gif, const GifFrameInfo& info, MemoryBitmap& canvas
     for (int pass = 0; pass < passes; ++pass) {
         for (int row = d.Interlace ? kStart[pass] : 0; row < height; row += d.Interlace ? kStep[pass] : 1) {
             if (DGifGetLine(gif, line.data(), width) != GIF_OK) return;
-            const int y = d.Top + row;
+            const int y = d.Top + row - origin.y;
             if (y < 0 || y >= screen.height || !map) continue;
             std::uint8_t* out = canvas.Row(y);
-            for (int col = 0; col < width; ++col) {
-                const int x = d.Left + col;
+            for (int col = std::max(0, origin.x - d.Left); col < width; ++col) {
+                const int x = d.Left + col - origin.x;
                 if (x >= screen.width) break;
                 const int index = line[std::size_t(col)];
                 if (index == info.transparentIndex || index >= map->ColorCount) continue;
@@ -175,16 +223,17 @@ void DrawRaster(GifFileType* gif, const GifFrameInfo& info, MemoryBitmap& canvas
     }
 }
 
-void ClearRect(MemoryBitmap& canvas, const Rect& r) {
-    const Size s = canvas.GetSize();
-    const int x0 = std::min(r.x, s.width), x1 = std::min(r.x + r.width, s.width);
-    const int y0 = std::min(r.y, s.height), y1 = std::min(r.y + r.height, s.height);
-    for (int y = y0; y < y1; ++y) std::memset(canvas.Row(y) + std::size_t(x0) * 4, 0, std::size_t(x1 - x0) * 4);
+// Clears screen rectangle `r` on the canvas placed at `origin`.
+void ClearRect(MemoryBitmap& canvas, const Rect& origin, const Rect& r) {
+    const Rect part = Intersect(r, origin);
+    for (int y = part.y; y < part.y + part.height; ++y)
+        std::memset(canvas.Row(y - origin.y) + std::size_t(part.x - origin.x) * 4, 0, std::size_t(part.width) * 4);
 }
 
 bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const MemoryBitmapPtr&)>& sink) const {
-    if (!PixelsFit(m_layout.screen.width, m_layout.screen.height, 32)) return false;
-    auto canvas = MemoryBitmap::Create(m_layout.screen.width, m_layout.screen.height, PixelFormat::BGRA32);
+    const Rect& origin = m_layout.canvas;
+    if (!PixelsFit(origin.width, origin.height, 32)) return false;
+    auto canvas = MemoryBitmap::Create(origin.width, origin.height, PixelFormat::BGRA32);
     if (!canvas) return false;
     StreamReader reader(m_range);
     GifHandle handle;
@@ -217,11 +266,11 @@ bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const Memor
                 return false;
             }
         }
-        DrawRaster(handle.gif, info, *canvas, line);
+        DrawRaster(handle.gif, info, origin, *canvas, line);
         if (reader.Failed()) return false;  // the file shrank since it was opened
         if (!sink(index, canvas)) return true;
         // The next frame starts from this frame's disposal.
-        if (info.disposal == 2) ClearRect(*canvas, info.rect);
+        if (info.disposal == 2) ClearRect(*canvas, origin, info.rect);
         else if (info.disposal == 3 && !saved.empty()) std::memcpy(canvas->Data(), saved.data(), saved.size());
         ++index;
         if (index >= GetFrameCount()) break;

@@ -1,7 +1,8 @@
 #pragma once
-// GIF through giflib. Every frame comes out fully composed at the logical screen size
-// (earlier frames and their disposal applied, transparency as alpha), so a player only
-// needs the frames and their delays.
+// GIF through giflib. Every frame comes out fully composed on one canvas (earlier frames and
+// their disposal applied, transparency as alpha), so a player only needs the frames and their
+// delays. The canvas is the logical screen, or, for a screen past the pixel limit, the part of
+// it the frames cover.
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/memory_bitmap.h"
@@ -21,11 +22,12 @@ struct GifFrameInfo {
 class GifDecoder : public BitmapDecoder {
 public:
     ContainerFormat GetContainerFormat() const override { return ContainerFormat::Gif; }
+    // The canvas size: the logical screen's unless that passes the pixel limit.
     virtual Size GetScreenSize() const = 0;
     // nullptr when the index is out of range.
     virtual const GifFrameInfo* GetFrameInfo(int index) const = 0;
     // Composes the frames in order in one pass over the file, handing each one to `sink`
-    // (a BGRA32 bitmap of the screen size); `sink` returns false to stop. False when the
+    // (a BGRA32 bitmap of the canvas size); `sink` returns false to stop. False when the
     // file cannot be read.
     virtual bool DecodeComposedFrames(const std::function<bool(int, const MemoryBitmapPtr&)>& sink) = 0;
 };
