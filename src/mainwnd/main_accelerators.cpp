@@ -34,6 +34,13 @@ const Entry kVirtualKeys[] = {
     {Qt::Key_F5, Qt::NoModifier, main_cmd::kSettings},
     {Qt::Key_Up, Qt::NoModifier, main_cmd::kScrollUp},
     {Qt::Key_Down, Qt::NoModifier, main_cmd::kScrollDown},
+    // Keys other viewers have taught people; none of them takes a key of the entries above.
+    {Qt::Key_Home, Qt::NoModifier, main_cmd::kFirstPicture},
+    {Qt::Key_End, Qt::NoModifier, main_cmd::kLastPicture},
+    {Qt::Key_PageUp, Qt::NoModifier, main_cmd::kPrevious},
+    {Qt::Key_PageDown, Qt::NoModifier, main_cmd::kNext},
+    {Qt::Key_F11, Qt::NoModifier, main_cmd::kFullScreen},
+    {Qt::Key_0, Qt::ControlModifier, main_cmd::kFitToWindow},
 };
 
 }  // namespace

@@ -20,6 +20,10 @@ inline constexpr int kEnhance = 20011;
 inline constexpr int kMainMenu = 20012;
 inline constexpr int kFullScreen = 20013;
 inline constexpr int kConvert = 20014;
+// Keys people expect of a viewer, beside the original table: Home / End, F11 and Ctrl+0.
+inline constexpr int kFirstPicture = 20015;
+inline constexpr int kLastPicture = 20016;
+inline constexpr int kFitToWindow = 20017;
 inline constexpr int kOpenFile = 21000;
 inline constexpr int kSaveAs = 21001;
 inline constexpr int kCopy = 21002;

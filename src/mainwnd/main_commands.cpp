@@ -20,6 +20,7 @@
 #include "popup_dialog/small_dialogs.h"
 #include "toolbar/wnd_main_menubar.h"
 #include "toolbar/wnd_main_toolbar.h"
+#include "view_render/view_render.h"
 
 namespace {
 
@@ -50,6 +51,22 @@ void CTaviselDlg::OnCommand(int id) {
     case kZoomOut: m_imageView->ZoomOut(); break;
     case kPrevious: StepTo(-1); break;
     case kNext: StepTo(+1); break;
+    case kFirstPicture: {
+        const CCurrentFolderImage& list = GetCurrentFolderImage();
+        if (list.GetCurrentIndex() > 0) StepTo(-list.GetCurrentIndex());
+        break;
+    }
+    case kLastPicture: {
+        const CCurrentFolderImage& list = GetCurrentFolderImage();
+        const int last = list.GetCount() - 1;
+        if (list.GetCurrentIndex() >= 0 && list.GetCurrentIndex() < last) StepTo(last - list.GetCurrentIndex());
+        break;
+    }
+    case kFitToWindow:
+        m_imageView->CloseContextMenu();
+        if (const CViewRender* view = m_imageView->GetView(); view && view->GetRatio() != view->GetFitRatio())
+            m_imageView->ToggleActualSize();  // from any other zoom, this goes to the fit
+        break;
     case kRotateLeft: m_imageView->RotateView(0); break;
     case kRotateRight: m_imageView->RotateView(1); break;
     case kEnhance: m_toolbar->ToggleEnhance(); break;

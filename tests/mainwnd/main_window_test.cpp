@@ -4,15 +4,21 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QThread>
 
 #include "app_config.h"
 #include "decode/current_image_state.h"
+#include "folder/folder_list_instance.h"
+#include "folder/current_folder_image.h"
 #include "image_view/wnd_main_image_view.h"
 #include "mainwnd/taviseldlg.h"
+#include "support/exit_sequence.h"
 #include "support/qt_print.h"
 #include "support/temp_root.h"
 #include "toolbar/wnd_main_toolbar.h"
+#include "view_render/view_render.h"
 
 namespace {
 
@@ -23,6 +29,7 @@ protected:
         static char arg0[] = "test";
         static char* argv[] = {arg0};
         if (!QApplication::instance()) new QApplication(argc, argv);
+        test_support::InstallExitSequence();
     }
     void SetUp() override {
         CAppConfig::Instance().toolbar_dock = true;
@@ -123,4 +130,49 @@ TEST_F(MainWindowTest, WheelChoicesOfTheMainMenuSetTheSetting) {
     EXPECT_FALSE(CAppConfig::Instance().toolbar_dock);
     window.OnCommand(21751);
     EXPECT_TRUE(CAppConfig::Instance().toolbar_dock);
+}
+
+TEST_F(MainWindowTest, HomeEndPageKeysF11AndCtrl0) {
+    QStringList paths;
+    for (const char* name : {"a1.png", "a2.png", "a10.png"}) {
+        paths << m_root.writeFile(QStringLiteral("pics/") + name, QByteArray());
+        QImage image(400, 300, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.save(paths.back());
+    }
+    CAppConfig::Instance().last_position = "100_100_900_700";
+    CTaviselDlg window;
+    window.show();
+    Pump();
+    window.OpenPath(paths[1]);
+    const auto collected = [] {
+        const CCurrentFolderImage& list = GetCurrentFolderImage();
+        return !list.IsCollecting() && list.GetCount() == 3;
+    };
+    for (int i = 0; i < 400 && !collected(); ++i) { Pump(); QThread::msleep(5); };
+    ASSERT_TRUE(collected());
+    const auto current = [] { return QFileInfo(CCurrentImageState::Instance().GetPath()).fileName(); };
+    struct Step { int key; const char* expected; } steps[] = {
+        {Qt::Key_End, "a10.png"}, {Qt::Key_End, "a10.png"}, {Qt::Key_Home, "a1.png"}, {Qt::Key_Home, "a1.png"},
+        {Qt::Key_PageDown, "a2.png"}, {Qt::Key_PageUp, "a1.png"},
+    };
+    for (const Step& s : steps) {
+        Key(window.ImageView(), s.key);
+        EXPECT_EQ(current(), QString::fromLatin1(s.expected)) << std::hex << s.key;
+    }
+
+    Key(window.ImageView(), Qt::Key_F11);
+    EXPECT_TRUE(window.IsFullScreen());
+    Key(window.ImageView(), Qt::Key_F11);
+    EXPECT_FALSE(window.IsFullScreen());
+
+    const CViewRender* view = window.ImageView()->GetView();
+    ASSERT_NE(view, nullptr);
+    Key(window.ImageView(), Qt::Key_Plus, Qt::NoModifier, "+");
+    Key(window.ImageView(), Qt::Key_Plus, Qt::NoModifier, "+");
+    ASSERT_NE(view->GetRatio(), view->GetFitRatio());
+    Key(window.ImageView(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->GetRatio(), view->GetFitRatio());
+    Key(window.ImageView(), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(view->GetRatio(), view->GetFitRatio()) << "fitting a fitted picture keeps it fitted";
 }
