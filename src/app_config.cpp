@@ -135,6 +135,9 @@ void CAppConfig::LoadFrom(const QString& file) {
         language_id = language;
     else if (language_id.isEmpty())
         language_id = DefaultLanguageFile();
+    // A map service nobody chose yet follows the language: the second service for Chinese, the
+    // first for everyone else. A stored choice is kept.
+    if (!ReadKey(file, kApp, "gps_map_vendor").present) gps_map_vendor = !IsChineseLanguage(language_id);
 
     ReadBool(file, kApp, "show_delete_confirm", show_delete_confirm);
     ReadBool(file, kApp, "show_wheel_favorite", show_wheel_favorite);

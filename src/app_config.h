@@ -32,7 +32,7 @@ public:
     int view_margin = 24;
     QColor canvas_back_color = QColor(39, 39, 39);
     bool hardware_zoom = false;
-    bool gps_map_vendor = false;  // 1: the first map service, 0: the second
+    bool gps_map_vendor = false;  // 1: the first map service, 0: the second; when not stored, from the language
     bool toolbar_dock = true;     // toolbar at the bottom
     QString language_id;
     bool show_delete_confirm = true;

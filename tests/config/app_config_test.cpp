@@ -247,3 +247,21 @@ TEST(AppConfig, RestorePositionFitsTheRectangleOrMaximises) {
     c->RestorePosition(&w);
     EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
 }
+
+TEST(AppConfig, AMapServiceNobodyChoseFollowsTheLanguage) {
+    struct Case {
+        const char* ini;
+        bool vendor;
+    } cases[] = {
+        {"[app]\nlanguage_id=cn_simp.ini\n", false},
+        {"[app]\nlanguage_id=cn_trad.ini\n", false},
+        {"[app]\nlanguage_id=en.ini\n", true},
+        {"[app]\nlanguage_id=de.ini\n", true},
+        {"[app]\nlanguage_id=en.ini\ngps_map_vendor=0\n", false},
+        {"[app]\nlanguage_id=cn_simp.ini\ngps_map_vendor=1\n", true},
+    };
+    for (const Case& c : cases) {
+        TempRoot root;
+        EXPECT_EQ(LoadWith(root, c.ini)->gps_map_vendor, c.vendor) << c.ini;
+    }
+}
