@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
+#include <QWindow>
 
 #include "app_config.h"
 #include "platform/skin/skin_list.h"
@@ -94,7 +95,10 @@ void CMainMenu::InitWindow() {
         for (int i = 0; i < list->GetCount() && i < int(std::size(kRowCommands)); ++i)
             list->GetItemAt(i)->SetTag(kRowCommands[i]);
         QWidget* main = skin::MainWindow();
-        const bool topmost = main && (main->windowFlags() & Qt::WindowStaysOnTopHint);
+        // Keeping on top is set on the native window (the widget's flags would re-create it).
+        const QWindow* native = main ? main->windowHandle() : nullptr;
+        const bool topmost = native ? native->flags().testFlag(Qt::WindowStaysOnTopHint)
+                                    : main && main->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         if (skin::CLabelUI* l = FirstLabel(list->GetItemAt(1))) l->SetBkImage(config.set_default_viewer ? m_checkImage : QString());
         if (skin::CLabelUI* l = FirstLabel(list->GetItemAt(2))) l->SetBkImage(topmost ? m_checkImage : QString());
     }

@@ -4,8 +4,10 @@
 #include <QCursor>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include "platform/skin/skin_list.h"
+#include "platform/skin/skin_window.h"
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/list_wnd.h"
 #include "popup_dialog/main_menu.h"
@@ -110,6 +112,23 @@ TEST_F(MenusTest, MainMenuCheckMarksFollowTheSettings) {
         EXPECT_EQ(LabelOf(Row(&menu, QStringLiteral("list_menu2"), 0))->GetBkImage(), action == 0 ? check : QString());
         EXPECT_EQ(LabelOf(Row(&menu, QStringLiteral("list_menu2"), 1))->GetBkImage(), action == 1 ? check : QString());
     }
+}
+
+TEST_F(MenusTest, MainMenuMarksKeepOnTopAsTheNativeWindowHasIt) {
+    const QString check = QStringLiteral("file='images/icon1.png' source='20,0,40,20' dest='12,8,32,28'");
+    QWidget main;
+    main.show();
+    skin::SetMainWindow(&main);
+    ASSERT_NE(main.windowHandle(), nullptr);
+    for (bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop);
+        main.windowHandle()->setFlag(Qt::WindowStaysOnTopHint, onTop);
+        MessageRecorder owner;
+        CMainMenu menu(&owner);
+        menu.ShowAt(QRect(500, 300, 40, 30), kWork);
+        EXPECT_EQ(LabelOf(Row(&menu, QStringLiteral("list_menu"), 2))->GetBkImage(), onTop ? check : QString());
+    }
+    skin::SetMainWindow(nullptr);
 }
 
 TEST_F(MenusTest, WheelSubMenuOpensOnTheSideThatFitsAndHidesAfterTheCursorLeaves) {
