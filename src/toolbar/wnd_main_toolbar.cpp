@@ -128,12 +128,15 @@ void WndMainToolbar::OnUIEvent(const CUIEventParam& event) {
 void WndMainToolbar::ToggleActualSizeButton() {
     CToolbarButton* button = FindButton(kCmdActualSize);
     if (!button) return;
+    // The fit flag goes with the face: the context menu names its actual-size row by it.
     if (button->GetCell() == kCellActualSize) {
         button->SetCell(kCellFit);
         SetButtonTip(button, 4);
+        CAppConfig::Instance().fit_flag = false;
     } else {
         button->SetCell(kCellActualSize);
         SetButtonTip(button, 3);
+        CAppConfig::Instance().fit_flag = true;
     }
     ResetToolTips();
     update();
@@ -145,6 +148,7 @@ void WndMainToolbar::UpdateButtons() {
     const bool decoded = picture != nullptr;
 
     EnableButton(kCmdLocation, decoded && !picture->metadata().location.isEmpty());
+    CAppConfig::Instance().fit_flag = true;  // a new picture is shown fitted
     if (CToolbarButton* button = FindButton(kCmdActualSize)) {
         button->SetCell(kCellActualSize);
         SetButtonTip(button, 3);
