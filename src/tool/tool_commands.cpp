@@ -4,6 +4,7 @@
 #include "decode/picture_type.h"
 #include "image/obj_image.h"
 #include "platform/imaging/thread_split.h"
+#include "tool/quoted_text.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -31,15 +32,13 @@ bool ParseSide(const QString& text, int* value) {
     return true;
 }
 
-// One line per field: a line break stored inside a text would start a false field.
-void PrintLine(std::FILE* f, const char* name, QString value) {
-    for (QChar& c : value)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QLatin1Char(' ');
-    std::fprintf(f, "%s: %s\n", name, value.toUtf8().constData());
+// One line per field: a text holding a line break is quoted, so it cannot start a false field.
+void PrintLine(std::FILE* f, const char* name, const QString& value) {
+    std::fprintf(f, "%s: %s\n", name, QuotedForLine(value).constData());
 }
 
 void CannotDecode(const QString& path, std::FILE* err) {
-    std::fprintf(err, "glimmora-tool: cannot decode %s\n", QFile::encodeName(path).constData());
+    std::fprintf(err, "glimmora-tool: cannot decode %s\n", QuotedForLine(path).constData());
 }
 
 // --- PNG writing ---
@@ -261,7 +260,7 @@ int Render(const QStringList& args, std::FILE* err) {
         return kExitUndecodable;
     }
     if (!WritePng(frame, output)) {
-        std::fprintf(err, "glimmora-tool: cannot write %s\n", QFile::encodeName(output).constData());
+        std::fprintf(err, "glimmora-tool: cannot write %s\n", QuotedForLine(output).constData());
         return kExitCannotWrite;
     }
     return kExitOk;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "decode/current_image_state.h"
+#include "tool/quoted_text.h"
 #include "tool/tool_commands.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/current_view_picture.h"
@@ -36,7 +37,7 @@ int RenderView(const QString& input, const QString& output, int width, int heigh
     state.Open(input);
     const ViewPicture picture = CurrentViewPicture();
     if (picture.width <= 0 || picture.height <= 0) {
-        std::fprintf(err, "glimmora-tool: cannot decode %s\n", QFile::encodeName(input).constData());
+        std::fprintf(err, "glimmora-tool: cannot decode %s\n", QuotedForLine(input).constData());
         return kExitUndecodable;
     }
     InstallPreRenderers([](CViewRender&) -> FCWindowHandle { return 0; });
@@ -49,7 +50,7 @@ int RenderView(const QString& input, const QString& output, int width, int heigh
         view.Render();
         QImageWriter writer(output, "png");
         if (!writer.write(view.BackBuffer().Image())) {
-            std::fprintf(err, "glimmora-tool: cannot write %s\n", QFile::encodeName(output).constData());
+            std::fprintf(err, "glimmora-tool: cannot write %s\n", QuotedForLine(output).constData());
             rc = kExitCannotWrite;
         }
     }

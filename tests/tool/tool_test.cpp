@@ -343,4 +343,41 @@ TEST_F(ToolTest, InfoListsTheMetadataRecordTypeSizeAndAnimation) {
     EXPECT_EQ(fields["animated_gif"], "no");
 }
 
+// Paths in error lines and texts in info fields are printed as one line each, quoted with
+// escapes when they hold a line break or another control character.
+TEST_F(ToolTest, ErrorLinesAndInfoFieldsKeepOddTextOnOneLine) {
+    struct Case {
+        QString name;
+        QByteArray printed;
+    };
+    const Case paths[] = {
+        {"plain.png", "plain.png"},
+        {"two\nlines.png", "\"two\\nlines.png\""},
+        {"bell\a.png", "\"bell\\x07.png\""},
+    };
+    for (const Case& c : paths) {
+        const QString input = Write(c.name, "not a picture");
+        const QByteArray prefix = QFile::encodeName(root.path()) + "/";
+        for (const QStringList& args : {QStringList{"info", input}, QStringList{"render", input, Path("o.png")}}) {
+            const ToolRun r = RunTool(args);
+            EXPECT_EQ(r.exitCode, 2);
+            const bool quoted = c.printed.startsWith('"');
+            const QByteArray expected = "glimmora-tool: cannot decode " + QByteArray(quoted ? "\"" : "") + prefix +
+                                        c.printed.mid(quoted ? 1 : 0) + "\n";
+            EXPECT_EQ(r.err, expected) << args.join(' ').toStdString();
+        }
+    }
+    const QString path = Write("camera.jpeg", fixture::Encode(Smooth(40, 30), "JPG", 90));
+    fixture::EditExif(path, [](Exiv2::ExifData& e) {
+        fixture::SetAscii(e, "Exif.Image.Make", "Ac\nme: \"x\"");
+        fixture::SetAscii(e, "Exif.Image.Model", "back\\slash");
+    });
+    const ToolRun r = RunTool({"info", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.split('\n');
+    EXPECT_TRUE(lines.contains("make: \"Ac\\nme: \\\"x\\\"\"")) << r.out.constData();
+    EXPECT_TRUE(lines.contains("model: \"back\\\\slash\"")) << r.out.constData();
+    EXPECT_EQ(lines.size(), 20) << "19 fields and the end";
+}
+
 }  // namespace
