@@ -1,14 +1,27 @@
 #include "platform/imaging/png_decoder.h"
 
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/scaler_rows.h"
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 
 namespace imaging {
 namespace {
+
+// An interlaced picture is deinterlaced in one whole-picture buffer. Above this size a fitted
+// frame is made from the first Adam7 pass instead, and rectangles are refused.
+constexpr std::uint64_t kDeinterlaceBudget = std::uint64_t(256) << 20;
+// Largest ancillary chunk (a colour profile) libpng may inflate; profiles are a few hundred
+// kilobytes at most.
+constexpr png_alloc_size_t kChunkBytesMax = png_alloc_size_t(16) << 20;
+// Ancillary chunks kept at most; a file of millions of tiny chunks is stopped there.
+constexpr png_uint_32 kChunkCacheMax = 1000;
+// Adam7's first pass: every eighth pixel each way, starting at the top left.
+constexpr int kFirstPassStep = 8;
 
 struct PngHeader {
     png_uint_32 width = 0;
@@ -42,6 +55,14 @@ struct PngSession {
         png_set_read_fn(png, reader, PngRead);
         // Our own size check decides; libpng's default limit of a million pixels a side is kept.
         png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_USE);
+        png_set_chunk_malloc_max(png, kChunkBytesMax);
+        png_set_chunk_cache_max(png, kChunkCacheMax);
+        // Text is never shown: skipped unread rather than inflated.
+        static const png_byte kText[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
+        // zlib's check sum covers the whole stream and is only compared after the last row, when
+        // every pixel has already been handed out: computing it only costs time.
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         return true;
     }
     ~PngSession() {
@@ -89,16 +110,7 @@ bool ReadPngHeader(const FileRange& range, PngHeader& header) {
     return true;
 }
 
-struct DecodeJob {
-    const PngHeader* header = nullptr;
-    Rect rect;
-    std::size_t stride = 0;
-    std::uint8_t* buffer = nullptr;
-    std::uint8_t* scratchRow = nullptr;      // one decoded row, for rows outside the rectangle
-    std::vector<png_bytep>* rowPointers = nullptr;  // interlaced pictures: every row of the picture
-};
-
-void SetTransforms(png_structp png, png_infop info, const PngHeader& h) {
+void SetTransforms(png_structp png, const PngHeader& h) {
     if (h.colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (h.hasTransparency) png_set_tRNS_to_alpha(png);
@@ -109,88 +121,219 @@ void SetTransforms(png_structp png, png_infop info, const PngHeader& h) {
     }
 }
 
-bool DecodeRows(PngSession* s, DecodeJob* job) {
+// Reads the chunks up to the pixels again and sets the transforms to our pixel format; false
+// when the file no longer has the header it was opened with. With `deinterlace` libpng hands
+// out whole rows of an interlaced picture pass after pass; without, the rows of each pass
+// as stored. Returns the number of passes in `passes`.
+bool StartPixels(PngSession* s, const PngHeader* h, bool deinterlace, int* passes) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     png_read_info(s->png, s->info);
-    const PngHeader& h = *job->header;
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(s->png, s->info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    if (width != h.width || height != h.height || bitDepth != h.bitDepth || colorType != h.colorType ||
-        interlace != h.interlace || (png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0) != h.hasTransparency)
+    if (width != h->width || height != h->height || bitDepth != h->bitDepth || colorType != h->colorType ||
+        interlace != h->interlace || (png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0) != h->hasTransparency)
         return false;  // the file was replaced since it was opened
-    SetTransforms(s->png, s->info, h);
-    const int passes = png_set_interlace_handling(s->png);
+    SetTransforms(s->png, *h);
+    *passes = deinterlace ? png_set_interlace_handling(s->png) : 1;
     png_read_update_info(s->png, s->info);
-    const std::size_t bytesPerPixel = std::size_t(BitsPerPixel(h.format) / 8);
-    if (png_get_rowbytes(s->png, s->info) != std::size_t(width) * bytesPerPixel) return false;
-    const Rect& r = job->rect;
-    if (passes > 1) {
-        png_read_image(s->png, job->rowPointers->data());
-        return true;
-    }
-    const bool fullRows = r.x == 0 && r.width == int(width);
-    for (int y = 0; y < r.y + r.height; ++y) {
-        std::uint8_t* out = job->scratchRow;
-        if (fullRows && y >= r.y) out = job->buffer + std::size_t(y - r.y) * job->stride;
-        png_read_row(s->png, out, nullptr);
-        if (y >= r.y && !fullRows)
-            std::memcpy(job->buffer + std::size_t(y - r.y) * job->stride, out + std::size_t(r.x) * bytesPerPixel,
-                        std::size_t(r.width) * bytesPerPixel);
-    }
-    return true;  // rows after the rectangle are never decoded
+    return png_get_rowbytes(s->png, s->info) == std::size_t(width) * std::size_t(BitsPerPixel(h->format) / 8);
 }
 
-class PngFrame final : public BitmapFrame {
-public:
-    PngFrame(FileRange range, PngHeader header) : m_range(std::move(range)), m_header(std::move(header)) {}
-    Size GetSize() const override { return {int(m_header.width), int(m_header.height)}; }
-    PixelFormat GetPixelFormat() const override { return m_header.format; }
-    QByteArray GetColorProfile() const override { return m_header.iccProfile; }
+// The next row of the pass into `row` (and, deinterlacing, the rectangle it stands for into
+// `display`); false on a damaged or truncated file, after which libpng is not called again.
+bool ReadOneRow(PngSession* s, png_bytep row, png_bytep display) {
+    if (setjmp(png_jmpbuf(s->png))) return false;
+    png_read_row(s->png, row, display);
+    return true;
+}
 
-    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
-        const Size size = GetSize();
-        Rect r;
-        if (!CheckCopyRequest(size, m_header.format, rect, stride, bufferSize, buffer, r)) return false;
-        const int bpp = BitsPerPixel(m_header.format);
-        if (!PixelsFit(size.width, size.height, bpp)) return false;
-        DecodeJob job;
-        job.header = &m_header;
-        job.rect = r;
-        job.stride = stride;
-        job.buffer = buffer;
-        std::vector<std::uint8_t> scratch;
-        DecodedRows whole;
-        std::vector<png_bytep> rowPointers;
-        const bool wholeRequest = r.x == 0 && r.y == 0 && r.width == size.width && r.height == size.height;
+// Rows handed out top to bottom from one libpng pass: the rows of a picture that is not
+// interlaced, or the rows of the first Adam7 pass of one that is. A file cut short (or
+// damaged) gives the rows that decoded and blank rows after them, as long as its first row
+// decoded; rows before the first one asked for are decoded into a scratch row and dropped.
+class PngRowReader final : public RowReader {
+public:
+    PngRowReader(const FileRange& range, int x, int width) : m_reader(range), m_x(x), m_width(width) {}
+
+    bool Open(const PngHeader& header, Size rows, int firstRow) {
+        m_rows = rows.height;
+        int passes = 0;
+        if (!m_session.Create(&m_reader) || !StartPixels(&m_session, &header, false, &passes)) return false;
+        m_bytesPerPixel = std::size_t(BitsPerPixel(header.format) / 8);
+        // libpng writes a whole row of the picture even for a row of a pass, which is narrower.
+        m_direct = m_x == 0 && m_width == int(header.width);
         try {
-            if (m_header.interlace != PNG_INTERLACE_NONE) {
-                rowPointers.resize(std::size_t(size.height));
-                if (wholeRequest) {
-                    for (int y = 0; y < size.height; ++y) rowPointers[std::size_t(y)] = buffer + std::size_t(y) * stride;
-                } else {
-                    if (!whole.Allocate(size.width, size.height, m_header.format)) return false;
-                    for (int y = 0; y < size.height; ++y) rowPointers[std::size_t(y)] = whole.Row(y);
-                }
-                job.rowPointers = &rowPointers;
-            } else {
-                scratch.resize(std::size_t(AlignedStride(size.width, bpp)));
-                job.scratchRow = scratch.data();
-            }
+            m_scratch.resize(std::size_t(header.width) * m_bytesPerPixel);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        StreamReader reader(m_range);
-        PngSession session;
-        if (!session.Create(&reader) || !DecodeRows(&session, &job)) return false;
-        if (m_header.interlace != PNG_INTERLACE_NONE && !wholeRequest)
-            return CopyRectFromRows(whole.pixels.data(), whole.stride, size, bpp, &r, stride, bufferSize, buffer);
+        return SkipRows(firstRow);
+    }
+
+    bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
+        if (count < 0 || m_next + count > m_rows) return false;
+        const std::size_t bytes = std::size_t(m_width) * m_bytesPerPixel;
+        for (int k = 0; k < count; ++k) {
+            std::uint8_t* out = buffer + std::size_t(k) * stride;
+            if (!Next(m_direct ? out : m_scratch.data())) {
+                if (m_decoded == 0) return false;
+                std::memset(out, 0, bytes);
+            } else if (!m_direct) {
+                std::memcpy(out, m_scratch.data() + std::size_t(m_x) * m_bytesPerPixel, bytes);
+            }
+        }
+        return true;
+    }
+
+    bool SkipRows(int count) override {
+        if (count < 0 || m_next + count > m_rows) return false;
+        for (int k = 0; k < count; ++k)
+            if (!Next(m_scratch.data()) && m_decoded == 0) return false;
         return true;
     }
 
 private:
+    bool Next(std::uint8_t* row) {
+        ++m_next;
+        if (m_failed || !ReadOneRow(&m_session, row, nullptr)) {
+            m_failed = true;
+            return false;
+        }
+        ++m_decoded;
+        return true;
+    }
+
+    StreamReader m_reader;
+    PngSession m_session;  // after m_reader, which it reads from
+    int m_x;
+    int m_width;
+    int m_rows = 0;
+    int m_next = 0;
+    int m_decoded = 0;
+    bool m_failed = false;
+    bool m_direct = false;
+    std::size_t m_bytesPerPixel = 0;
+    std::vector<std::uint8_t> m_scratch;
+};
+
+// Deinterlaces a whole picture into `rows`, libpng's progressive display: each pass fills the
+// rectangles its pixels stand for, so a file cut short after the first pass shows a coarser
+// picture and one cut during it shows the rows it reached, blank below. False when not even
+// the first row decoded.
+struct DeinterlaceJob {
+    std::vector<png_bytep>* rows = nullptr;
+    int pass = 0;
+    int row = 0;
+};
+
+bool DeinterlaceRows(PngSession* s, const PngHeader* h, DeinterlaceJob* job) {
+    int passes = 0;
+    if (!StartPixels(s, h, true, &passes)) return false;
+    const int height = int(job->rows->size());
+    for (job->pass = 0; job->pass < passes; ++job->pass)
+        for (job->row = 0; job->row < height; ++job->row)
+            if (!ReadOneRow(s, nullptr, (*job->rows)[std::size_t(job->row)])) return false;
+    return true;
+}
+
+bool Deinterlace(const FileRange& range, const PngHeader& header, std::vector<png_bytep>& rows, std::size_t rowBytes) {
+    StreamReader reader(range);
+    PngSession session;
+    if (!session.Create(&reader)) return false;
+    DeinterlaceJob job;
+    job.rows = &rows;
+    if (DeinterlaceRows(&session, &header, &job)) return true;
+    // The first pass writes every row down to the one it stopped at; later passes only refine.
+    if (job.pass > 0) return true;
+    if (job.row == 0) return false;
+    for (std::size_t y = std::size_t(job.row); y < rows.size(); ++y) std::memset(rows[y], 0, rowBytes);
+    return true;
+}
+
+class PngFrame final : public BitmapFrame, public RowSequence {
+public:
+    // `firstPass`: the frame of an interlaced picture's first pass, an eighth of its size each way.
+    PngFrame(FileRange range, std::shared_ptr<const PngHeader> header, bool firstPass = false)
+        : m_range(std::move(range)), m_header(std::move(header)), m_firstPass(firstPass) {}
+
+    Size GetSize() const override {
+        const Size full{int(m_header->width), int(m_header->height)};
+        if (!m_firstPass) return full;
+        return {(full.width + kFirstPassStep - 1) / kFirstPassStep, (full.height + kFirstPassStep - 1) / kFirstPassStep};
+    }
+    PixelFormat GetPixelFormat() const override { return m_header->format; }
+    QByteArray GetColorProfile() const override { return m_header->iccProfile; }
+
+    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
+        const Size size = GetSize();
+        Rect r;
+        if (!CheckCopyRequest(size, m_header->format, rect, stride, bufferSize, buffer, r)) return false;
+        if (InSequence()) {
+            std::unique_ptr<RowReader> reader = OpenRows(r.x, r.width, r.y);
+            return reader && reader->ReadRows(r.height, stride, buffer);
+        }
+        return CopyDeinterlaced(r, stride, bufferSize, buffer);
+    }
+
+    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override {
+        const Size size = GetSize();
+        if (!InSequence() || x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > size.width ||
+            firstRow >= size.height)
+            return nullptr;
+        auto reader = std::make_unique<PngRowReader>(m_range, x, width);
+        if (!reader->Open(*m_header, size, firstRow)) return nullptr;
+        return reader;
+    }
+
+    BitmapSourcePtr CreateReduced(int minWidth, int minHeight) override {
+        // Only an interlaced picture too big to deinterlace whole: the first pass is a point
+        // sample, coarser than an average of the whole picture, so it stands in only where the
+        // whole picture cannot be had.
+        if (InSequence() || WholeBytes() <= kDeinterlaceBudget) return nullptr;
+        auto first = std::make_shared<PngFrame>(m_range, m_header, true);
+        const Size s = first->GetSize();
+        if (s.width < minWidth || s.height < minHeight) return nullptr;
+        return first;
+    }
+
+private:
+    bool InSequence() const { return m_firstPass || m_header->interlace == PNG_INTERLACE_NONE; }
+
+    std::uint64_t WholeBytes() const {
+        return ByteCount(AlignedStride(m_header->width, BitsPerPixel(m_header->format)), m_header->height);
+    }
+
+    bool CopyDeinterlaced(const Rect& r, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
+        const Size size = GetSize();
+        const int bpp = BitsPerPixel(m_header->format);
+        const std::size_t rowBytes = std::size_t(size.width) * std::size_t(bpp / 8);
+        if (!PixelsFit(size.width, size.height, bpp)) return false;
+        const bool whole = r.x == 0 && r.y == 0 && r.width == size.width && r.height == size.height;
+        // A rectangle needs the whole picture decoded next to it: bounded. The whole picture
+        // goes into the caller's own buffer.
+        if (!whole && WholeBytes() > kDeinterlaceBudget) return false;
+        DecodedRows decoded;
+        std::vector<png_bytep> rows;
+        try {
+            rows.resize(std::size_t(size.height));
+            if (whole) {
+                for (int y = 0; y < size.height; ++y) rows[std::size_t(y)] = buffer + std::size_t(y) * stride;
+            } else {
+                if (!decoded.Allocate(size.width, size.height, m_header->format)) return false;
+                for (int y = 0; y < size.height; ++y) rows[std::size_t(y)] = decoded.Row(y);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (!Deinterlace(m_range, *m_header, rows, rowBytes)) return false;
+        if (whole) return true;
+        return CopyRectFromRows(decoded.pixels.data(), decoded.stride, size, bpp, &r, stride, bufferSize, buffer);
+    }
+
     FileRange m_range;
-    PngHeader m_header;
+    std::shared_ptr<const PngHeader> m_header;
+    bool m_firstPass;
 };
 
 class PngDecoder final : public BitmapDecoder {
@@ -207,8 +350,8 @@ private:
 }  // namespace
 
 BitmapFramePtr OpenPngFrame(const FileRange& range) {
-    PngHeader header;
-    if (!ReadPngHeader(range, header)) return nullptr;
+    auto header = std::make_shared<PngHeader>();
+    if (!ReadPngHeader(range, *header)) return nullptr;
     return std::make_shared<PngFrame>(range, std::move(header));
 }
 
