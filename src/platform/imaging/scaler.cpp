@@ -15,6 +15,7 @@
 #include <system_error>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -960,11 +961,14 @@ bool SliceTaps(const Taps& t, int begin, int end, Taps& slice) {
 // share are a small extra, few enough to stay in the caches.
 constexpr int kBandInputRows = 64;
 
+// Bytes of input rows the bands in flight may hold together; at least two bands are kept.
+constexpr std::size_t kBandBudget = std::size_t(64) << 20;
+
 // Scales output rect `r` from input rows read top to bottom by `reader` (opened at row
-// need.y for columns [need.x, need.x + need.width)), holding only two bands of input rows:
-// while one band is scaled on a helper thread, the next is decoded into the other. Each band
-// is scaled with the taps of the whole rectangle, so the bytes are those of a scale from the
-// whole input region.
+// need.y for columns [need.x, need.x + need.width)), holding only a few bands of input rows:
+// while earlier bands are scaled on helper threads, the next is decoded into a free one. Each
+// band is scaled with the taps of the whole rectangle, so the bytes are those of a scale from
+// the whole input region.
 bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat format, Size outSize, const Rect& r,
                  InterpolationMode mode, const Taps& tx, const Taps& ty, std::uint8_t* out, std::size_t outStride) {
     const int bytes = BitsPerPixel(format) / 8;
@@ -992,10 +996,16 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
         int b0 = 0;
         int b1 = 0;
         Taps taps;
+        std::future<bool> scaled;
     };
-    Band bands[2];
+    // A band scales on one thread; more bands in flight keep the cores busy when each band
+    // is a single output row of a large reduction.
+    const std::size_t bandBytes = rowStride * std::size_t(std::max(capacity, 1));
+    const int bandCount = int(std::clamp<std::size_t>(kBandBudget / std::max<std::size_t>(bandBytes, 1), 2,
+                                                      std::max(2u, std::min(8u, std::thread::hardware_concurrency()))));
+    std::vector<Band> bands(static_cast<std::size_t>(bandCount));
     for (Band& band : bands) {
-        band.rows.reset(new (std::nothrow) std::uint8_t[rowStride * std::size_t(capacity)]);
+        band.rows.reset(new (std::nothrow) std::uint8_t[bandBytes]);
         if (!band.rows) return false;
     }
     auto scale = [&](const Band& band) {
@@ -1003,13 +1013,14 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
                            Rect{r.x, r.y + band.b0, r.width, band.b1 - band.b0}, mode, tx, band.taps,
                            out + std::size_t(band.b0) * outStride, outStride);
     };
-    std::future<bool> pending;  // the scale of the previous band
-    auto finishPending = [&] { return !pending.valid() || pending.get(); };
+    auto finish = [](Band& band) { return !band.scaled.valid() || band.scaled.get(); };
     int next = need.y;  // the reader's next row
     const Band* previous = nullptr;
     bool ok = true;
     for (int b0 = 0, k = 0; ok && b0 < r.height; b0 += bandRows, ++k) {
-        Band& band = bands[k % 2];  // its last user, two bands back, has finished
+        Band& band = bands[std::size_t(k % bandCount)];
+        ok = finish(band);  // its last user, bandCount bands back
+        if (!ok) break;
         band.b0 = b0;
         band.b1 = std::min(r.height, b0 + bandRows);
         windowOf(band.b0, band.b1, band.lo, band.hi);
@@ -1028,16 +1039,16 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
             next = band.hi;
         }
         ok = ok && SliceTaps(ty, band.b0, band.b1, band.taps);
-        ok = finishPending() && ok;
         if (!ok) break;
         try {
-            pending = std::async(std::launch::async, [&scale, &band] { return scale(band); });
+            band.scaled = std::async(std::launch::async, [&scale, &band] { return scale(band); });
         } catch (const std::system_error&) {
             ok = scale(band);  // no thread to spare: scale it here
         }
         previous = &band;
     }
-    return finishPending() && ok;
+    for (Band& band : bands) ok = finish(band) && ok;
+    return ok;
 }
 
 // Makes output rectangle `r` part by part, each small enough that its weight tables stay
