@@ -22,13 +22,47 @@ static_assert(JPEG_LIB_VERSION == 62, "jpeglib.h of another ABI than libjpeg.so.
 namespace imaging {
 namespace {
 
+// A progressive file is decoded through a buffer of every DCT coefficient of the full-size
+// picture, whatever the output scale: about 2 bytes a sample. Above this it is refused, so a
+// few hundred bytes claiming a huge progressive picture cannot take gigabytes.
+constexpr std::uint64_t kCoefficientBudget = std::uint64_t(256) << 20;
+// Each scan of a progressive file walks every block of the components it covers, so
+// thousands of tiny scans cost minutes. Encoders write about ten scans that visit each
+// coefficient about three times; a file may have at most kMaxScans scans and visit each
+// coefficient at most kMaxCoefficientVisits times on average.
+constexpr int kMaxScans = 100;
+constexpr std::uint64_t kMaxCoefficientVisits = 10;
+
 struct JpegHeader {
     int width = 0;
     int height = 0;
     int components = 0;
     bool adobe = false;  // an Adobe APP14 segment: CMYK values are stored inverted
+    bool progressive = false;
+    std::uint64_t coefficientBytes = 0;  // the whole-picture coefficient buffer a multi-scan decode needs
     QByteArray iccProfile;
 };
+
+bool IsProgressive(int marker) { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+
+// Bytes of the coefficient buffer libjpeg allocates for the picture, from the sampling
+// factors of the frame header's component list (3 bytes a component).
+std::uint64_t CoefficientBytes(const JpegHeader& h, const std::uint8_t* components) {
+    int hMax = 1, vMax = 1;
+    for (int i = 0; i < h.components; ++i) {
+        hMax = std::max(hMax, components[3 * i + 1] >> 4);
+        vMax = std::max(vMax, components[3 * i + 1] & 15);
+    }
+    std::uint64_t total = 0;
+    for (int i = 0; i < h.components; ++i) {
+        const std::uint64_t hs = std::max(1, components[3 * i + 1] >> 4), vs = std::max(1, components[3 * i + 1] & 15);
+        // Blocks of the component, padded to whole MCUs as libjpeg does.
+        const std::uint64_t mcuW = (std::uint64_t(h.width) + 8 * hMax - 1) / (8 * hMax);
+        const std::uint64_t mcuH = (std::uint64_t(h.height) + 8 * vMax - 1) / (8 * vMax);
+        total += mcuW * hs * mcuH * vs * 64 * sizeof(JCOEF);
+    }
+    return total;
+}
 
 bool IsStartOfFrame(int marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -58,13 +92,17 @@ bool ReadJpegHeader(const FileRange& range, JpegHeader& header) {
         if (length < 2) return false;
         const int payload = length - 2;
         if (IsStartOfFrame(marker)) {
-            std::uint8_t sof[6];
+            std::uint8_t sof[6 + 3 * 4];
             if (payload < 6 || !reader.Read(sof, 6)) return false;
             header.height = ReadBE16(sof + 1);
             header.width = ReadBE16(sof + 3);
             header.components = sof[5];
             if (header.width == 0 || header.height == 0) return false;  // DNL-defined heights are not supported
             if (header.components != 1 && header.components != 3 && header.components != 4) return false;
+            if (payload < 6 + 3 * header.components || !reader.Read(sof + 6, std::size_t(3 * header.components)))
+                return false;
+            header.progressive = IsProgressive(marker);
+            header.coefficientBytes = CoefficientBytes(header, sof + 6);
             break;
         }
         if (marker == 0xE2 || marker == 0xEE) {
@@ -148,6 +186,34 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
+struct ProgressManager {
+    jpeg_progress_mgr pub;
+    int scan = 0;                // the last scan counted
+    std::uint64_t visits = 0;    // coefficients the scans so far cover, block by block
+};
+
+// Called by libjpeg as it reads, once for each row of blocks: a file whose scans go beyond
+// the limits is a fatal error.
+void ProgressMonitor(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    auto* progress = reinterpret_cast<ProgressManager*>(cinfo->progress);
+    if (cinfo->input_scan_number == progress->scan || cinfo->comps_in_scan <= 0) return;
+    progress->scan = cinfo->input_scan_number;
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        blocks += std::uint64_t(cinfo->comp_info[c].width_in_blocks) * cinfo->comp_info[c].height_in_blocks;
+    for (int c = 0; c < cinfo->comps_in_scan; ++c) {
+        const jpeg_component_info* comp = cinfo->cur_comp_info[c];
+        progress->visits += std::uint64_t(comp->width_in_blocks) * comp->height_in_blocks *
+                            std::uint64_t(std::max(1, cinfo->Se - cinfo->Ss + 1));
+    }
+    if (cinfo->input_scan_number > kMaxScans || progress->visits > kMaxCoefficientVisits * DCTSIZE2 * blocks) {
+        common->err->msg_code = JERR_BAD_SCAN_SCRIPT;
+        (*common->err->error_exit)(common);
+    }
+}
+
 // Fatal errors return to the guarded call; the default handler would end the process.
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
@@ -208,6 +274,10 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     src->pub.bytes_in_buffer = 0;
 }
 
+// A file of several scans (progressive, or colour planes stored one after the other) is
+// decoded through the coefficients of the whole picture; refused when they exceed the budget.
+bool MultiScanFits(const JpegHeader& header) { return header.coefficientBytes <= kCoefficientBudget; }
+
 // One decoding pass at one scale. Every libjpeg call runs inside Guarded, which catches the
 // error exit; nothing with a destructor lives between setjmp and the call.
 class JpegScan {
@@ -232,6 +302,11 @@ public:
         m_error.pub.output_message = OutputMessage;
         if (!Guarded([&] { api.createDecompress(&m_cinfo, JPEG_LIB_VERSION, sizeof(m_cinfo)); })) return false;
         m_created = true;
+        // Whole-picture buffers (a progressive file's coefficients) beyond the budget fail
+        // inside libjpeg instead of being allocated; it keeps no backing store on disk.
+        m_cinfo.mem->max_memory_to_use = long(kCoefficientBudget);
+        m_progress.pub.progress_monitor = ProgressMonitor;
+        m_cinfo.progress = &m_progress.pub;
         m_source.range = range;
         m_source.buffer = m_buffer.data();
         m_source.capacity = m_buffer.size();
@@ -248,6 +323,9 @@ public:
         if (int(m_cinfo.image_width) != header.width || int(m_cinfo.image_height) != header.height ||
             m_cinfo.num_components != header.components)
             return false;  // replaced meanwhile
+        boolean multiScan = FALSE;
+        if (!Guarded([&] { multiScan = jpeg_has_multiple_scans(&m_cinfo); }) || (multiScan && !MultiScanFits(header)))
+            return false;
         // The same settings as the whole-frame path, so both give the same bytes.
         m_cinfo.out_color_space = header.components == 4 ? JCS_CMYK
                                   : header.components == 1 ? JCS_GRAYSCALE
@@ -308,6 +386,7 @@ private:
 
     jpeg_decompress_struct m_cinfo{};
     ErrorManager m_error{};
+    ProgressManager m_progress{};
     SourceManager m_source{};
     std::vector<std::uint8_t> m_buffer;
     bool m_created = false;
@@ -422,7 +501,9 @@ bool JpegFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buf
     const bool cmyk = m_header->components == 4;
     // A whole frame goes straight into the caller's buffer in one call; a rectangle is decoded
     // row by row, so only its own rows are ever held.
-    if (whole && !cmyk) return DecodeWhole(r, stride, bufferSize, buffer);
+    // TurboJPEG has no limit on scans or memory: files of several scans go through libjpeg,
+    // which gives the same bytes.
+    if (whole && !cmyk && !m_header->progressive) return DecodeWhole(r, stride, bufferSize, buffer);
     std::unique_ptr<RowReader> reader = OpenRows(r.x, r.width, r.y);
     return reader && reader->ReadRows(r.height, stride, buffer);
 }
