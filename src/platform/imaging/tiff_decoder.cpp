@@ -10,6 +10,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace imaging {
 namespace {
 
@@ -89,7 +93,11 @@ struct TiffLayout {
     std::uint64_t unitBytes = 0;  // the decoded size of one strip or tile, as libtiff allocates it
     // One flag a unit, row of units by row of units: its bytes (in every plane) lie inside the file.
     std::vector<std::uint8_t> present;
+    // Where each unit's bytes start (its first plane's): units pointing at the same bytes
+    // decode to the same pixels.
+    std::vector<std::uint64_t> offset;
     bool Present(int row, int column) const { return present[std::size_t(row) * std::size_t(across) + std::size_t(column)] != 0; }
+    std::uint64_t Offset(int row, int column) const { return offset[std::size_t(row) * std::size_t(across) + std::size_t(column)]; }
 };
 
 struct TiffPage {
@@ -143,6 +151,7 @@ bool ReadLayout(TIFF* tif, std::uint64_t fileLength, int width, int height, Tiff
     if (units == 0 || stored < units * std::uint64_t(planes)) return false;
     try {
         layout.present.assign(std::size_t(units), 0);
+        layout.offset.assign(std::size_t(units), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -161,6 +170,7 @@ bool ReadLayout(TIFF* tif, std::uint64_t fileLength, int width, int height, Tiff
                 const std::uint64_t offset = TIFFGetStrileOffsetWithErr(tif, strile, &err);
                 const std::uint64_t count = err ? 0 : TIFFGetStrileByteCountWithErr(tif, strile, &err);
                 inside = !err && offset > 0 && count > 0 && offset < fileLength && count <= fileLength - offset;
+                if (plane == 0) layout.offset[std::size_t(row) * std::size_t(layout.across) + std::size_t(column)] = offset;
             }
             layout.present[std::size_t(row) * std::size_t(layout.across) + std::size_t(column)] = inside;
             any = any || inside;
@@ -196,25 +206,53 @@ bool ReadPage(TIFF* tif, std::uint64_t fileLength, TiffPage& page) {
     return ReadLayout(tif, fileLength, page.width, page.height, page.layout);
 }
 
-// libtiff's RGBA pixels (premultiplied ABGR words) as the frame's format.
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen bytes R G B A R G B A ... to twelve bytes B G R B G R ..., four pixels a step. Each
+// store also writes four bytes past its twelve, which the next step overwrites; the last steps
+// are left to the plain loop.
+__attribute__((target("ssse3"))) int PackBgrSsse3(const std::uint32_t* src, int count, std::uint8_t* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 6 <= count; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(v, order));
+    }
+    return x;
+}
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// libtiff's RGBA pixels (premultiplied R G B A bytes) as the frame's format.
 void PackRow(const std::uint32_t* src, int count, PixelFormat format, bool associatedAlpha, std::uint8_t* out) {
-    const int outBytes = BitsPerPixel(format) / 8;
-    for (int x = 0; x < count; ++x, out += outBytes) {
+    switch (format) {
+    case PixelFormat::Gray8:
+        for (int x = 0; x < count; ++x) out[x] = std::uint8_t(TIFFGetR(src[x]));
+        return;
+    case PixelFormat::BGR24: {
+        int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+        if (kHaveSsse3) x = PackBgrSsse3(src, count, out);
+#endif
+        for (out += std::size_t(x) * 3; x < count; ++x, out += 3) {
+            const std::uint32_t p = src[x];
+            out[0] = std::uint8_t(TIFFGetB(p)), out[1] = std::uint8_t(TIFFGetG(p)), out[2] = std::uint8_t(TIFFGetR(p));
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    for (int x = 0; x < count; ++x, out += 4) {
         const std::uint32_t p = src[x];
         std::uint8_t red = std::uint8_t(TIFFGetR(p)), green = std::uint8_t(TIFFGetG(p)), blue = std::uint8_t(TIFFGetB(p)),
                      a = std::uint8_t(TIFFGetA(p));
-        if (outBytes == 1) {
-            out[0] = red;
-            continue;
-        }
-        if (outBytes == 4 && associatedAlpha && a != 0 && a != 255) {
+        if (associatedAlpha && a != 0 && a != 255) {
             // Premultiplied by libtiff: our BGRA is straight.
             red = std::uint8_t(std::min(255, (red * 255 + a / 2) / a));
             green = std::uint8_t(std::min(255, (green * 255 + a / 2) / a));
             blue = std::uint8_t(std::min(255, (blue * 255 + a / 2) / a));
         }
-        out[0] = blue, out[1] = green, out[2] = red;
-        if (outBytes == 4) out[3] = a;
+        out[0] = blue, out[1] = green, out[2] = red, out[3] = a;
     }
 }
 
@@ -283,8 +321,13 @@ public:
         for (int k = 0; k < count; ++k, ++m_next) {
             if (m_next >= m_page->height) return false;
             if (m_next >= m_bandTop + m_bandRows && !Fill(m_next)) return false;
+            std::uint8_t* out = buffer + std::size_t(k) * stride;
+            if (m_bandBlank) {
+                std::memset(out, 0, std::size_t(m_width) * std::size_t(BitsPerPixel(m_page->format) / 8));
+                continue;
+            }
             const std::uint32_t* src = &m_band[std::size_t(m_next - m_bandTop) * std::size_t(m_page->width) + std::size_t(m_x)];
-            PackRow(src, m_width, m_page->format, m_page->associatedAlpha, buffer + std::size_t(k) * stride);
+            PackRow(src, m_width, m_page->format, m_page->associatedAlpha, out);
         }
         // Blank from top to bottom: the picture is not there at all.
         return m_next < m_page->height || m_decodedAny;
@@ -315,21 +358,33 @@ private:
         m_img.row_offset = fileTop;
         if (!m_layout.tiled) {
             m_img.col_offset = 0;
-            bool ok = m_layout.Present(unit, 0) && TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows));
+            const UnitKey key{m_layout.Offset(unit, 0), rows, int(width)};
+            const bool present = m_layout.Present(unit, 0);
+            if (present && m_layout.contig && key == m_bandKey) return true;  // the same bytes as the band holds
+            const bool ok =
+                present && TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows));
             if (m_handle->io.shrank) return false;
-            if (!ok) std::fill_n(m_band.begin(), width * std::size_t(rows), 0u);
+            m_bandBlank = !ok;
+            m_bandKey = ok ? key : UnitKey{};
             m_decodedAny = m_decodedAny || ok;
             return true;
         }
         const int tileW = m_layout.unitWidth;
+        m_bandBlank = false;
+        m_bandKey = {};
         for (int column = 0; column < m_layout.across; ++column) {
             const int fileLeft = column * tileW;
             const int cols = std::min(tileW, m_page->width - fileLeft);
             const int left = m_flipX ? m_page->width - fileLeft - cols : fileLeft;
             if (left >= m_x + m_width || left + cols <= m_x) continue;  // not wanted
             m_img.col_offset = fileLeft;
-            const bool ok = m_layout.Present(unit, column) &&
-                            TIFFRGBAImageGet(&m_img, m_tile.data(), std::uint32_t(cols), std::uint32_t(rows));
+            const UnitKey key{m_layout.Offset(unit, column), rows, cols};
+            const bool present = m_layout.Present(unit, column);
+            bool ok = present && m_layout.contig && key == m_tileKey;  // the tile read last: the same bytes
+            if (!ok) {
+                ok = present && TIFFRGBAImageGet(&m_img, m_tile.data(), std::uint32_t(cols), std::uint32_t(rows));
+                m_tileKey = ok ? key : UnitKey{};
+            }
             if (m_handle->io.shrank) return false;
             m_decodedAny = m_decodedAny || ok;
             for (int y = 0; y < rows; ++y) {
@@ -394,6 +449,16 @@ private:
     std::vector<std::uint32_t> m_tile;
     int m_bandTop = 0;
     int m_bandRows = 0;
+    bool m_bandBlank = false;  // the band's unit is missing: its rows are all zero
+    // A decoded unit: where its bytes start and its size in pixels.
+    struct UnitKey {
+        std::uint64_t offset = 0;
+        int rows = 0;
+        int columns = 0;
+        bool operator==(const UnitKey&) const = default;
+    };
+    UnitKey m_bandKey;  // of the strip the band holds
+    UnitKey m_tileKey;  // of the tile in m_tile
     int m_next = 0;
     bool m_decodedAny = false;
 };

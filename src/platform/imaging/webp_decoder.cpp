@@ -80,6 +80,9 @@ struct WebpTarget {
 };
 
 constexpr std::size_t kFeedChunk = 256 * 1024;
+// libwebp decodes a lossless picture into a buffer of its own of 4 bytes a pixel at full size,
+// whatever size it scales to; larger lossless pictures are refused.
+constexpr std::uint64_t kMaxLosslessPixels = std::uint64_t(1) << 27;
 
 // Decodes one bitstream (a still file, or an animation frame's chunks) as its bytes come, so a
 // stream cut short still gives the rows that decoded before the cut. `next` hands out the
@@ -106,11 +109,19 @@ int DecodeIncrementally(Next&& next, const WebpTarget& target) {
     std::vector<std::uint8_t> chunk;
     VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
     bool readError = false;
+    bool first = true;
     for (;;) {
         const std::uint8_t* bytes = nullptr;
         const std::int64_t n = next(chunk, bytes);
         if (n < 0) readError = true;
         if (n <= 0) break;
+        WebPBitstreamFeatures features;
+        if (first && WebPGetFeatures(bytes, std::size_t(n), &features) == VP8_STATUS_OK && features.format == 2 &&
+            std::uint64_t(features.width) * std::uint64_t(features.height) > kMaxLosslessPixels) {
+            status = VP8_STATUS_OUT_OF_MEMORY;
+            break;
+        }
+        first = false;
         status = WebPIAppend(idec, bytes, std::size_t(n));
         if (status != VP8_STATUS_SUSPENDED) break;
     }
