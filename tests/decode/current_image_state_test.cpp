@@ -3,6 +3,7 @@
 #include "decode/current_image_state.h"
 #include "decode/exif_fixture.h"
 #include "image/obj_image.h"
+#include "support/exit_sequence.h"
 #include "support/temp_root.h"
 #include "view_render/async_task_queue.h"
 
@@ -55,6 +56,7 @@ protected:
         static char arg0[] = "test";
         static char* argv[] = {arg0, nullptr};
         if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        test_support::InstallExitSequence();
     }
     void SetUp() override {
         state.SetTitleHook([this](const QString& path, const CExifInfo* m, Size size) {
@@ -74,7 +76,10 @@ protected:
         return path;
     }
     static void WaitFor(const std::atomic<bool>& flag) {
-        for (int i = 0; i < 5000 && !flag; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // A generous bound for a loaded machine; ends as soon as the flag is set.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!flag && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(flag.load());
     }
     TempRoot root;
@@ -130,6 +135,7 @@ TEST_F(CurrentImageStateTest, OpeningAnotherPictureDropsPendingWorkAndCancelsThe
     WaitFor(running.executed);
     EXPECT_TRUE(running.sawCancel);
     queue.WaitRunning();
+    state.Close();  // the queue lets go of the tasks while their probes still live
 }
 
 TEST_F(CurrentImageStateTest, CloseWaitsForTheRunningTaskAndEmptiesEverything) {

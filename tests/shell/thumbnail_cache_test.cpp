@@ -239,7 +239,7 @@ TEST_F(ThumbnailCacheTest, SmallPictureIsStoredWholeAndCountsForEverySize) {
 }
 
 TEST_F(ThumbnailCacheTest, UndecodableFileGetsAFailEntryAndNoThumbnail) {
-    const QString picture = root.writeFile("pics/broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 24));
+    const QString picture = root.writeFile("pics/broken.jpg", QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg"));
     ShellThumbnail thumb;
     EXPECT_FALSE(ThumbnailCache::Instance().GetThumbnail(picture, 1280, ThumbnailMode::Extract, thumb));
     ThumbnailFileStamp stamp;

@@ -289,6 +289,10 @@ TEST_F(ToolbarTest, DocksAtTheBottomOrUnderTheCaptionStripAndTheInformationWindo
         EXPECT_EQ(log, std::vector<QString>{QStringLiteral("move %1,%2").arg(at.x()).arg(at.y())});
     }
     CAppConfig::Instance().toolbar_dock = true;
+    // Closed here, while the log its window writes to on the way out still lives.
+    log.clear();
+    m_toolbar->ToggleInfoWindow();
+    EXPECT_EQ(log, std::vector<QString>{"deleted"});
 }
 
 TEST_F(ToolbarTest, EnhanceTwiceOpensTheWindowThenSwitchesTheEnhancementOff) {
