@@ -4,6 +4,7 @@
 #include "folder/current_folder_image.h"
 #include "support/temp_root.h"
 #include "view_render/event_pump.h"
+#include "support/exit_sequence.h"
 
 #include <QDir>
 #include <QFile>
@@ -551,5 +552,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     TempRoot root;  // CAppConfig reads its file from here
     ::testing::InitGoogleTest(&argc, argv);
+    test_support::InstallExitSequence();
     return RUN_ALL_TESTS();
 }

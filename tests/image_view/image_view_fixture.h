@@ -7,6 +7,7 @@
 #include "image_view/wnd_main_image_view.h"
 #include "image/resource_picture.h"
 #include "mainwnd/main_command.h"
+#include "support/exit_sequence.h"
 #include "support/temp_root.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <vector>
 
 inline QApplication& TestApp() {
+    test_support::InstallExitSequence();
     static int argc = 1;
     static char name[] = "image_view_test";
     static char* argv[] = {name, nullptr};

@@ -2,6 +2,7 @@
 
 #include "view_render/async_task_queue.h"
 #include "view_render/event_pump.h"
+#include "support/exit_sequence.h"
 
 #include <atomic>
 #include <mutex>
@@ -407,5 +408,6 @@ TEST(AsyncTaskQueue, WorkerReachesAWindowThreadWindowThroughTheQueue) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    test_support::InstallExitSequence();
     return RUN_ALL_TESTS();
 }

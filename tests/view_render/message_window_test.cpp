@@ -2,6 +2,7 @@
 
 #include "view_render/message_window.h"
 #include "view_render/event_pump.h"
+#include "support/exit_sequence.h"
 
 #include <atomic>
 #include <thread>
@@ -169,5 +170,6 @@ TEST(MessageWindow, HandlerMayDestroyItsOwnWindow) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    test_support::InstallExitSequence();
     return RUN_ALL_TESTS();
 }

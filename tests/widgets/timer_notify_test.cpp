@@ -1,6 +1,7 @@
 #include "widgets/timer_notify.h"
 
 #include "widget_test_support.h"
+#include "support/exit_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -129,5 +130,6 @@ TEST(TimerNotify, TimerThatCannotBeHadStaysStopped) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    test_support::InstallExitSequence();
     return RUN_ALL_TESTS();
 }
