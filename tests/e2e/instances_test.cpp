@@ -26,7 +26,7 @@ protected:
         QFile f(m_root.dataFolder() + "main.log");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kReactionWaitMs) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < timeoutMs) {
@@ -47,7 +47,7 @@ TEST_F(Instances, SettingSwitchIsHandedToTheRunningViewerAndTheNewProcessEnds) {
     m_root.writeFile("data/Glimmora/main.log.on", "");
     ViewerProcess running;
     ASSERT_TRUE(running.WaitForWindow());
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"--setting"}, 5000), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"--setting"}), 0);
     EXPECT_TRUE(WaitFor([&] { return Log().contains("command 21800 "); })) << Log().constData();
     EXPECT_TRUE(running.IsRunning());
 }
@@ -63,7 +63,7 @@ TEST_F(Instances, SingleInstanceModeHandsThePictureToTheRunningViewer) {
     ViewerProcess running({m_pictureA});
     ASSERT_TRUE(running.WaitForWindow());
     ASSERT_TRUE(WaitFor([&] { return running.Caption().startsWith("a.jpg - "); })) << running.Caption().toStdString();
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {m_pictureB}, 5000), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {m_pictureB}), 0);
     EXPECT_TRUE(WaitFor([&] { return running.Caption().startsWith("b b.jpg - "); })) << running.Caption().toStdString();
 }
 
@@ -79,7 +79,7 @@ TEST_F(Instances, WithoutSingleInstanceOnlyAnIdleViewerTakesThePicture) {
 
     ViewerProcess idle;
     ASSERT_TRUE(idle.WaitForWindow());
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {m_pictureA}, 5000), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {m_pictureA}), 0);
     EXPECT_TRUE(WaitFor([&] { return idle.Caption().startsWith("a.jpg - "); })) << idle.Caption().toStdString();
 }
 
@@ -108,7 +108,7 @@ TEST_F(Instances, InstallClampsTheSettingsAndEndsWithoutAWindow) {
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");  // no display at all: showing a window would fail
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"/install"}, 10000, env), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"/install"}, kProgramWaitMs, env), 0);
     const QString ini = m_root.dataFolder() + "config.ini";
     auto value = [&](const char* key) { return platform::GetProfileString("app", key, "?", 64, ini); };
     EXPECT_EQ(value("user_set_default_viewer"), "1");
@@ -124,7 +124,7 @@ TEST_F(Instances, UninstallRemovesTheDataFolder) {
     m_root.writeFile("data/Glimmora/temp/x.tmp", "x");
     m_root.writeFile("data/keep.txt", "outside the data folder");
     QProcessEnvironment env = ViewerEnvironment();
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"/uninstall"}, 10000, env), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"/uninstall"}, kProgramWaitMs, env), 0);
     EXPECT_FALSE(QFile::exists(m_root.dataFolder()));
     EXPECT_TRUE(QFile::exists(m_root.path() + "/data/keep.txt"));
 }

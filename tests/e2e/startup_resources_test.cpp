@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include "support/temp_root.h"
 #include "support/viewer_process.h"
@@ -27,16 +27,19 @@ TEST(StartupResources, MissingArchiveShowsTheMessageAndEndsWithMinusOne) {
     QProcess viewer;
     viewer.setProcessEnvironment(env);
     viewer.start(folder + "/glimmora");
-    ASSERT_TRUE(viewer.waitForStarted());
+    ASSERT_TRUE(viewer.waitForStarted(kProgramWaitMs));
 
-    // Wait for the message window, then answer it as a user would.
-    const QString message = QString::fromUtf8("图片查看失败，请重新下载看图软件");
+    // Wait for the message window, then answer it as a user would. A first start on a fresh
+    // machine may build the font cache before any window shows, and a window just mapped may
+    // not take keys yet: the key is pressed again until the program has ended.
     bool answered = false;
-    for (int i = 0; i < 300 && !answered && viewer.state() != QProcess::NotRunning; ++i) {
-        QThread::msleep(100);
-        answered = PressKeysInWindowOf(display.Name(), viewer.processId(), {"Escape"});
+    QElapsedTimer waited;
+    waited.start();
+    while (viewer.state() != QProcess::NotRunning && waited.elapsed() < kProgramWaitMs) {
+        if (PressKeysInWindowOf(display.Name(), viewer.processId(), {"Escape"})) answered = true;
+        viewer.waitForFinished(100);
     }
-    ASSERT_TRUE(viewer.waitForFinished(10000));
+    ASSERT_EQ(viewer.state(), QProcess::NotRunning) << "still running after " << waited.elapsed() << " ms";
     EXPECT_TRUE(answered) << "the message window never appeared";
     EXPECT_EQ(viewer.exitCode(), 255) << "exit code -1";
     EXPECT_FALSE(QFile::exists(root.dataFolder() + "config.ini")) << "the exit sequence does not run";

@@ -113,13 +113,13 @@ TEST(ViewerBadInput, HandOverOfAMissingPathLeavesTheIdleViewerReadyForTheNext) {
     const QImage welcome = s.SettledScreenshot();
 
     const QString missing = s.Root().path() + "/nowhere/missing.jpg";
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {missing}, 20000, s.Environment()), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {missing}, kProgramWaitMs, s.Environment()), 0);
     EXPECT_EQ(platform::FindMainWindows("GlimmoraMainFrameClass-b1f78b3cc4bd764c").size(), 1);
     EXPECT_EQ(s.Caption(), "Glimmora");
     EXPECT_TRUE(s.SettledScreenshot() == welcome) << "the welcome screen stays as it was";
 
     // Still idle, so it takes the next real picture.
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {real}, 20000, s.Environment()), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {real}, kProgramWaitMs, s.Environment()), 0);
     EXPECT_TRUE(s.WaitForCaptionStart("real.jpg ( 240x100")) << s.Caption().toStdString();
     EXPECT_EQ(platform::FindMainWindows("GlimmoraMainFrameClass-b1f78b3cc4bd764c").size(), 1);
 }
@@ -147,7 +147,7 @@ TEST(ViewerBadInput, FileRenamedWhileCollecting) {
                 ++failedRenames;
         }
         return collected();
-    }, 30000)) << viewer.Caption().toStdString();
+    }, kProgramWaitMs)) << viewer.Caption().toStdString();
     EXPECT_EQ(failedRenames, 0);
     if (!renamed) ASSERT_TRUE(QFile::rename(oldName, newName));
 

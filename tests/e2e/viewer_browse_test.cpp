@@ -199,7 +199,7 @@ TEST(ViewerBrowse, SecondInstanceHandsItsPictureToAnIdleViewerAndEnds) {
     ASSERT_TRUE(s.Start());
     ASSERT_EQ(s.Caption(), "Glimmora");
 
-    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {path}, 20000, s.Environment()), 0);
+    EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {path}, kProgramWaitMs, s.Environment()), 0);
     EXPECT_TRUE(s.WaitForCaptionStart("handed.jpg ( 600x300")) << s.Caption().toStdString();
     const QImage screen = s.SettledScreenshot();
     const QPoint mid = FittedRect(s.Place().ImageArea(), 600, 300).center();

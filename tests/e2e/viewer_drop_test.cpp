@@ -14,10 +14,28 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
+
+#include <functional>
 
 using namespace e2e;
 
 namespace {
+
+// The dragged data; counts the times the drop target fetched it from this process.
+class CountedMimeData : public QMimeData {
+public:
+    explicit CountedMimeData(int* fetches) : m_fetches(fetches) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        ++*m_fetches;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    int* m_fetches;
+};
 
 // Starts a drag of its URL when pressed and remembers how the drop ended.
 class DragSource : public QWidget {
@@ -25,17 +43,26 @@ public:
     QUrl url;
     Qt::DropAction result = Qt::IgnoreAction;
     bool dragged = false;
+    int fetches = 0;
 
 protected:
     void mousePressEvent(QMouseEvent*) override {
         auto* drag = new QDrag(this);
-        auto* data = new QMimeData;
+        auto* data = new CountedMimeData(&fetches);
         data->setUrls({url});
         drag->setMimeData(data);
         result = drag->exec(Qt::CopyAction);
         dragged = true;
     }
 };
+
+// Serves this process's events until the condition holds or the time is up.
+bool ServeUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+    return condition();
+}
 
 constexpr int kSourceX = kWindowWidth + 20, kSourceY = kWindowHeight + 20, kSourceSize = 60;
 
@@ -44,6 +71,7 @@ bool DragTo(ViewerSession& s, DragSource& source, const QString& path, QPoint ta
     source.url = QUrl::fromLocalFile(path);
     source.dragged = false;
     source.result = Qt::IgnoreAction;
+    source.fetches = 0;
     const QPoint start(kSourceX + kSourceSize / 2, kSourceY + kSourceSize / 2);
     QProcess xdotool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -56,18 +84,14 @@ bool DragTo(ViewerSession& s, DragSource& source, const QString& path, QPoint ta
     script += at(target) + QStringList{"sleep", "0.4", "mouseup", "1"};
     QEventLoop loop;
     QObject::connect(&xdotool, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kProgramWaitMs, &loop, &QEventLoop::quit);
     xdotool.start("xdotool", script);
     loop.exec();
     // The drop may finish after the button is released.
-    QElapsedTimer t;
-    t.start();
-    while (!source.dragged && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    // The viewer now fetches the dropped data from this process: serve it before asking the
-    // viewer anything, or both would wait for each other.
-    t.restart();
-    while (t.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
-    return source.dragged;
+    if (!ServeUntil([&] { return source.dragged; }, kReactionWaitMs)) return false;
+    // The viewer fetches the dropped data from this process: serve it before asking the viewer
+    // anything, or both would wait for each other.
+    return ServeUntil([&] { return source.fetches > 0; }, kReactionWaitMs);
 }
 
 // Waits for the caption while serving this process's events: the viewer asks the drag source
@@ -109,9 +133,8 @@ TEST(ViewerDrop, OnlyAPictureIsOpenedWhenDropped) {
     DragSource source;
     source.setGeometry(kSourceX, kSourceY, kSourceSize, kSourceSize);
     source.show();
-    QElapsedTimer shown;
-    shown.start();
-    while (shown.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(ServeUntil([&] { return source.windowHandle() && source.windowHandle()->isExposed(); },
+                           kProgramWaitMs));
 
     const QPoint target = s.Place().ImageArea().center();
     struct Case {
@@ -128,7 +151,7 @@ TEST(ViewerDrop, OnlyAPictureIsOpenedWhenDropped) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(DragTo(s, source, c.path, target));
         EXPECT_EQ(source.result, Qt::CopyAction) << "the viewer took the drop";
-        EXPECT_TRUE(WaitForCaptionServing(s, c.captionAfter, 8000)) << s.Caption().toStdString();
+        EXPECT_TRUE(WaitForCaptionServing(s, c.captionAfter, kReactionWaitMs)) << s.Caption().toStdString();
         EXPECT_TRUE(s.IsResponsive());
     }
     QFile file(trace);

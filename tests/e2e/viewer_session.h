@@ -18,6 +18,7 @@
 
 #include "support/temp_root.h"
 #include "support/viewer_process.h"
+#include "support/wait_limits.h"
 #include "support/xvfb_display.h"
 
 namespace e2e {
@@ -32,7 +33,7 @@ constexpr int kCaptionStrip = 31;
 constexpr int kToolbarBand = 62;
 const QColor kCanvas(39, 39, 39);
 
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kReactionWaitMs) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
@@ -81,7 +82,7 @@ public:
     // Starts the viewer (once per session) and waits for its window on the display.
     bool Start(const QStringList& arguments = {}) {
         m_viewer = std::make_unique<ViewerProcess>(arguments, Environment());
-        if (!m_viewer->WaitForWindow(20000)) return false;
+        if (!m_viewer->WaitForWindow(kProgramWaitMs)) return false;
         return WaitFor([&] { return FindWindow(); });
     }
 
@@ -89,10 +90,10 @@ public:
     QString Caption() const { return m_viewer ? m_viewer->Caption() : QString(); }
     const WindowPlace& Place() const { return m_place; }
 
-    bool WaitForCaption(const std::function<bool(const QString&)>& condition, int timeoutMs = 15000) {
+    bool WaitForCaption(const std::function<bool(const QString&)>& condition, int timeoutMs = kReactionWaitMs) {
         return WaitFor([&] { return condition(Caption()); }, timeoutMs);
     }
-    bool WaitForCaptionStart(const QString& prefix, int timeoutMs = 15000) {
+    bool WaitForCaptionStart(const QString& prefix, int timeoutMs = kReactionWaitMs) {
         return WaitForCaption([&](const QString& c) { return c.startsWith(prefix); }, timeoutMs);
     }
 
@@ -104,7 +105,7 @@ public:
     }
 
     int X(const QStringList& arguments, QByteArray* output = nullptr) const {
-        return RunOnDisplay(m_display.Name(), "xdotool", arguments, 10000, output);
+        return RunOnDisplay(m_display.Name(), "xdotool", arguments, kRequestWaitMs, output);
     }
 
     bool Keys(const QStringList& keys) {
@@ -126,7 +127,7 @@ public:
         env.insert("DISPLAY", m_display.Name());
         p.setProcessEnvironment(env);
         p.start("import", {"-window", "root", "png:-"});
-        if (!p.waitForFinished(20000)) {
+        if (!p.waitForFinished(kRequestWaitMs)) {
             p.kill();
             p.waitForFinished();
             return {};
@@ -137,7 +138,7 @@ public:
     }
 
     // Waits until two screenshots in a row are the same: nothing is being drawn any more.
-    QImage SettledScreenshot(int timeoutMs = 15000) const {
+    QImage SettledScreenshot(int timeoutMs = kReactionWaitMs) const {
         QImage last = Screenshot();
         QElapsedTimer t;
         t.start();

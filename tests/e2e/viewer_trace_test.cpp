@@ -20,7 +20,7 @@ QStringList Lines(const QString& path) {
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kReactionWaitMs) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs && !condition()) QThread::msleep(25);
@@ -55,7 +55,7 @@ TEST(ViewerTrace, EventsOfAShownPictureInOrderWithRisingTimes) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", display.Name());
     ViewerProcess viewer({picture}, env);
-    ASSERT_TRUE(viewer.WaitForWindow(20000));
+    ASSERT_TRUE(viewer.WaitForWindow());
     ASSERT_TRUE(WaitFor([&] { return IndexOf(Lines(trace), "fit frame complete") >= 0; })) << Lines(trace).join('\n').toStdString();
 
     const QStringList lines = Lines(trace);

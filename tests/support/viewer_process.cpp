@@ -15,14 +15,14 @@ ViewerProcess::ViewerProcess(QStringList arguments, QProcessEnvironment env) {
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(StagedProgram("glimmora"), arguments);
-    m_process.waitForStarted(10000);
+    m_process.waitForStarted(kProgramWaitMs);
     m_pid = m_process.processId();
 }
 
 ViewerProcess::~ViewerProcess() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(kRequestWaitMs);
     }
 }
 
@@ -42,7 +42,7 @@ bool ViewerProcess::WaitForWindow(int timeoutMs) {
         if (m_process.state() == QProcess::NotRunning) return false;
         platform::HandoverPeer peer;
         QString caption;
-        if (Peer(peer) && platform::QueryCaption(peer, caption, 1000)) return true;
+        if (Peer(peer) && platform::QueryCaption(peer, caption, kRequestWaitMs)) return true;
         m_process.waitForFinished(20);
     }
     return false;
@@ -53,7 +53,7 @@ bool ViewerProcess::WaitForExit(int timeoutMs) { return m_process.waitForFinishe
 QString ViewerProcess::Caption() const {
     platform::HandoverPeer peer;
     QString caption;
-    if (Peer(peer)) platform::QueryCaption(peer, caption, 2000);
+    if (Peer(peer)) platform::QueryCaption(peer, caption, kRequestWaitMs);
     return caption;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/system/handover_channel.h"
+#include "support/wait_limits.h"
 
 QString StagedProgram(const QString& name);
 // The environment tests run programs in: GLIMMORA_ROOT set, offscreen unless a display is given.
@@ -18,7 +19,7 @@ public:
     ~ViewerProcess();
 
     // Waits until the viewer's main window answers; false when it ended or did not come up.
-    bool WaitForWindow(int timeoutMs = 10000);
+    bool WaitForWindow(int timeoutMs = kProgramWaitMs);
     // Waits for the process to end by itself; false on time-out.
     bool WaitForExit(int timeoutMs);
     bool IsRunning() const { return m_process.state() != QProcess::NotRunning; }
@@ -36,5 +37,5 @@ private:
 };
 
 // Runs a program to its end and returns its exit code (-1000 on time-out).
-int RunToEnd(const QString& program, const QStringList& arguments, int timeoutMs = 15000,
+int RunToEnd(const QString& program, const QStringList& arguments, int timeoutMs = kProgramWaitMs,
              QProcessEnvironment env = ViewerEnvironment());

@@ -1,9 +1,10 @@
 #include "support/xvfb_display.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
 #include <QProcessEnvironment>
-#include <QThread>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -14,8 +15,10 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
         m_server.start("Xvfb", {QStringLiteral(":%1").arg(n), "-screen", "0",
                                 QStringLiteral("%1x%2x24").arg(width).arg(height), "-nolisten", "tcp", "-noreset"});
-        if (!m_server.waitForStarted(5000)) return;
-        for (int i = 0; i < 200; ++i) {
+        if (!m_server.waitForStarted(kProgramWaitMs)) return;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < kProgramWaitMs) {
             if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
                 m_name = QStringLiteral(":%1").arg(n);
                 return;
@@ -58,14 +61,14 @@ int RunOnDisplay(const QString& display, const QString& program, const QStringLi
 bool PressKeysInWindowOf(const QString& display, qint64 pid, const QStringList& keys) {
     QByteArray ids;
     if (RunOnDisplay(display, "xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", ""},
-                     5000, &ids) != 0)
+                     kRequestWaitMs, &ids) != 0)
         return false;
     // A toolkit may own helper windows besides the visible one: the one that takes the focus is it.
     // The toolkit's helper windows come first in the search; the newest window is the one shown.
     QStringList windows = QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
     std::reverse(windows.begin(), windows.end());
     for (const QString& window : windows) {
-        if (RunOnDisplay(display, "xdotool", {"windowfocus", "--sync", window.trimmed()}, 3000) != 0) continue;
+        if (RunOnDisplay(display, "xdotool", {"windowfocus", "--sync", window.trimmed()}, kRequestWaitMs) != 0) continue;
         return RunOnDisplay(display, "xdotool", QStringList{"key"} + keys) == 0;
     }
     return false;

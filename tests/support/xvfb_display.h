@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "support/wait_limits.h"
+
 class XvfbDisplay {
 public:
     explicit XvfbDisplay(int width = 1600, int height = 900);
@@ -17,7 +19,7 @@ private:
 };
 
 // Runs xdotool (or another X client) against the display; its exit code.
-int RunOnDisplay(const QString& display, const QString& program, const QStringList& arguments, int timeoutMs = 10000,
+int RunOnDisplay(const QString& display, const QString& program, const QStringList& arguments, int timeoutMs = kRequestWaitMs,
                  QByteArray* output = nullptr);
 // Focuses the first visible window of a process and types the keys; true when it was there.
 bool PressKeysInWindowOf(const QString& display, qint64 pid, const QStringList& keys);
