@@ -9,6 +9,7 @@
 #include "platform/imaging/scaler.h"
 
 #include <algorithm>
+#include <new>
 
 using imaging::BitmapSourcePtr;
 using imaging::ContainerFormat;
@@ -57,6 +58,14 @@ CWICImageLoader::CWICImageLoader(imaging::BitmapSourcePtr source, QByteArray col
     : m_source(std::move(source)), m_metadata(std::make_unique<CExifInfo>()), m_colorContext(std::move(colorProfile)) {}
 
 void CWICImageLoader::Load(const QString& path) {
+    try {
+        LoadPicture(path);
+    } catch (const std::bad_alloc&) {
+        CloseFile();  // headers that cannot even be held: no picture
+    }
+}
+
+void CWICImageLoader::LoadPicture(const QString& path) {
     CloseFile();  // a second Load replaces the picture, it never mixes two
     m_container = ContainerFormat::Unknown;
     m_path = path;

@@ -67,6 +67,7 @@ public:
     const QByteArray& color_context() const { return m_colorContext; }
 
 private:
+    void LoadPicture(const QString& path);
     void SelectFrame(int index);
 
     imaging::BitmapDecoderPtr m_decoder;

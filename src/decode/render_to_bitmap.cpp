@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <mutex>
+#include <new>
 
 using imaging::BitmapSourcePtr;
 using imaging::PixelFormat;
@@ -98,14 +99,23 @@ bool CWICImageLoader::RenderToBitmap(int width, int height, FCObjImage& bitmap) 
     const int t = GetTransform();
     const bool quarter = t & imaging::kTransformRotate90;
     // Scale the stored picture so that the turned result is width x height.
-    BitmapSourcePtr s = decode::ScaleToBgra(m_source, quarter ? height : width, quarter ? width : height,
-                                            imaging::InterpolationMode::Fant);
-    if (!m_colorContext.isEmpty() && !CAppConfig::Instance().ignore_embedded_icc)
-        s = decode::ManageColors(s, m_colorContext, 0);
-    if (t != 0) s = imaging::FlipRotateSource(s, t);
+    BitmapSourcePtr s;
+    try {
+        s = decode::ScaleToBgra(m_source, quarter ? height : width, quarter ? width : height,
+                                imaging::InterpolationMode::Fant);
+        if (!m_colorContext.isEmpty() && !CAppConfig::Instance().ignore_embedded_icc)
+            s = decode::ManageColors(s, m_colorContext, 0);
+        if (t != 0) s = imaging::FlipRotateSource(s, t);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     FCObjImage image;
     if (!FCObjImage::FromWicSource(s, image, PixelFormat::PBGRA32)) return false;
-    decode::FinishFrame(image);
+    try {
+        decode::FinishFrame(image);  // the enhancement may need memory of its own
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     bitmap = std::move(image);
     return true;
 }

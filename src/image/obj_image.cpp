@@ -262,7 +262,13 @@ bool FCObjImage::FromWicSource(const imaging::BitmapSourcePtr& source, FCObjImag
     if (size.height <= 0 || size.width < 1) return false;
     if (!image.Allocate(size.width, -size.height, bpp)) return false;
     const std::size_t bytes = image.m_pitch * std::size_t(image.m_height);
-    return converted->CopyPixels(nullptr, image.m_pitch, bytes, image.m_bits);
+    try {
+        if (converted->CopyPixels(nullptr, image.m_pitch, bytes, image.m_bits)) return true;
+    } catch (const std::bad_alloc&) {
+        // Memory for the work ran out: no picture, as for a damaged file.
+    }
+    image.Clear();
+    return false;
 }
 
 bool FCObjImage::FromQImage(const QImage& source, FCObjImage& image, QImage::Format format) {

@@ -4,10 +4,14 @@
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/gif_decoder.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
 namespace {
+
+// The most memory the decoded frames of one animation may take together.
+constexpr std::uint64_t kMaxFramesBytes = std::uint64_t(1) << 30;
 
 // Lays a straight-alpha BGRA32 picture over an opaque colour into a 24-bit image of its size.
 bool ComposeOverCanvas(const imaging::MemoryBitmap& frame, const QColor& canvas, FCObjImage& out) {
@@ -76,6 +80,12 @@ void CAsyncLoadAnimation::Execute() {
     }
     std::vector<std::int32_t> delays;
     if (!DelaysForFrames(stored, count, delays)) return;
+    // Frames that together would pass the budget are not decoded at all: the picture is shown
+    // still, as when their memory runs out halfway, without first taking that memory.
+    const imaging::Size canvas = decoder->GetScreenSize();
+    if (std::uint64_t(count) * imaging::AlignedStride(canvas.width, 24) * std::uint64_t(std::max(canvas.height, 0)) >
+        kMaxFramesBytes)
+        return;
 
     bool failed = false;
     const bool read = decoder->DecodeComposedFrames([&](int index, const imaging::MemoryBitmapPtr& canvas) {

@@ -35,7 +35,8 @@ public:
     // so a result nobody takes is freed with the task.
     void OnComplete() override;
 
-    // Filled by Execute: all frames or none.
+    // Filled by Execute: all frames or none (none when together they would take more than
+    // 1 GiB; the picture is then shown still).
     const AnimationFrames& Frames() const { return m_frames; }
 
     // Milliseconds of one stored delay (hundredths of a second); 0 stands for 100 ms.

@@ -3,6 +3,7 @@
 #include "view_render/com_guard.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -11,7 +12,12 @@ namespace {
 // The send returns at once when the queue's window is gone (the queue is waiting for us).
 void RunTaskOnWorker(CAsyncTask* task, FCWindowHandle owner, std::int32_t taskId) {
     FCAutoInitializeCOM com;
-    task->Execute();
+    try {
+        task->Execute();
+    } catch (const std::bad_alloc&) {
+        // Out of memory for this picture: the task ends with what it has (usually nothing),
+        // which its window takes as a picture that could not be made.
+    }
     FCMessageWindow::SendMessage(owner, CAsyncTaskQueue::MSG_TASK_FINISHED, taskId,
                                  FCMessageWindow::CurrentThreadId());
 }

@@ -10,6 +10,8 @@
 #include "view_render/system_cache.h"
 #include "view_render/view_render.h"
 
+#include <new>
+
 using view_render::FrameSlot;
 
 CPreRenderKeyFrame::CPreRenderKeyFrame(CViewRender& view, FCWindowHandle viewWindow)
@@ -88,7 +90,11 @@ void CPreRenderKeyFrame::StartZoomContext() {
         state.GetQueue().AddTask(std::move(task));
         return;
     }
-    task->Execute();
+    try {
+        task->Execute();
+    } catch (const std::bad_alloc&) {
+        return;  // no zoom frames: the fit frame stays stretched
+    }
     TakeZoomFrames(task->Frame2x(), task->Frame4x(), task->FullFrame());
 }
 

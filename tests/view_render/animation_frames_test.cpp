@@ -118,3 +118,24 @@ TEST_F(AnimationFramesTest, NoFramesForAWindowThatIsGone) {
         EXPECT_EQ(task.Frames().size(), target == dead ? 0u : 2u);
     }
 }
+
+TEST_F(AnimationFramesTest, FramesPastTheMemoryBudgetAreNotDecoded) {
+    // Six tiny frames on an 8192 x 8192 canvas would take 1.2 GB composed; five on a canvas
+    // a quarter as wide are decoded.
+    struct Case {
+        int side;
+        int count;
+        std::size_t expected;
+    };
+    for (const Case c : {Case{8192, 6, 0}, Case{2048, 5, 5}}) {
+        std::vector<TestGifFrame> frames;
+        for (int i = 0; i < c.count; ++i) frames.push_back(SolidGifFrame(i, 0, 1, 1, std::uint8_t(i % 4), 5));
+        const QString path = root.path() + QStringLiteral("/big.gif");
+        ASSERT_TRUE(WriteTestGif(path, c.side, c.side, kPalette, frames));
+        FrameSink sink;
+        sink.Create();
+        CAsyncLoadAnimation task(sink.GetSafeHwnd(), path, kCanvas);
+        task.Execute();
+        EXPECT_EQ(task.Frames().size(), c.expected) << c.side;
+    }
+}

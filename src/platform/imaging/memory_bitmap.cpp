@@ -1,5 +1,6 @@
 #include "platform/imaging/memory_bitmap.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -29,6 +30,8 @@ std::uint64_t MaxPixelBytes() {
     return std::uint64_t(4) << 30;
 }
 
+void MemoryBitmap::Free::operator()(std::uint8_t* p) const { std::free(p); }
+
 MemoryBitmap::MemoryBitmap(int width, int height, PixelFormat format, std::size_t stride)
     : m_width(width), m_height(height), m_format(format), m_stride(stride) {}
 
@@ -38,9 +41,15 @@ std::shared_ptr<MemoryBitmap> MemoryBitmap::Allocate(int width, int height, Pixe
     const std::uint64_t stride = AlignedStride(width, bpp);
     const std::uint64_t bytes = ByteCount(stride, std::uint64_t(height));
     if (bytes > MaxPixelBytes()) return nullptr;
-    std::shared_ptr<MemoryBitmap> bitmap(new MemoryBitmap(width, height, format, std::size_t(stride)));
-    bitmap->m_pixels.reset(zeroed ? new (std::nothrow) std::uint8_t[std::size_t(bytes)]()
-                                  : new (std::nothrow) std::uint8_t[std::size_t(bytes)]);
+    std::shared_ptr<MemoryBitmap> bitmap;
+    try {
+        bitmap.reset(new MemoryBitmap(width, height, format, std::size_t(stride)));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // calloc, not new[](): a large zeroed buffer is then fresh zero pages, with no pass to clear it.
+    bitmap->m_pixels.reset(static_cast<std::uint8_t*>(zeroed ? std::calloc(std::size_t(bytes), 1)
+                                                             : std::malloc(std::size_t(bytes))));
     if (!bitmap->m_pixels) return nullptr;
     bitmap->m_bytes = std::size_t(bytes);
     const std::size_t rowBytes = std::size_t((std::uint64_t(width) * std::uint64_t(bpp) + 7) / 8);
@@ -80,8 +89,11 @@ std::shared_ptr<MemoryBitmap> MemoryBitmap::CreateFromSource(const BitmapSourceP
     // The source writes every pixel.
     auto bitmap = CreateForOverwrite(size.width, size.height, source->GetPixelFormat());
     if (!bitmap) return nullptr;
-    if (!source->CopyPixels(nullptr, bitmap->m_stride, bitmap->m_bytes, bitmap->m_pixels.get()))
-        return nullptr;
+    try {
+        if (!source->CopyPixels(nullptr, bitmap->m_stride, bitmap->m_bytes, bitmap->m_pixels.get())) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // a picture that cannot be made is not there
+    }
     return bitmap;
 }
 

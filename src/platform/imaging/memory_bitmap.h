@@ -8,7 +8,8 @@ namespace imaging {
 
 class MemoryBitmap final : public BitmapSource {
 public:
-    // Allocates a zeroed bitmap; nullptr when the size is empty or too large to hold.
+    // Allocates a zeroed bitmap; nullptr when the size is empty or too large to hold. Large
+    // bitmaps come as fresh zero pages: the rows never written cost no memory.
     static std::shared_ptr<MemoryBitmap> Create(int width, int height, PixelFormat format);
     // The same without zeroing the pixels, for a caller about to write every pixel: zeroing a
     // large picture costs about as much as filling it. The bytes past each row's last pixel
@@ -39,7 +40,10 @@ private:
     int m_height;
     PixelFormat m_format;
     std::size_t m_stride;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t[], Free> m_pixels;
     std::size_t m_bytes = 0;
 };
 
