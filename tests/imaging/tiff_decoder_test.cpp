@@ -399,7 +399,7 @@ void PutLE(QByteArray& b, std::uint64_t v, int bytes) {
 // then the strips in order. `claimWidth`/`claimHeight` (when set) replace the real size in
 // the directory; `countOf` may replace a strip's byte count.
 QByteArray StripTiff(int width, int height, int rowsPerStrip, int claimWidth = 0, int claimHeight = 0,
-                     std::function<std::uint32_t(int, std::uint32_t)> countOf = {}) {
+                     std::function<std::uint32_t(int, std::uint32_t)> countOf = {}, bool shareFirst = false) {
     const int w = claimWidth ? claimWidth : width, h = claimHeight ? claimHeight : height;
     const int strips = (h + rowsPerStrip - 1) / rowsPerStrip;
     const std::uint32_t stripBytes = std::uint32_t(w) * 3 * std::uint32_t(rowsPerStrip);
@@ -427,7 +427,7 @@ QByteArray StripTiff(int width, int height, int rowsPerStrip, int claimWidth = 0
     entry(TIFFTAG_ROWSPERSTRIP, 4, 1, std::uint32_t(rowsPerStrip));
     entry(TIFFTAG_STRIPBYTECOUNTS, 4, std::uint32_t(strips), arrays + 4 * std::uint32_t(strips));
     PutLE(b, 0, 4);
-    for (int s = 0; s < strips; ++s) PutLE(b, dataAt + std::uint64_t(s) * stripBytes, 4);
+    for (int s = 0; s < strips; ++s) PutLE(b, dataAt + (shareFirst ? 0 : std::uint64_t(s) * stripBytes), 4);
     for (int s = 0; s < strips; ++s) PutLE(b, countOf ? countOf(s, stripBytes) : stripBytes, 4);
     for (int i = 0; i < 3; ++i) PutLE(b, 8, 2);
     for (int y = 0; y < height; ++y)
@@ -481,6 +481,24 @@ TEST(TiffDecoder, ClaimsBeyondTheFileAreRefusedOrBlank) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             ASSERT_EQ(pixels[(std::size_t(y) * w + x) * 3], PatternValue(x, y, 2)) << x << "," << y;
+}
+
+TEST(TiffDecoder, StripsSharingTheirBytesShowTheSameRows) {
+    // Every strip points at the first strip's bytes; the third one's count runs past the end.
+    const int w = 16, h = 12, rows = 3;
+    TempRoot root;
+    auto decoder = CreateDecoderFromFile(root.writeFile(
+        "shared.tif",
+        StripTiff(w, h, rows, 0, 0, [](int s, std::uint32_t bytes) { return s == 2 ? 0xFFFFFF00u : bytes; }, true)));
+    ASSERT_TRUE(decoder);
+    auto frame = decoder->GetFrame(0);
+    ASSERT_TRUE(frame);
+    const auto pixels = fixtures::Pull(*frame);
+    ASSERT_EQ(pixels.size(), std::size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(pixels[(std::size_t(y) * w + x) * 3 + 1], y / rows == 2 ? 0 : PatternValue(x, y % rows, 1))
+                << x << "," << y;
 }
 
 }  // namespace

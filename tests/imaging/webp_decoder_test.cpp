@@ -378,4 +378,48 @@ TEST(WebpDecoder, FirstFrameOfAHugeCanvasIsComposedScaled) {
     EXPECT_EQ(part[((5 * 20) + 15) * 4 + 1], 255);
 }
 
+// A VP8L bitstream of one colour: five prefix codes of one symbol each, so that the pixels
+// take no bits and any size costs a dozen bytes.
+QByteArray SolidLossless(int w, int h) {
+    QByteArray bytes;
+    int used = 0;
+    auto put = [&](std::uint32_t value, int bits) {
+        for (int i = 0; i < bits; ++i) {
+            if (used == 0) bytes.append('\0');
+            if ((value >> i) & 1) bytes[bytes.size() - 1] = char(std::uint8_t(bytes.back()) | (1 << used));
+            used = (used + 1) % 8;
+        }
+    };
+    put(0x2f, 8);
+    put(std::uint32_t(w - 1), 14);
+    put(std::uint32_t(h - 1), 14);
+    put(0, 1 + 3 + 1 + 1 + 1);  // no alpha, version 0, no transform, no colour cache, one group
+    for (std::uint32_t symbol : {0u, 200u, 40u, 255u, 0u}) {
+        put(1, 1);
+        put(0, 1);
+        put(symbol > 1 ? 1 : 0, 1);
+        put(symbol, symbol > 1 ? 8 : 1);
+    }
+    return Riff(Chunk("VP8L", bytes));
+}
+
+TEST(WebpDecoder, LosslessPicturesBeyondTheBudgetAreRefused) {
+    TempRoot root;
+    // 2000 x 1500 decodes, red 200 and blue 40 everywhere.
+    auto decoder = CreateDecoderFromFile(root.writeFile("small.webp", SolidLossless(2000, 1500)));
+    ASSERT_TRUE(decoder);
+    const auto pixels = fixtures::Pull(*decoder->GetFrame(0));
+    ASSERT_EQ(pixels.size(), 2000u * 1500 * 3);
+    EXPECT_EQ(pixels[0], 40);
+    EXPECT_EQ(pixels[pixels.size() - 1], 200);
+    // 16383 x 16383 would cost libwebp a gigabyte of its own, at any output size.
+    decoder = CreateDecoderFromFile(root.writeFile("huge.webp", SolidLossless(16383, 16383)));
+    ASSERT_TRUE(decoder);
+    auto frame = decoder->GetFrame(0);
+    ASSERT_TRUE(frame);
+    auto reduced = frame->CreateReduced(800, 600);
+    ASSERT_TRUE(reduced);
+    EXPECT_TRUE(fixtures::Pull(*reduced).empty());
+}
+
 }  // namespace

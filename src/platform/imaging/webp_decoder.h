@@ -1,6 +1,8 @@
 #pragma once
 // WebP through libwebp and its demuxer: still pictures and animations (every frame composed
-// at the canvas size), alpha, and the ICCP chunk.
+// at the canvas size), alpha, and the ICCP chunk. A file cut short shows the rows libwebp
+// decoded from it, the rest blank. CreateReduced gives the still picture (or an animation's
+// first frame) at the asked size, scaled by libwebp while it decodes.
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/file_stream.h"
 
