@@ -74,7 +74,8 @@ QString CheckPrivateFolder(const QString& path, bool mayClose) {
     } else if (st.st_uid != ::getuid()) {
         why = QStringLiteral("owned by user %1").arg(st.st_uid);
     } else if ((st.st_mode & 077) != 0) {
-        // Writable by others: anything could have been put there (a link named like a lock file).
+        // Where others could write, anything may have been put (a link named like a lock file):
+        // refused. Where they could only look, nothing can have been: closed up, when allowed.
         const bool closable = mayClose && (st.st_mode & 022) == 0;
         if (closable && ::fchmod(fd, 0700) == 0)
             qWarning("runtime folder %s was %s: closed to other users", native.constData(),
