@@ -1,7 +1,10 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/scaler_rows.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace imaging;
 using fixtures::PatternValue;
@@ -224,6 +227,332 @@ TEST(PngDecoder, HugeHeaderGivesFailureNotAllocation) {
     std::vector<std::uint8_t> small(64);
     const Rect r{0, 0, 4, 4};
     EXPECT_FALSE(frame->CopyPixels(&r, 16, small.size(), small.data()));
+}
+
+// --- Rows in sequence and pictures cut short ---
+
+// Noise that deflate cannot shrink much, so a cut lands in the middle of the rows.
+std::uint8_t Noise(int x, int y, int c) {
+    std::uint32_t v = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(c) * 83492791u;
+    v ^= v >> 13;
+    v *= 0x5bd1e995u;
+    v ^= v >> 15;
+    return std::uint8_t(v);
+}
+
+std::vector<std::uint8_t> NoiseRows(int w, int h, int channels) {
+    std::vector<std::uint8_t> v(std::size_t(w) * h * channels);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c) v[(std::size_t(y) * w + x) * channels + c] = Noise(x, y, c);
+    return v;
+}
+
+QByteArray RgbPng(int w, int h, bool interlaced, const std::vector<std::uint8_t>& rgb) {
+    fixtures::PngSpec desc;
+    desc.width = w;
+    desc.height = h;
+    desc.colorType = PNG_COLOR_TYPE_RGB;
+    desc.bitDepth = 8;
+    desc.interlaced = interlaced;
+    desc.rows = rgb;
+    return fixtures::EncodePng(desc);
+}
+
+// Rect `r` of packed RGB samples as BGR24 rows.
+std::vector<std::uint8_t> BgrRect(const std::vector<std::uint8_t>& rgb, int w, const Rect& r) {
+    std::vector<std::uint8_t> out;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const std::uint8_t* p = &rgb[(std::size_t(y) * w + x) * 3];
+            out.insert(out.end(), {p[2], p[1], p[0]});
+        }
+    return out;
+}
+
+BitmapFramePtr OpenFrame(const TempRoot& root, const char* name, const QByteArray& bytes) {
+    auto decoder = CreateDecoderFromFile(root.writeFile(name, bytes));
+    return decoder ? decoder->GetFrame(0) : nullptr;
+}
+
+struct RowCase {
+    const char* name;
+    Rect rect;
+    int chunk;     // rows a ReadRows call asks for
+    int skipAt;    // after this many rows read, `skip` rows are passed over (then read on)
+    int skip;
+};
+
+class PngRowSequence : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(PngRowSequence, HandsOutTheRowsOfTheWholeDecode) {
+    const RowCase k = GetParam();
+    const int w = 57, h = 43;
+    const auto rgb = NoiseRows(w, h, 3);
+    TempRoot root;
+    auto frame = OpenFrame(root, "rows.png", RgbPng(w, h, false, rgb));
+    ASSERT_TRUE(frame);
+    auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+    ASSERT_TRUE(sequence);
+    std::unique_ptr<RowReader> reader = sequence->OpenRows(k.rect.x, k.rect.width, k.rect.y);
+    ASSERT_TRUE(reader);
+    const std::size_t rowBytes = std::size_t(k.rect.width) * 3;
+    const std::size_t stride = rowBytes + 5;  // rows apart by more than their width
+    std::vector<std::uint8_t> got(stride * std::size_t(k.rect.height), 0xAB);
+    std::vector<bool> read(std::size_t(k.rect.height), false);
+    for (int y = 0; y < k.rect.height;) {
+        if (y == k.skipAt && k.skip > 0) {
+            ASSERT_TRUE(reader->SkipRows(k.skip));
+            y += k.skip;
+            continue;
+        }
+        const int n = std::min({k.chunk, k.rect.height - y, y < k.skipAt ? k.skipAt - y : k.rect.height});
+        ASSERT_TRUE(reader->ReadRows(n, stride, got.data() + std::size_t(y) * stride));
+        for (int i = 0; i < n; ++i) read[std::size_t(y + i)] = true;
+        y += n;
+    }
+    const auto expected = BgrRect(rgb, w, k.rect);
+    for (int y = 0; y < k.rect.height; ++y) {
+        if (!read[std::size_t(y)]) continue;
+        ASSERT_EQ(0, std::memcmp(got.data() + std::size_t(y) * stride, &expected[std::size_t(y) * rowBytes], rowBytes))
+            << "row " << y;
+        EXPECT_EQ(got[std::size_t(y) * stride + rowBytes], 0xAB) << "wrote past the columns asked for";
+    }
+    // Rows go on to the bottom of the picture, and no further.
+    std::vector<std::uint8_t> more(stride * std::size_t(h));
+    const int below = h - (k.rect.y + k.rect.height);
+    if (below > 0) EXPECT_TRUE(reader->ReadRows(below, stride, more.data()));
+    EXPECT_FALSE(reader->ReadRows(1, stride, more.data())) << "no row after the last";
+    // CopyPixels of the rectangle gives the same bytes.
+    EXPECT_EQ(fixtures::Pull(*frame, &k.rect), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, PngRowSequence,
+    ::testing::Values(RowCase{"whole", Rect{0, 0, 57, 43}, 7, -1, 0},
+                      RowCase{"columns", Rect{5, 0, 20, 43}, 43, -1, 0},
+                      RowCase{"firstRowsSkipped", Rect{0, 17, 57, 10}, 3, -1, 0},
+                      RowCase{"inside", Rect{3, 30, 11, 9}, 1, -1, 0},
+                      RowCase{"lastColumnAndRow", Rect{56, 42, 1, 1}, 1, -1, 0},
+                      RowCase{"skipInTheMiddle", Rect{2, 4, 50, 30}, 4, 8, 13}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PngRowSequence, RefusesRectanglesOutsideThePicture) {
+    TempRoot root;
+    auto frame = OpenFrame(root, "r.png", RgbPng(9, 7, false, NoiseRows(9, 7, 3)));
+    ASSERT_TRUE(frame);
+    auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+    ASSERT_TRUE(sequence);
+    EXPECT_FALSE(sequence->OpenRows(0, 10, 0));
+    EXPECT_FALSE(sequence->OpenRows(-1, 3, 0));
+    EXPECT_FALSE(sequence->OpenRows(0, 9, 7));
+    EXPECT_FALSE(sequence->OpenRows(0, 0, 0));
+}
+
+TEST(PngRowSequence, InterlacedPicturesOfOrdinarySizeAreDeinterlacedWhole) {
+    const int w = 30, h = 21;
+    const auto rgb = NoiseRows(w, h, 3);
+    TempRoot root;
+    auto frame = OpenFrame(root, "i.png", RgbPng(w, h, true, rgb));
+    ASSERT_TRUE(frame);
+    auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+    ASSERT_TRUE(sequence);
+    EXPECT_FALSE(sequence->OpenRows(0, w, 0)) << "Adam7 rows do not come top to bottom";
+    EXPECT_FALSE(frame->CreateReduced(2, 2)) << "the first pass stands in only for pictures too big to deinterlace";
+    const Rect r{4, 3, 17, 11};
+    EXPECT_EQ(fixtures::Pull(*frame, &r), BgrRect(rgb, w, r));
+}
+
+// A decode of `png` cut to `kept` bytes, whole: empty when refused.
+std::vector<std::uint8_t> PullCut(const QByteArray& png, qsizetype kept) {
+    TempRoot root;
+    auto frame = OpenFrame(root, "cut.png", png.left(kept));
+    return frame ? fixtures::Pull(*frame) : std::vector<std::uint8_t>{};
+}
+
+bool BlankRow(const std::uint8_t* row, std::size_t bytes) {
+    return std::all_of(row, row + bytes, [](std::uint8_t v) { return v == 0; });
+}
+
+TEST(PngCutShort, ShowsTheRowsThatDecodedAndBlankBelow) {
+    const int w = 200, h = 150;
+    const auto rgb = NoiseRows(w, h, 3);
+    const QByteArray png = RgbPng(w, h, false, rgb);
+    const auto expected = BgrRect(rgb, w, Rect{0, 0, w, h});
+    const std::size_t rowBytes = std::size_t(w) * 3;
+    for (const double fraction : {0.3, 0.6, 0.97}) {
+        SCOPED_TRACE(testing::Message() << "kept " << fraction);
+        const auto got = PullCut(png, qsizetype(png.size() * fraction));
+        ASSERT_EQ(got.size(), expected.size());
+        int shown = 0;
+        while (shown < h && std::memcmp(&got[shown * rowBytes], &expected[shown * rowBytes], rowBytes) == 0) ++shown;
+        EXPECT_GT(shown, int(h * fraction) - 30) << "rows that arrived are shown";
+        EXPECT_LT(shown, h);
+        for (int y = shown; y < h; ++y) ASSERT_TRUE(BlankRow(&got[y * rowBytes], rowBytes)) << "row " << y;
+    }
+    // Rows asked for below the cut come out blank, the reader still succeeding.
+    TempRoot root;
+    auto frame = OpenFrame(root, "cut.png", png.left(png.size() / 2));
+    ASSERT_TRUE(frame);
+    const Rect bottom{10, h - 5, 30, 5};
+    const auto part = fixtures::Pull(*frame, &bottom);
+    ASSERT_EQ(part.size(), std::size_t(30 * 5 * 3));
+    EXPECT_TRUE(BlankRow(part.data(), part.size()));
+}
+
+TEST(PngCutShort, NothingDecodedIsAFailure) {
+    const int w = 200, h = 150;
+    const QByteArray png = RgbPng(w, h, false, NoiseRows(w, h, 3));
+    // Past the header chunks but before a whole piece of the pixel data.
+    const qsizetype idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    EXPECT_TRUE(PullCut(png, idat + 100).empty());
+    const QByteArray interlaced = RgbPng(w, h, true, NoiseRows(w, h, 3));
+    EXPECT_TRUE(PullCut(interlaced, interlaced.indexOf("IDAT") + 100).empty());
+}
+
+TEST(PngCutShort, InterlacedCutInTheLastPassKeepsEveryEvenRowAndTheTopRows) {
+    const int w = 200, h = 150;
+    const auto rgb = NoiseRows(w, h, 3);
+    const QByteArray png = RgbPng(w, h, true, rgb);
+    const auto expected = BgrRect(rgb, w, Rect{0, 0, w, h});
+    const std::size_t rowBytes = std::size_t(w) * 3;
+    // The seventh pass, the odd rows, is the second half of the data.
+    const auto got = PullCut(png, png.size() * 3 / 4);
+    ASSERT_EQ(got.size(), expected.size());
+    for (int y = 0; y < h; y += 2)
+        ASSERT_EQ(0, std::memcmp(&got[y * rowBytes], &expected[y * rowBytes], rowBytes)) << "even row " << y;
+    int shown = 0;
+    while (shown < h && std::memcmp(&got[shown * rowBytes], &expected[shown * rowBytes], rowBytes) == 0) ++shown;
+    EXPECT_GT(shown, h / 4);
+    EXPECT_LT(shown, h);
+    // An odd row that did not arrive repeats the even row above it rather than staying blank.
+    EXPECT_EQ(0, std::memcmp(&got[(h - 1) * rowBytes], &got[(h - 2) * rowBytes], rowBytes));
+}
+
+TEST(PngCutShort, InterlacedCutInTheFirstPassShowsItsBlocksDownToTheCut) {
+    const int w = 1200, h = 960;  // a first pass larger than libpng's 8 KiB reads
+    const QByteArray png = RgbPng(w, h, true, NoiseRows(w, h, 3));
+    const auto got = PullCut(png, png.size() / 100);
+    ASSERT_FALSE(got.empty());
+    const std::size_t rowBytes = std::size_t(w) * 3;
+    int filled = 0;
+    while (filled < h && !BlankRow(&got[filled * rowBytes], rowBytes)) ++filled;
+    EXPECT_GT(filled, 0);
+    EXPECT_LT(filled, h);
+    EXPECT_EQ(filled % 8, 0) << "each first-pass row stands for eight";
+    for (int y = filled; y < h; ++y) ASSERT_TRUE(BlankRow(&got[y * rowBytes], rowBytes)) << "row " << y;
+    // Within a block the first-pass pixel fills eight by eight.
+    EXPECT_EQ(0, std::memcmp(&got[0], &got[7 * rowBytes], rowBytes));
+    EXPECT_EQ(got[0], got[7 * 3]);
+}
+
+// --- Interlaced pictures too big to deinterlace ---
+
+// Deflate bits, least significant first.
+struct Bits {
+    QByteArray bytes;
+    std::uint32_t current = 0;
+    int used = 0;
+    void Put(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            current |= ((value >> i) & 1) << used;
+            if (++used == 8) bytes.append(char(current)), current = 0, used = 0;
+        }
+    }
+    void Code(std::uint32_t code, int length) {
+        for (int i = length - 1; i >= 0; --i) Put((code >> i) & 1, 1);
+    }
+    void Align() {
+        if (used) bytes.append(char(current)), current = 0, used = 0;
+    }
+};
+
+// A zlib stream of `data` stored as it is, followed by `zeros` zero bytes at about 20 to 1
+// (fixed codes: "258 at distance 1" is 13 bits).
+QByteArray StoredThenZeros(const QByteArray& data, std::uint64_t zeros) {
+    Bits b;
+    for (qsizetype at = 0; at < data.size(); at += 65535) {
+        const int n = int(std::min<qsizetype>(65535, data.size() - at));
+        b.Put(0, 1);  // not the last block
+        b.Put(0, 2);  // stored
+        b.Align();
+        b.Put(std::uint32_t(n), 16);
+        b.Put(std::uint32_t(~n & 0xffff), 16);
+        b.bytes += data.mid(at, n);
+    }
+    b.Put(1, 1);
+    b.Put(1, 2);  // fixed codes
+    b.Code(0x30, 8);  // literal 0
+    const std::uint64_t rest = zeros - 1;
+    for (std::uint64_t i = 0; i < rest / 258; ++i) {
+        b.Code(0xC5, 8);  // length 258
+        b.Code(0, 5);     // distance 1
+    }
+    for (std::uint64_t i = 0; i < rest % 258; ++i) b.Code(0x30, 8);
+    b.Code(0, 7);  // end of block
+    b.Align();
+    std::uint32_t s1 = 1, s2 = 0;
+    for (char c : data) {
+        s1 = (s1 + std::uint8_t(c)) % 65521;
+        s2 = (s2 + s1) % 65521;
+    }
+    s2 = std::uint32_t((s2 + (zeros % 65521) * s1) % 65521);
+    QByteArray z("\x78\x01", 2);
+    z += b.bytes;
+    const std::uint32_t adler = s2 << 16 | s1;
+    z.append(char(adler >> 24)).append(char(adler >> 16)).append(char(adler >> 8)).append(char(adler));
+    return z;
+}
+
+TEST(PngHugeInterlaced, FittedFromItsFirstPass) {
+    // 280 MB of RGBA once deinterlaced: more than a whole-picture buffer may take.
+    const int w = 70000, h = 1000;
+    const int pw = w / 8, ph = h / 8;
+    QByteArray firstPass;  // filter byte 0, then the pixels
+    for (int y = 0; y < ph; ++y) {
+        firstPass.append('\0');
+        for (int x = 0; x < pw; ++x)
+            for (int c = 0; c < 4; ++c) firstPass.append(char(Noise(x, y, c) | (c == 3 ? 0x80 : 0)));
+    }
+    std::uint64_t rest = 0;  // the other passes: zeros
+    const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
+              dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int p = 1; p < 7; ++p)
+        rest += std::uint64_t((h - y0[p] + dy[p] - 1) / dy[p]) * (1 + std::uint64_t((w - x0[p] + dx[p] - 1) / dx[p]) * 4);
+    QByteArray ihdr;
+    for (int v : {w, h}) ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(1));
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
+                           Chunk("IDAT", StoredThenZeros(firstPass, rest)) + Chunk("IEND", {});
+    TempRoot root;
+    auto frame = OpenFrame(root, "huge.png", png);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetSize(), (Size{w, h}));
+    const Rect corner{0, 0, 8, 8};
+    std::vector<std::uint8_t> small(8 * 8 * 4);
+    EXPECT_FALSE(frame->CopyPixels(&corner, 32, small.size(), small.data())) << "no whole-picture buffer for a corner";
+    EXPECT_FALSE(frame->CreateReduced(pw + 1, ph)) << "the first pass is too small for that";
+    auto first = frame->CreateReduced(800, 100);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetSize(), (Size{pw, ph}));
+    ASSERT_EQ(first->GetPixelFormat(), PixelFormat::BGRA32);
+    const Rect r{pw - 300, 40, 300, 20};
+    const auto got = fixtures::Pull(*first, &r);
+    ASSERT_EQ(got.size(), std::size_t(300 * 20 * 4));
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const std::uint8_t* p = &got[(std::size_t(y) * r.width + x) * 4];
+            const int sx = r.x + x, sy = r.y + y;
+            ASSERT_EQ(p[0], Noise(sx, sy, 2)) << sx << "," << sy;
+            ASSERT_EQ(p[1], Noise(sx, sy, 1));
+            ASSERT_EQ(p[2], Noise(sx, sy, 0));
+            ASSERT_EQ(p[3], Noise(sx, sy, 3) | 0x80);
+        }
+    // Its rows also come in sequence, for the scaler to read band by band.
+    auto* sequence = dynamic_cast<RowSequence*>(first.get());
+    ASSERT_TRUE(sequence);
+    EXPECT_TRUE(sequence->OpenRows(0, pw, ph - 1));
 }
 
 }  // namespace
