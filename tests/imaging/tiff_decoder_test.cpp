@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace imaging;
@@ -192,6 +193,12 @@ TEST(TiffDecoder, DamagedStripsFailQuietly) {
     auto frame = decoder->GetFrame(0);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(fixtures::Pull(*frame).empty());
+    // So is a pass over all its rows in order, as a fit makes.
+    auto reader = dynamic_cast<RowSequence&>(*frame).OpenRows(0, 7, 0);
+    ASSERT_TRUE(reader);
+    std::vector<std::uint8_t> rows(7 * 3 * 5);
+    EXPECT_TRUE(reader->ReadRows(4, 7 * 3, rows.data()));
+    EXPECT_FALSE(reader->ReadRows(1, 7 * 3, rows.data()));
     // Only the first strip (rows 0 and 1) garbled: it is blank, the rows that decode show.
     decoder = CreateDecoderFromFile(root.writeFile("first.tif", garbled(1)));
     ASSERT_TRUE(decoder);
@@ -459,6 +466,13 @@ TEST(TiffDecoder, PictureCutShortShowsTheStripsThatArrived) {
                         << pass << ": " << x << "," << y;
                 }
     }
+    // A part of the picture that lies wholly below the cut is blank, not an error.
+    auto cutFrame = CreateDecoderFromFile(root.writeFile("cut2.tif", cut))->GetFrame(0);
+    ASSERT_TRUE(cutFrame);
+    const Rect below{5, 20, 30, 10};
+    const auto blank = fixtures::Pull(*cutFrame, &below);
+    ASSERT_EQ(blank.size(), 30u * 10 * 3);
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](std::uint8_t v) { return v == 0; }));
     // Cut inside the directory's arrays: no picture at all.
     EXPECT_FALSE(CreateDecoderFromFile(root.writeFile("head.tif", whole.left(40))));
 }

@@ -314,6 +314,7 @@ public:
             return false;
         }
         m_next = 0;
+        m_firstRow = firstRow;
         return SkipRows(firstRow);
     }
 
@@ -329,8 +330,10 @@ public:
             const std::uint32_t* src = &m_band[std::size_t(m_next - m_bandTop) * std::size_t(m_page->width) + std::size_t(m_x)];
             PackRow(src, m_width, m_page->format, m_page->associatedAlpha, out);
         }
-        // Blank from top to bottom: the picture is not there at all.
-        return m_next < m_page->height || m_decodedAny;
+        // A pass over the whole page that found nothing to decode: the picture is not there at
+        // all. A part of it may well be blank.
+        const bool wholePage = m_firstRow == 0 && m_x == 0 && m_width == m_page->width;
+        return !wholePage || m_next < m_page->height || m_decodedAny;
     }
 
     bool SkipRows(int count) override {
@@ -338,8 +341,6 @@ public:
         m_next += count;
         return true;
     }
-
-    bool DecodedAny() const { return m_decodedAny; }
 
 private:
     // Makes the band hold the unit (or, scanline by scanline, the rows) that starts at or covers
@@ -460,6 +461,7 @@ private:
     UnitKey m_bandKey;  // of the strip the band holds
     UnitKey m_tileKey;  // of the tile in m_tile
     int m_next = 0;
+    int m_firstRow = 0;
     bool m_decodedAny = false;
 };
 
@@ -475,10 +477,7 @@ public:
         Rect r;
         if (!CheckCopyRequest(GetSize(), m_page->format, rect, stride, bufferSize, buffer, r)) return false;
         auto reader = Open(r.x, r.width, r.y);
-        if (!reader || !reader->ReadRows(r.height, stride, buffer)) return false;
-        // A part of a picture cut short may be all blank; the whole picture never is.
-        const bool whole = r.x == 0 && r.y == 0 && r.width == m_page->width && r.height == m_page->height;
-        return !whole || reader->DecodedAny();
+        return reader && reader->ReadRows(r.height, stride, buffer);
     }
 
     std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override { return Open(x, width, firstRow); }
