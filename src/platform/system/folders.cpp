@@ -139,11 +139,14 @@ QString CacheFallback() {
     return UsableOwnFolder(folder) ? folder : QString();
 }
 
-// The last resort's path, kept where it outlives every destructor that runs at exit.
+// The last resort's path, kept where it outlives every destructor that runs at exit, and the
+// process it belongs to (a forked child that exits normally must not remove it).
 char g_ownFolder[PATH_MAX] = {};
+pid_t g_ownFolderPid = 0;
 
 // Removes the last resort's folder at exit: it only ever holds lock files and sockets.
 void RemoveOwnFolder() {
+    if (::getpid() != g_ownFolderPid) return;
     if (DIR* dir = ::opendir(g_ownFolder)) {
         const int dirFd = ::dirfd(dir);
         while (const dirent* entry = ::readdir(dir))
@@ -160,6 +163,7 @@ QString ProcessOwnFolder() {
         QByteArray name = QFile::encodeName(WithSlash(QDir::tempPath()) + "glimmora-runtime-XXXXXX");
         if (size_t(name.size()) >= sizeof g_ownFolder || !::mkdtemp(name.data())) return QString();
         std::memcpy(g_ownFolder, name.constData(), size_t(name.size()) + 1);
+        g_ownFolderPid = ::getpid();
         std::atexit(RemoveOwnFolder);
         qWarning("runtime folder %s is this process's own: other processes will not find its "
                  "hand-over sockets or mutexes", name.constData());

@@ -128,7 +128,7 @@ bool WriteAll(int fd, const char* p, size_t n, Clock::time_point deadline) {
     while (n > 0) {
         pollfd pfd{fd, POLLOUT, 0};
         if (::poll(&pfd, 1, RemainingMs(deadline)) <= 0) return false;
-        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);  // the deadline, not the peer, decides
         if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (w <= 0) return false;
         p += w;
@@ -141,7 +141,7 @@ bool ReadAll(int fd, char* p, size_t n, Clock::time_point deadline) {
     while (n > 0) {
         pollfd pfd{fd, POLLIN, 0};
         if (::poll(&pfd, 1, RemainingMs(deadline)) <= 0) return false;
-        const ssize_t r = ::recv(fd, p, n, 0);
+        const ssize_t r = ::recv(fd, p, n, MSG_DONTWAIT);
         if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (r <= 0) return false;
         p += r;
