@@ -460,4 +460,134 @@ TEST(JpegDecoder, ThreadsDecodingOneFrameEachGetTheWholePicture) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+// --- Files that claim more than they hold ---
+
+// Offsets of the marker segments of `jpeg` after SOI: {marker, start, end}, a scan's end
+// after its entropy-coded data.
+struct Segment {
+    int marker;
+    qsizetype start;
+    qsizetype end;
+};
+
+std::vector<Segment> Segments(const QByteArray& j) {
+    std::vector<Segment> out;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(j.constData());
+    qsizetype at = 2;
+    while (at + 4 <= j.size() && b[at] == 0xFF && b[at + 1] != 0xD9) {
+        Segment s{b[at + 1], at, 0};
+        at += 2 + ((qsizetype(b[at + 2]) << 8) | b[at + 3]);
+        if (s.marker == 0xDA)
+            while (at + 1 < j.size() && !(b[at] == 0xFF && b[at + 1] != 0 && (b[at + 1] < 0xD0 || b[at + 1] > 0xD7))) ++at;
+        s.end = at;
+        out.push_back(s);
+    }
+    return out;
+}
+
+QByteArray ClaimSize(QByteArray jpeg, int width, int height) {
+    for (const Segment& s : Segments(jpeg))
+        if (s.marker == 0xC0 || s.marker == 0xC2) {
+            jpeg[s.start + 5] = char(height >> 8);
+            jpeg[s.start + 6] = char(height);
+            jpeg[s.start + 7] = char(width >> 8);
+            jpeg[s.start + 8] = char(width);
+        }
+    return jpeg;
+}
+
+// The last scan, with the tables written just before it, repeated `times` more.
+QByteArray RepeatLastScan(const QByteArray& jpeg, int times) {
+    std::vector<qsizetype> ends;
+    for (const Segment& s : Segments(jpeg))
+        if (s.marker == 0xDA) ends.push_back(s.end);
+    if (ends.size() < 2) return {};
+    const qsizetype from = ends[ends.size() - 2], to = ends.back();
+    QByteArray out = jpeg.left(to);
+    for (int i = 0; i < times; ++i) out += jpeg.mid(from, to - from);
+    return out + jpeg.mid(to);
+}
+
+bool Decodes(BitmapSource& source, const Rect& r) {
+    std::vector<std::uint8_t> buffer(std::size_t(r.width) * r.height * 3);
+    return source.CopyPixels(&r, std::size_t(r.width) * 3, buffer.size(), buffer.data());
+}
+
+TEST(JpegBombs, ProgressiveBeyondTheCoefficientBudgetIsRefusedAtEveryScale) {
+    const auto rgb = fixtures::SmoothPattern(32, 32);
+    const QByteArray progressive =
+        ClaimSize(fixtures::EncodeJpeg(rgb, 32, 32, TJPF_RGB, TJSAMP_420, 90, TJFLAG_PROGRESSIVE), 12000, 12000);
+    TempRoot root;
+    auto frame = OpenFrame(root, "p.jpg", progressive);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetSize(), (Size{12000, 12000}));
+    EXPECT_FALSE(Decodes(*frame, Rect{0, 0, 16, 16}));
+    auto reduced = frame->CreateReduced(800, 800);
+    ASSERT_TRUE(reduced);
+    EXPECT_EQ(reduced->GetSize(), (Size{1500, 1500}));
+    EXPECT_FALSE(Decodes(*reduced, Rect{0, 0, 16, 16})) << "a reduced decode needs every coefficient too";
+    // The same claim in a baseline file is decoded reduced, one row of blocks at a time; what
+    // is missing comes out grey.
+    const QByteArray baseline = ClaimSize(fixtures::EncodeJpeg(rgb, 32, 32, TJPF_RGB, TJSAMP_420, 90, 0), 12000, 12000);
+    auto plain = OpenFrame(root, "b.jpg", baseline);
+    ASSERT_TRUE(plain);
+    auto small = plain->CreateReduced(800, 800);
+    ASSERT_TRUE(small);
+    EXPECT_TRUE(Decodes(*small, Rect{0, 1400, 1500, 100}));
+}
+
+TEST(JpegBombs, ProgressiveWithinTheBudgetDecodesAsTurboJpegDoes) {
+    const int w = 640, h = 480;
+    const auto rgb = fixtures::SmoothPattern(w, h);
+    const QByteArray jpeg = fixtures::EncodeJpeg(rgb, w, h, TJPF_RGB, TJSAMP_420, 90, TJFLAG_PROGRESSIVE);
+    TempRoot root;
+    auto frame = OpenFrame(root, "ok.jpg", jpeg);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(fixtures::Pull(*frame), DecodeWithTurboJpeg(jpeg, Size{w, h}, TJPF_BGR));
+}
+
+TEST(JpegBombs, TooManyScansAreRefused) {
+    const int w = 256, h = 256;
+    const auto rgb = fixtures::SmoothPattern(w, h);
+    const QByteArray jpeg = fixtures::EncodeJpeg(rgb, w, h, TJPF_RGB, TJSAMP_420, 90, TJFLAG_PROGRESSIVE);
+    TempRoot root;
+    auto frame = OpenFrame(root, "scans.jpg", jpeg);
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(Decodes(*frame, Rect{0, 0, w, h}));
+    struct Case {
+        int repeats;
+        bool decodes;
+    };
+    // The last scan refines every AC coefficient of one component: a few more are still a
+    // picture, eighty (ninety scans in all) visit each coefficient too often, thousands
+    // exceed the scan count.
+    for (const Case c : {Case{2, true}, Case{80, false}, Case{2000, false}}) {
+        SCOPED_TRACE(testing::Message() << c.repeats << " more scans");
+        const QByteArray many = RepeatLastScan(jpeg, c.repeats);
+        ASSERT_FALSE(many.isEmpty());
+        auto f = OpenFrame(root, QStringLiteral("scans%1.jpg").arg(c.repeats), many);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(Decodes(*f, Rect{0, 0, w, h}), c.decodes);
+        auto reduced = f->CreateReduced(w / 4, h / 4);
+        ASSERT_TRUE(reduced);
+        const Size rs = reduced->GetSize();
+        EXPECT_EQ(Decodes(*reduced, Rect{0, 0, rs.width, rs.height}), c.decodes);
+    }
+}
+
+TEST(JpegBombs, AFrameHeaderWithNothingAfterItIsRefused) {
+    const QByteArray jpeg = fixtures::EncodeJpeg(fixtures::SmoothPattern(16, 16), 16, 16, TJPF_RGB, TJSAMP_420, 90, 0);
+    QByteArray headerOnly;
+    for (const Segment& s : Segments(jpeg))
+        if (s.marker == 0xC0) headerOnly = ClaimSize(jpeg.left(s.end), 60000, 60000);
+    ASSERT_FALSE(headerOnly.isEmpty());
+    TempRoot root;
+    auto frame = OpenFrame(root, "h.jpg", headerOnly);
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(Decodes(*frame, Rect{0, 0, 8, 8}));
+    auto reduced = frame->CreateReduced(100, 100);
+    ASSERT_TRUE(reduced);
+    EXPECT_FALSE(Decodes(*reduced, Rect{0, 0, 8, 8}));
+}
+
 }  // namespace
