@@ -289,12 +289,13 @@ std::vector<Truncated> RasterTruncations() {
     }
     {
         // The colour rows come first, bottom-up, then the mask rows: at 60 % only colour rows
-        // arrived (shown opaque), at 97 % the top rows' mask is missing.
+        // arrived (shown opaque), at 97 % every colour row but only the lower rows' mask, so
+        // all rows show except that the top four lose their transparent pixels.
         const QByteArray ico = Ico(PatternIconDib(w, h));
-        const qsizetype colour = 22 + 40, row = (w * 3 + 3) / 4 * 4, mask = colour + row * h, maskRow = (w + 31) / 32 * 4;
+        const qsizetype colour = 22 + 40, row = (w * 3 + 3) / 4 * 4;
         const qsizetype at60 = ico.size() * 60 / 100, at97 = ico.size() * 97 / 100;
         t.push_back({QStringLiteral("ico-60pct.ico"), ico, at60, WholeRows(at60, colour, row, h), true});
-        t.push_back({QStringLiteral("ico-97pct.ico"), ico, at97, WholeRows(at97, mask, maskRow, h), true});
+        t.push_back({QStringLiteral("ico-97pct.ico"), ico, at97, h - 4, true});
     }
     {
         const QByteArray gif = PatternGif(w, h);

@@ -7,6 +7,7 @@
 #include "platform/imaging/thread_split.h"
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace imaging;
 using namespace imaging::testing;
@@ -442,3 +443,38 @@ TEST(Scaler, ARowThatCannotBeReadFailsTheWholeRequest) {
     const Rect top{0, 0, 50, 70};
     EXPECT_EQ(PullRect(scaled, top), RectOf(*Scale(picture, 50, 100, InterpolationMode::Fant), top));
 }
+
+// A reduction whose filter window would pass the tap limit goes through an area average to an
+// intermediate size: flat stays flat, and a picture of two halves still comes out as its two
+// halves exactly.
+TEST(Scaler, ReductionsPastTheTapLimitStillAverageEveryPixel) {
+    auto halves = MakeBitmap(1000000, 1, PixelFormat::Gray8, [](int x, int, int) { return x < 500000 ? 0 : 200; });
+    auto out = Scale(halves, 2, 1, InterpolationMode::Fant);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(PixelByte(*out, 0, 0, 0), 0);
+    EXPECT_EQ(PixelByte(*out, 1, 0, 0), 200);
+    auto flat = MakeBitmap(1000000, 1, PixelFormat::Gray8, [](int, int, int) { return 91; });
+    for (InterpolationMode mode : kModes) {
+        auto small = Scale(flat, 3, 1, mode);
+        ASSERT_NE(small, nullptr) << int(mode);
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelByte(*small, x, 0, 0), 91) << int(mode);
+    }
+}
+
+// An output whose weight table would be too large is made in parts; each pixel comes out as
+// when its own small rectangle is asked for.
+TEST(Scaler, AnOutputMadeInPartsEqualsItsRectanglesMadeAlone) {
+    auto picture = MakeBitmap(3000000, 1, PixelFormat::Gray8, [](int x, int, int) { return Busy(x / 97, 0, 0); });
+    for (InterpolationMode mode : {InterpolationMode::Fant, InterpolationMode::HighQualityCubic}) {
+        auto scaler = ScaleSource(picture, 12000, 1, mode);
+        const auto whole = Pull(scaler);
+        ASSERT_NE(whole, nullptr);
+        for (int x0 = 0; x0 < 12000; x0 += 2999) {
+            const Rect r{x0, 0, std::min(2999, 12000 - x0), 1};
+            std::vector<std::uint8_t> part(std::size_t(r.width));
+            ASSERT_TRUE(scaler->CopyPixels(&r, part.size(), part.size(), part.data()));
+            EXPECT_EQ(0, std::memcmp(part.data(), whole->Row(0) + x0, part.size())) << int(mode) << " at " << x0;
+        }
+    }
+}
+
