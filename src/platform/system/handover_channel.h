@@ -29,7 +29,8 @@ constexpr int kHandoverMaxOpenRequests = 32;
 class HandoverEndpoint : public QObject {
     Q_OBJECT
 public:
-    // Answers a copy-data message; the result goes back to the sender.
+    // Answers a copy-data message; the result goes back to the sender. Called from the event
+    // loop once the whole request is in; it may run a nested loop, or close the endpoint.
     using DataHandler = std::function<qint64(quint32 tag, const QByteArray& data)>;
     using CaptionProvider = std::function<QString()>;
 
