@@ -105,8 +105,16 @@ void ThreadPoolWork::Submit() {
     m_pool->Submit([self = shared_from_this()] { self->RunOnce(); });
 }
 
+namespace {
+// The work whose callback this thread is running.
+thread_local const ThreadPoolWork* t_runningWork = nullptr;
+}  // namespace
+
 void ThreadPoolWork::RunOnce() {
+    const ThreadPoolWork* outer = t_runningWork;
+    t_runningWork = this;
     m_callback();
+    t_runningWork = outer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         --m_outstanding;
@@ -115,8 +123,9 @@ void ThreadPoolWork::RunOnce() {
 }
 
 void ThreadPoolWork::WaitForCallbacks() {
+    const int own = t_runningWork == this ? 1 : 0;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [this] { return m_outstanding == 0; });
+    m_done.wait(lock, [this, own] { return m_outstanding <= own; });
 }
 
 int ThreadPoolWork::Outstanding() const {

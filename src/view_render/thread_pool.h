@@ -72,7 +72,9 @@ public:
 
     // Queues one run of the callback.
     void Submit();
-    // Blocks until every submitted run has returned (queued runs are run, not dropped).
+    // Blocks until every submitted run has returned (queued runs are run, not dropped). Called
+    // from inside one of its own runs (a run on the submitter once the pool is shut down, whose
+    // callback hands back to its own thread), it does not wait for that run.
     void WaitForCallbacks();
     // Runs submitted and not yet returned.
     int Outstanding() const;

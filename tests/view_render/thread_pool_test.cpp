@@ -78,6 +78,23 @@ TEST(ThreadPool, ShutdownRunsJobsQueuedBehindASlowOneBeforeItReturns) {
     pool.Shutdown();  // a second time is harmless
 }
 
+TEST(ThreadPool, AfterShutdownACallbackThatWaitsForItsOwnWorkReturns) {
+    // A task queue's hand-back: the callback ends up waiting for the work's callbacks, which,
+    // run on the submitter, includes the very run it is in.
+    ThreadPool pool(2);
+    pool.Shutdown();
+    std::shared_ptr<ThreadPoolWork> work;
+    int runs = 0;
+    work = ThreadPoolWork::Create([&] {
+        work->WaitForCallbacks();
+        ++runs;
+    }, &pool);
+    work->Submit();
+    work->Submit();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(work->Outstanding(), 0);
+}
+
 namespace {
 
 // A static made after the process pool, so static destruction takes it first: what a job
