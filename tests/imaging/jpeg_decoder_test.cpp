@@ -590,4 +590,56 @@ TEST(JpegBombs, AFrameHeaderWithNothingAfterItIsRefused) {
     EXPECT_FALSE(Decodes(*reduced, Rect{0, 0, 8, 8}));
 }
 
+// Rows past the end of a scan's data are grey without being decoded: the bytes are those of
+// a decode that goes on to the bottom, for every kind of subsampling, every scale, whether
+// the file is cut short or its frame header claims more rows than its data holds.
+TEST(JpegDecoder, RowsAfterTheDataEndsAreThoseOfAWholeDecode) {
+    const int w = 96, h = 200;
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    std::uint32_t state = 777;
+    for (auto& v : rgb) {
+        state = state * 1664525u + 1013904223u;
+        v = std::uint8_t(state >> 24);
+    }
+    struct Kind {
+        const char* name;
+        int pixelFormat;
+        int subsamp;
+    };
+    TempRoot root;
+    int file = 0;
+    for (const Kind k : {Kind{"gray", TJPF_GRAY, TJSAMP_GRAY}, Kind{"420", TJPF_RGB, TJSAMP_420},
+                         Kind{"422", TJPF_RGB, TJSAMP_422}, Kind{"440", TJPF_RGB, TJSAMP_440}}) {
+        std::vector<std::uint8_t> pixels = rgb;
+        if (k.pixelFormat == TJPF_GRAY) pixels.resize(std::size_t(w) * h);
+        const QByteArray jpeg = fixtures::EncodeJpeg(pixels, w, h, k.pixelFormat, k.subsamp, 90);
+        ASSERT_FALSE(jpeg.isEmpty());
+        const QByteArray variants[] = {jpeg.left(jpeg.size() / 10), jpeg.left(jpeg.size() / 2),
+                                       ClaimSize(jpeg, w, 1000)};
+        for (const QByteArray& bytes : variants) {
+            auto frame = OpenFrame(root, QStringLiteral("e%1.jpg").arg(file++), bytes);
+            ASSERT_TRUE(frame);
+            const int tjFormat = k.pixelFormat == TJPF_GRAY ? TJPF_GRAY : TJPF_BGR;
+            for (const int n : {8, 3, 1}) {
+                SCOPED_TRACE(testing::Message() << k.name << " of " << bytes.size() << " bytes at " << n << "/8");
+                auto source = AtScale(frame, n);
+                ASSERT_TRUE(source);
+                const Size size = source->GetSize();
+                const auto reference = DecodeWithTurboJpeg(bytes, size, tjFormat);
+                ASSERT_FALSE(reference.empty());
+                EXPECT_EQ(ReadAllRows(*source, 0, size.width, 0), reference);
+                // A rectangle in the grey part, reached by skipping.
+                const Rect low{size.width / 3, size.height * 3 / 4, size.width / 2, size.height / 4};
+                const int bytesPerPixel = tjPixelSize[tjFormat];
+                std::vector<std::uint8_t> expected;
+                for (int y = low.y; y < low.y + low.height; ++y) {
+                    const auto* row = &reference[(std::size_t(y) * size.width + low.x) * bytesPerPixel];
+                    expected.insert(expected.end(), row, row + std::size_t(low.width) * bytesPerPixel);
+                }
+                EXPECT_EQ(fixtures::Pull(*source, &low), expected);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -184,6 +184,7 @@ const LibJpeg& Api() {
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    int endedInRow = -1;  // the input row of blocks being decoded when the scan's data ran out
 };
 
 struct ProgressManager {
@@ -220,7 +221,15 @@ void ProgressMonitor(j_common_ptr common) {
 // Warnings (a truncated or slightly damaged scan) still give a picture, as other viewers show
 // it, and are not printed.
 void EmitMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) ++cinfo->err->num_warnings;
+    if (level >= 0) return;
+    ++cinfo->err->num_warnings;
+    // The entropy decoder needed bits and found the end of the image (the file's, or the one
+    // put in where the file is cut short): every later block has no data.
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (cinfo->err->msg_code == JWRN_HIT_MARKER && cinfo->is_decompressor && manager->endedInRow < 0) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        if (d->unread_marker == JPEG_EOI) manager->endedInRow = int(d->input_iMCU_row);
+    }
 }
 void OutputMessage(j_common_ptr) {}
 
@@ -326,6 +335,7 @@ public:
         boolean multiScan = FALSE;
         if (!Guarded([&] { multiScan = jpeg_has_multiple_scans(&m_cinfo); }) || (multiScan && !MultiScanFits(header)))
             return false;
+        m_singleScan = !multiScan;
         // The same settings as the whole-frame path, so both give the same bytes.
         m_cinfo.out_color_space = header.components == 4 ? JCS_CMYK
                                   : header.components == 1 ? JCS_GRAYSCALE
@@ -342,7 +352,7 @@ public:
 
     int Width() const { return int(m_cinfo.output_width); }
     int Components() const { return m_cinfo.output_components; }
-    int RowsLeft() const { return int(m_cinfo.output_height - m_cinfo.output_scanline); }
+    int RowsLeft() const { return int(m_cinfo.output_height) - m_row; }
 
     // Decodes the next `count` rows into `rows`.
     bool Read(std::uint8_t* const* rows, int count) {
@@ -350,11 +360,17 @@ public:
         const LibJpeg& api = Api();
         int done = 0;
         while (done < count) {
+            if (m_row >= BlankFrom()) {
+                const std::size_t bytes = std::size_t(Width()) * std::size_t(Components());
+                for (; done < count; ++done, ++m_row) std::memset(rows[done], kBlankSample, bytes);
+                break;
+            }
             JDIMENSION got = 0;
             JSAMPROW* at = const_cast<JSAMPROW*>(rows + done);
-            if (!Guarded([&] { got = api.readScanlines(&m_cinfo, at, JDIMENSION(count - done)); }) || got == 0)
-                return false;
+            const int n = std::min(count - done, BlankFrom() - m_row);
+            if (!Guarded([&] { got = api.readScanlines(&m_cinfo, at, JDIMENSION(n)); }) || got == 0) return false;
             done += int(got);
+            m_row += int(got);
         }
         return true;
     }
@@ -364,15 +380,32 @@ public:
         const LibJpeg& api = Api();
         int done = 0;
         while (done < count) {
+            if (m_row >= BlankFrom()) {
+                m_row += count - done;
+                break;
+            }
             JDIMENSION got = 0;
-            if (!Guarded([&] { got = api.skipScanlines(&m_cinfo, JDIMENSION(count - done)); }) || got == 0)
-                return false;
+            const int n = std::min(count - done, BlankFrom() - m_row);
+            if (!Guarded([&] { got = api.skipScanlines(&m_cinfo, JDIMENSION(n)); }) || got == 0) return false;
             done += int(got);
+            m_row += int(got);
         }
         return true;
     }
 
 private:
+    // Once the data of a single scan has run out, every later block has no coefficients and
+    // decodes to mid grey in every component (and so in BGR). The rows two block rows below
+    // the one that ran out (past the upsampling's reach) are that grey alone: they are filled
+    // in instead of decoded, so a small file claiming a huge picture costs no more than the
+    // data it has. CMYK is converted afterwards and keeps the decoded path.
+    static constexpr std::uint8_t kBlankSample = 128;
+    int BlankFrom() const {
+        if (!m_singleScan || m_error.endedInRow < 0 || m_cinfo.output_components == 4) return INT32_MAX;
+        const std::int64_t rowsPerBlockRow = std::int64_t(m_cinfo.max_v_samp_factor) * m_cinfo.min_DCT_scaled_size;
+        return int(std::min<std::int64_t>(INT32_MAX, (std::int64_t(m_error.endedInRow) + 2) * rowsPerBlockRow));
+    }
+
     template <typename Fn>
     bool Guarded(Fn&& fn) {
         if (m_failed) return false;
@@ -391,6 +424,8 @@ private:
     std::vector<std::uint8_t> m_buffer;
     bool m_created = false;
     bool m_failed = false;
+    bool m_singleScan = false;
+    int m_row = 0;  // rows handed out or skipped
 };
 
 // Rows of columns [x, x + width) in the frame's pixel format, top to bottom.
