@@ -303,8 +303,16 @@ public:
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
         try {
-            m_band.resize(std::size_t(m_page->width) * std::size_t(bandRows));
-            if (m_layout.tiled) m_tile.resize(std::size_t(m_layout.unitWidth) * std::size_t(m_layout.unitHeight));
+            if (m_layout.tiled) {
+                // Only the tiles the columns need, each kept as libtiff wrote it.
+                const std::size_t tile = std::size_t(m_layout.unitWidth) * std::size_t(m_layout.unitHeight);
+                m_tiles.resize(std::size_t(m_layout.across));
+                for (int column = 0; column < m_layout.across; ++column)
+                    if (Wanted(column)) m_tiles[std::size_t(column)].store.resize(tile);
+                m_shared.resize(tile);
+            } else {
+                m_band.resize(std::size_t(m_page->width) * std::size_t(bandRows));
+            }
             if (m_scanlines) {
                 m_scanlineBytes = std::size_t(TIFFScanlineSize64(tif));
                 if (m_scanlineBytes == 0) return false;
@@ -327,8 +335,23 @@ public:
                 std::memset(out, 0, std::size_t(m_width) * std::size_t(BitsPerPixel(m_page->format) / 8));
                 continue;
             }
-            const std::uint32_t* src = &m_band[std::size_t(m_next - m_bandTop) * std::size_t(m_page->width) + std::size_t(m_x)];
-            PackRow(src, m_width, m_page->format, m_page->associatedAlpha, out);
+            const std::size_t y = std::size_t(m_next - m_bandTop);
+            if (!m_layout.tiled) {
+                PackRow(&m_band[y * std::size_t(m_page->width) + std::size_t(m_x)], m_width, m_page->format,
+                        m_page->associatedAlpha, out);
+                continue;
+            }
+            const int bytes = BitsPerPixel(m_page->format) / 8;
+            for (const Tile& t : m_tiles) {
+                const int from = std::max(t.left, m_x), to = std::min(t.left + t.columns, m_x + m_width);
+                if (from >= to) continue;
+                std::uint8_t* at = out + std::size_t(from - m_x) * std::size_t(bytes);
+                if (t.pixels)
+                    PackRow(t.pixels + y * std::size_t(t.columns) + std::size_t(from - t.left), to - from, m_page->format,
+                            m_page->associatedAlpha, at);
+                else
+                    std::memset(at, 0, std::size_t(to - from) * std::size_t(bytes));
+            }
         }
         // A pass over the whole page that found nothing to decode: the picture is not there at
         // all. A part of it may well be blank.
@@ -372,29 +395,43 @@ private:
         }
         const int tileW = m_layout.unitWidth;
         m_bandBlank = false;
-        m_bandKey = {};
+        // The tile decoded last may reappear (tiles that share their bytes): keep its pixels
+        // apart from the tiles this row overwrites.
+        if (m_lastPixels && m_lastPixels != m_shared.data()) {
+            std::memcpy(m_shared.data(), m_lastPixels, std::size_t(m_lastKey.columns) * std::size_t(m_lastKey.rows) * 4);
+            m_lastPixels = m_shared.data();
+        }
         for (int column = 0; column < m_layout.across; ++column) {
+            Tile& t = m_tiles[std::size_t(column)];
             const int fileLeft = column * tileW;
-            const int cols = std::min(tileW, m_page->width - fileLeft);
-            const int left = m_flipX ? m_page->width - fileLeft - cols : fileLeft;
-            if (left >= m_x + m_width || left + cols <= m_x) continue;  // not wanted
+            t.columns = std::min(tileW, m_page->width - fileLeft);
+            t.left = m_flipX ? m_page->width - fileLeft - t.columns : fileLeft;
+            t.pixels = nullptr;
+            if (!Wanted(column)) continue;
+            const UnitKey key{m_layout.Offset(unit, column), rows, t.columns};
+            if (!m_layout.Present(unit, column)) continue;
+            if (m_layout.contig && m_lastPixels && key == m_lastKey) {
+                t.pixels = m_lastPixels;  // the same bytes as the tile read last
+                continue;
+            }
             m_img.col_offset = fileLeft;
-            const UnitKey key{m_layout.Offset(unit, column), rows, cols};
-            const bool present = m_layout.Present(unit, column);
-            bool ok = present && m_layout.contig && key == m_tileKey;  // the tile read last: the same bytes
-            if (!ok) {
-                ok = present && TIFFRGBAImageGet(&m_img, m_tile.data(), std::uint32_t(cols), std::uint32_t(rows));
-                m_tileKey = ok ? key : UnitKey{};
-            }
+            const bool ok = TIFFRGBAImageGet(&m_img, t.store.data(), std::uint32_t(t.columns), std::uint32_t(rows));
             if (m_handle->io.shrank) return false;
-            m_decodedAny = m_decodedAny || ok;
-            for (int y = 0; y < rows; ++y) {
-                std::uint32_t* to = &m_band[std::size_t(y) * width + std::size_t(left)];
-                if (ok) std::memcpy(to, &m_tile[std::size_t(y) * std::size_t(cols)], std::size_t(cols) * 4);
-                else std::fill_n(to, cols, 0u);
-            }
+            if (!ok) continue;
+            t.pixels = t.store.data();
+            m_lastKey = key;
+            m_lastPixels = t.pixels;
+            m_decodedAny = true;
         }
         return true;
+    }
+
+    // Whether the columns asked for reach into a column of tiles.
+    bool Wanted(int column) const {
+        const int fileLeft = column * m_layout.unitWidth;
+        const int cols = std::min(m_layout.unitWidth, m_page->width - fileLeft);
+        const int left = m_flipX ? m_page->width - fileLeft - cols : fileLeft;
+        return left < m_x + m_width && left + cols > m_x;
     }
 
     // Huge strips, decoded row after row in file order (its picture is not flipped
@@ -446,8 +483,16 @@ private:
     int m_scanRow = 0;  // the next scanline of the file to decode
     std::size_t m_scanlineBytes = 0;
     std::vector<std::uint8_t> m_scan;
-    std::vector<std::uint32_t> m_band;  // picture rows [m_bandTop, m_bandTop + m_bandRows), full width
-    std::vector<std::uint32_t> m_tile;
+    std::vector<std::uint32_t> m_band;  // strips: picture rows [m_bandTop, m_bandTop + m_bandRows), full width
+    // Tiles: the current row of tiles, each where libtiff put it.
+    struct Tile {
+        std::vector<std::uint32_t> store;
+        const std::uint32_t* pixels = nullptr;  // nullptr: blank
+        int left = 0;                           // the picture column of its first pixel
+        int columns = 0;
+    };
+    std::vector<Tile> m_tiles;
+    std::vector<std::uint32_t> m_shared;
     int m_bandTop = 0;
     int m_bandRows = 0;
     bool m_bandBlank = false;  // the band's unit is missing: its rows are all zero
@@ -459,7 +504,8 @@ private:
         bool operator==(const UnitKey&) const = default;
     };
     UnitKey m_bandKey;  // of the strip the band holds
-    UnitKey m_tileKey;  // of the tile in m_tile
+    UnitKey m_lastKey;  // of the tile decoded last, whose pixels are at m_lastPixels
+    const std::uint32_t* m_lastPixels = nullptr;
     int m_next = 0;
     int m_firstRow = 0;
     bool m_decodedAny = false;
