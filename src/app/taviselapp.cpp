@@ -1,6 +1,9 @@
 #include "app/taviselapp.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSessionManager>
 #include <QFileInfo>
 
 #include "app/app_ids.h"
@@ -14,11 +17,13 @@
 #include "view_render/thread_pool.h"
 #include "lang/language.h"
 #include "log/my_log.h"
+#include "mainwnd/main_accelerators.h"
 #include "mainwnd/taviseldlg.h"
 #include "platform/system/folders.h"
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_window.h"
 #include "platform/system/named_mutex.h"
+#include "platform/system/termination_signals.h"
 #include "popup_dialog/message_box.h"
 
 namespace {
@@ -92,7 +97,20 @@ bool CTaviselApp::InitInstance() {
 
     CTaviselDlg dialog;
     skin::SetMainWindow(&dialog);
-    dialog.exec();
+    // The session ending or the system asking the program to end takes the close button's way
+    // out, so what changed during the run is saved.
+    const auto quit = [window = QPointer<CTaviselDlg>(&dialog)] {
+        if (window) window->OnCommand(main_cmd::kCloseButton);
+    };
+    platform::WatchTerminationSignals(quit);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [quit](QSessionManager&) { quit(); });
+    // Run as a normal top-level window: a modal one is announced to the window manager as a
+    // dialog of some other window.
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    loop.exec();
+    platform::StopWatchingTerminationSignals();
     skin::SetMainWindow(nullptr);
     return false;
 }
