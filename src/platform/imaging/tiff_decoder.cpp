@@ -219,7 +219,10 @@ __attribute__((target("ssse3"))) int PackBgrSsse3(const std::uint32_t* src, int 
     }
     return x;
 }
-const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+bool HaveSsse3() {
+    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return have;
+}
 #endif
 
 // libtiff's RGBA pixels (premultiplied R G B A bytes) as the frame's format.
@@ -231,7 +234,7 @@ void PackRow(const std::uint32_t* src, int count, PixelFormat format, bool assoc
     case PixelFormat::BGR24: {
         int x = 0;
 #if defined(__x86_64__) || defined(__i386__)
-        if (kHaveSsse3) x = PackBgrSsse3(src, count, out);
+        if (HaveSsse3()) x = PackBgrSsse3(src, count, out);
 #endif
         for (out += std::size_t(x) * 3; x < count; ++x, out += 3) {
             const std::uint32_t p = src[x];
