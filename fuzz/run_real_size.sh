@@ -23,8 +23,13 @@ mkdir -p "$usable"
 # The first frames of our own code in a libFuzzer report.
 frames() {
   grep -E '^\s+#[0-9]+ .* /.*/(src|fuzz)/[^ ]+\.(cpp|h):[0-9]+' "$1" |
-    sed -E 's/^ *#[0-9]+ 0x[0-9a-f]+ in //; s/\(anonymous namespace\):://g' | awk '!seen[$0]++' | head -n "${2:-4}" |
-    sed 's/^/      /'
+    sed -E 's/^ *#[0-9]+ 0x[0-9a-f]+ in //; s/\(anonymous namespace\):://g' |
+    awk '{
+      name = $0; sub(/ [^ ]+$/, "", name); sub(/\(.*/, "", name)
+      loc = $NF; sub(/^.*\/src\//, "src/", loc); sub(/^.*\/fuzz\//, "fuzz/", loc)
+      line = name "  " loc
+    }
+    !seen[line]++ { print "      " line }' | head -n "${2:-4}"
 }
 
 # The format a file's first bytes name.
