@@ -224,6 +224,7 @@ struct LayoutCase {
     int compression;
     int width = 45;
     int height = 37;
+    bool separate = false;  // one plane a sample
 };
 
 void PrintTo(const LayoutCase& k, std::ostream* os) { *os << k.name; }
@@ -244,7 +245,7 @@ QString WriteLayout(TempRoot& root, const QString& name, const LayoutCase& k) {
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, k.samples);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, k.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, k.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_COMPRESSION, k.compression);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, k.orientation);
     if (k.compression == COMPRESSION_JPEG) {
@@ -264,14 +265,25 @@ QString WriteLayout(TempRoot& root, const QString& name, const LayoutCase& k) {
     if (k.tile > 0) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, k.tile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, k.tile);
-        std::vector<std::uint8_t> tile(std::size_t(k.tile) * k.tile * k.samples);
-        for (int ty = 0; ty < k.height && ok; ty += k.tile)
-            for (int tx = 0; tx < k.width && ok; tx += k.tile) {
-                for (int y = 0; y < k.tile; ++y)
-                    for (int x = 0; x < k.tile; ++x)
-                        for (int c = 0; c < k.samples; ++c)
-                            tile[(std::size_t(y) * k.tile + x) * k.samples + c] = LayoutSample(k, tx + x, ty + y, c);
-                ok = TIFFWriteTile(tif, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, 0) >= 0;
+        const int perTile = k.separate ? 1 : k.samples;
+        std::vector<std::uint8_t> tile(std::size_t(k.tile) * k.tile * perTile);
+        for (int plane = 0; plane < (k.separate ? k.samples : 1); ++plane)
+            for (int ty = 0; ty < k.height && ok; ty += k.tile)
+                for (int tx = 0; tx < k.width && ok; tx += k.tile) {
+                    for (int y = 0; y < k.tile; ++y)
+                        for (int x = 0; x < k.tile; ++x)
+                            for (int c = 0; c < perTile; ++c)
+                                tile[(std::size_t(y) * k.tile + x) * perTile + c] =
+                                    LayoutSample(k, tx + x, ty + y, k.separate ? plane : c);
+                    ok = TIFFWriteTile(tif, tile.data(), std::uint32_t(tx), std::uint32_t(ty), 0, std::uint16_t(plane)) >= 0;
+                }
+    } else if (k.separate) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, k.rowsPerStrip);
+        std::vector<std::uint8_t> row(std::size_t(k.width));
+        for (int c = 0; c < k.samples && ok; ++c)
+            for (int y = 0; y < k.height && ok; ++y) {
+                for (int x = 0; x < k.width; ++x) row[std::size_t(x)] = LayoutSample(k, x, y, c);
+                ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), std::uint16_t(c)) >= 0;
             }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, k.rowsPerStrip);
@@ -385,6 +397,9 @@ std::vector<LayoutCase> LayoutCases() {
     cases.push_back({"grayTiles", 3, 32, 0, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE});
     cases.push_back({"paletteStrips", 6, 0, 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS});
     cases.push_back({"oneStrip", 2, 0, 37, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW});
+    cases.push_back({"planesUpsideDown", 4, 0, 6, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 45, 37, true});
+    cases.push_back({"rgbaPlanesMirrored", 2, 0, 5, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE, 45, 37, true});
+    cases.push_back({"tiledPlanesTurned", 7, 16, 0, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 45, 37, true});
     cases.push_back({"jpegStrips", 1, 0, 16, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 48, 40});
     // One strip too large to hold whole: read scanline by scanline, or (upside down) in one go.
     cases.push_back({"hugeStrip", 1, 0, 4100, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 4100, 4100});
