@@ -11,7 +11,7 @@ PACKAGES=(
   libxcb1-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
+  xvfb xauth xdotool x11-utils imagemagick openbox fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 
