@@ -405,6 +405,7 @@ std::vector<LayoutCase> LayoutCases() {
     cases.push_back({"hugeStrip", 1, 0, 4100, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 4100, 4100});
     cases.push_back({"hugeStripMirrored", 2, 0, 4100, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 4100, 4100});
     cases.push_back({"hugeStripUpsideDown", 4, 0, 4100, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 4100, 4100});
+    cases.push_back({"hugeJpegStrip", 1, 0, 4112, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 4100, 4100});
     return cases;
 }
 
