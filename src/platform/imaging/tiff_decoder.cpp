@@ -149,6 +149,9 @@ bool ReadLayout(TIFF* tif, std::uint64_t fileLength, int width, int height, Tiff
     const std::uint64_t stored = layout.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const int planes = layout.contig ? 1 : samples;
     if (units == 0 || stored < units * std::uint64_t(planes)) return false;
+    // Two arrays of at least two bytes an entry (offsets, counts) describe the units; a file
+    // too small to hold them claims a picture it cannot have.
+    if (units > 1 && units > fileLength / 4) return false;
     try {
         layout.present.assign(std::size_t(units), 0);
         layout.offset.assign(std::size_t(units), 0);
