@@ -399,6 +399,11 @@ std::vector<Bomb> PngJpegBombs() {
     bombs.push_back({QStringLiteral("png-empty-idat.png"),
                      Signature() + Ihdr(50000, 50000, 8, kRgba, false) + Chunk("IDAT", {}) + Chunk("IEND", {}),
                      Outcome::Refused});
+    // A small picture whose pixel data inflates to 4 GiB: what follows its last row is not inflated.
+    bombs.push_back({QStringLiteral("png-idat-overlong.png"),
+                     Signature() + Ihdr(1000, 1000, 8, kGray, false) + Idats(ZeroZlib(std::uint64_t(4) << 30)) +
+                         Chunk("IEND", {}),
+                     Outcome::Rendered});
     // A gigabyte of zeros behind a text chunk and a colour profile: the picture is shown, the
     // chunk is not inflated without bound.
     const QByteArray zeros = ZeroZlib(std::uint64_t(1) << 30);

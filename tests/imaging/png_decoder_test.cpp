@@ -555,4 +555,27 @@ TEST(PngHugeInterlaced, FittedFromItsFirstPass) {
     EXPECT_TRUE(sequence->OpenRows(0, pw, ph - 1));
 }
 
+TEST(PngDecoder, DataBeyondTheLastRowIsNotReadAndTheLastRowIsKept) {
+    const int w = 40, h = 30;
+    QByteArray raw;  // filter byte 0, then the row
+    for (int y = 0; y < h; ++y) {
+        raw.append('\0');
+        for (int x = 0; x < w; ++x) raw.append(char(Noise(x, y, 0)));
+    }
+    QByteArray ihdr;
+    for (int v : {w, h}) ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    ihdr.append(char(8)).append(char(0)).append(char(0)).append(char(0)).append(char(0));
+    // Sixteen megabytes more than the picture holds: reading stops once the last row is
+    // decoded, and that row is still handed out.
+    const QByteArray z = StoredThenZeros(raw, std::uint64_t(16) << 20);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", z) + Chunk("IEND", {});
+    TempRoot root;
+    auto frame = OpenFrame(root, "long.png", png);
+    ASSERT_TRUE(frame);
+    const auto got = fixtures::Pull(*frame);
+    ASSERT_EQ(got.size(), std::size_t(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(got[std::size_t(y) * w + x], Noise(x, y, 0)) << x << "," << y;
+}
+
 }  // namespace

@@ -39,20 +39,34 @@ struct PngHeader {
 void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
+struct PngInput {
+    StreamReader* reader = nullptr;
+    png_uint_32 height = 0;  // set once the pixels are read: the rows of a picture not interlaced
+};
+
+// True once every row has been handed out. libpng then reads on to the end of the
+// compressed data, however much more it inflates to.
+bool PixelsDone(png_structp png, const PngInput& input) {
+    return png_get_current_pass_number(png) >= 7 || (input.height > 0 && png_get_current_row_number(png) >= input.height);
+}
+
 void PngRead(png_structp png, png_bytep data, size_t length) {
-    auto* reader = static_cast<StreamReader*>(png_get_io_ptr(png));
-    if (!reader->Read(data, length)) png_error(png, "read past the end of the file");
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    if (PixelsDone(png, *input)) png_error(png, "nothing more is needed");
+    if (!input->reader->Read(data, length)) png_error(png, "read past the end of the file");
 }
 
 struct PngSession {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    PngInput input;
     bool Create(StreamReader* reader) {
+        input.reader = reader;
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
         if (!png) return false;
         info = png_create_info_struct(png);
         if (!info) return false;
-        png_set_read_fn(png, reader, PngRead);
+        png_set_read_fn(png, &input, PngRead);
         // Our own size check decides; libpng's default limit of a million pixels a side is kept.
         png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_USE);
         png_set_chunk_malloc_max(png, kChunkBytesMax);
@@ -60,8 +74,8 @@ struct PngSession {
         // Text is never shown: skipped unread rather than inflated.
         static const png_byte kText[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
-        // zlib's check sum covers the whole stream and is only compared after the last row, when
-        // every pixel has already been handed out: computing it only costs time.
+        // zlib's check sum covers the whole stream, whose end is never read (reading stops after
+        // the last row): computing it only costs time.
         png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         return true;
     }
@@ -136,6 +150,7 @@ bool StartPixels(PngSession* s, const PngHeader* h, bool deinterlace, int* passe
         return false;  // the file was replaced since it was opened
     SetTransforms(s->png, *h);
     *passes = deinterlace ? png_set_interlace_handling(s->png) : 1;
+    if (interlace == PNG_INTERLACE_NONE) s->input.height = height;
     png_read_update_info(s->png, s->info);
     return png_get_rowbytes(s->png, s->info) == std::size_t(width) * std::size_t(BitsPerPixel(h->format) / 8);
 }
@@ -143,7 +158,8 @@ bool StartPixels(PngSession* s, const PngHeader* h, bool deinterlace, int* passe
 // The next row of the pass into `row` (and, deinterlacing, the rectangle it stands for into
 // `display`); false on a damaged or truncated file, after which libpng is not called again.
 bool ReadOneRow(PngSession* s, png_bytep row, png_bytep display) {
-    if (setjmp(png_jmpbuf(s->png))) return false;
+    // Stopped after the last row was handed out: the row is there.
+    if (setjmp(png_jmpbuf(s->png))) return PixelsDone(s->png, s->input);
     png_read_row(s->png, row, display);
     return true;
 }
