@@ -1,6 +1,8 @@
 #pragma once
-// JPEG through libjpeg-turbo: whole frames with TurboJPEG, rectangles and rows in sequence with
-// the scanline interface, both with DCT-domain scaling (n/8) for reduced sources.
+// JPEG through libjpeg-turbo: whole baseline frames with TurboJPEG; progressive files,
+// rectangles and rows in sequence with the scanline interface, both with DCT-domain scaling
+// (n/8) for reduced sources. Files needing more than a budget of coefficient memory, or with
+// too many scans, are refused.
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/file_stream.h"
 
