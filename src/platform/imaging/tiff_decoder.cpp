@@ -307,6 +307,13 @@ public:
             if (!m_scanlines && (unitRaster > kMaxUnreadableUnitBytes || m_layout.unitBytes > kMaxUnreadableUnitBytes))
                 return false;
         }
+        if (m_layout.tiled) {
+            // The row of tiles the columns need is held whole.
+            std::uint64_t wanted = 1;  // the tile kept aside
+            for (int column = 0; column < m_layout.across; ++column) wanted += Wanted(column) ? 1 : 0;
+            if (wanted * std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4 > kMaxUnreadableUnitBytes)
+                return false;
+        }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
         try {
             if (m_layout.tiled) {
