@@ -73,10 +73,12 @@ struct TiffHandle {
     }
 };
 
-// Above this many bytes a unit's raster is not held whole: a huge strip is read a few scanlines
-// at a time instead, and a unit that cannot be read so is refused.
+// Above this many bytes a strip's raster is not held whole: a huge strip is read a few
+// scanlines at a time instead.
 constexpr std::uint64_t kMaxUnitBytes = 64ull << 20;
-constexpr std::uint64_t kMaxUnreadableUnitBytes = 256ull << 20;
+// The most a pass holds at once (a unit that cannot go scanline by scanline, a row of tiles);
+// a page that needs more is refused.
+constexpr std::uint64_t kMaxHeldBytes = 256ull << 20;
 // Rows converted at once when a strip is read scanline by scanline.
 constexpr int kScanRows = 16;
 
@@ -304,14 +306,14 @@ public:
             // unit of a bounded size is read at all.
             m_scanlines = !m_layout.tiled && m_layout.contig && !m_layout.subsampled && !m_flipY &&
                           m_img.isContig;
-            if (!m_scanlines && (unitRaster > kMaxUnreadableUnitBytes || m_layout.unitBytes > kMaxUnreadableUnitBytes))
+            if (!m_scanlines && (unitRaster > kMaxHeldBytes || m_layout.unitBytes > kMaxHeldBytes))
                 return false;
         }
         if (m_layout.tiled) {
             // The row of tiles the columns need is held whole.
             std::uint64_t wanted = 1;  // the tile kept aside
             for (int column = 0; column < m_layout.across; ++column) wanted += Wanted(column) ? 1 : 0;
-            if (wanted * std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4 > kMaxUnreadableUnitBytes)
+            if (wanted * std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4 > kMaxHeldBytes)
                 return false;
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
