@@ -36,6 +36,12 @@ void PutBE32(QByteArray& b, std::uint32_t v) {
     PutBE16(b, v & 0xffff);
 }
 
+void PrintTo(const Bomb& bomb, std::ostream* os) { *os << bomb.name.toStdString(); }
+
+void PrintTo(const Truncated& truncated, std::ostream* os) {
+    *os << truncated.name.toStdString() << " cut to " << truncated.kept << " of " << truncated.complete.size() << " bytes";
+}
+
 QByteArray Cut(const QByteArray& bytes, qsizetype kept) { return bytes.left(kept); }
 
 }  // namespace hostile

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace hostile {
@@ -26,6 +27,10 @@ struct Truncated {
     int rowsShown = 0;    // top rows that must come out exactly as in the complete picture
     bool fromBottom = false;  // rows stored bottom-up (most BMPs, every icon image): rowsShown counts from the bottom
 };
+
+// Test listings show a case by its file name.
+void PrintTo(const Bomb& bomb, std::ostream* os);
+void PrintTo(const Truncated& truncated, std::ostream* os);
 
 // Every bomb and every truncation, in a fixed order (each name once).
 std::vector<Bomb> BombSet();
