@@ -262,7 +262,24 @@ QString WriteLayout(TempRoot& root, const QString& name, const LayoutCase& k) {
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
     bool ok = true;
-    if (k.tile > 0) {
+    const bool rawYcbcr = k.photometric == PHOTOMETRIC_YCBCR && k.compression == COMPRESSION_NONE;
+    if (rawYcbcr) {
+        // Stored subsampled 2 x 2: each block is four luma samples, then Cb and Cr.
+        TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, k.rowsPerStrip);
+        const int blocksAcross = (k.width + 1) / 2;
+        for (int top = 0, strip = 0; top < k.height && ok; top += k.rowsPerStrip, ++strip) {
+            std::vector<std::uint8_t> data;
+            for (int by = top; by < top + k.rowsPerStrip && by < k.height; by += 2)
+                for (int bx = 0; bx < blocksAcross; ++bx) {
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) data.push_back(PatternValue(2 * bx + dx, by + dy, 0));
+                    data.push_back(std::uint8_t(96 + PatternValue(bx, by, 1) / 4));
+                    data.push_back(std::uint8_t(96 + PatternValue(bx, by, 2) / 4));
+                }
+            ok = TIFFWriteEncodedStrip(tif, std::uint32_t(strip), data.data(), tmsize_t(data.size())) >= 0;
+        }
+    } else if (k.tile > 0) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, k.tile);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, k.tile);
         const int perTile = k.separate ? 1 : k.samples;
@@ -401,6 +418,8 @@ std::vector<LayoutCase> LayoutCases() {
     cases.push_back({"rgbaPlanesMirrored", 2, 0, 5, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE, 45, 37, true});
     cases.push_back({"tiledPlanesTurned", 7, 16, 0, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 45, 37, true});
     cases.push_back({"jpegStrips", 1, 0, 16, 3, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, 48, 40});
+    cases.push_back({"subsampledYcbcr", 1, 0, 6, 3, PHOTOMETRIC_YCBCR, COMPRESSION_NONE, 46, 38});
+    cases.push_back({"subsampledYcbcrUpsideDown", 4, 0, 4, 3, PHOTOMETRIC_YCBCR, COMPRESSION_NONE, 46, 38});
     // One strip too large to hold whole: read scanline by scanline, or (upside down) in one go.
     cases.push_back({"hugeStrip", 1, 0, 4100, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 4100, 4100});
     cases.push_back({"hugeStripMirrored", 2, 0, 4100, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, 4100, 4100});
