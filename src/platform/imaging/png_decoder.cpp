@@ -233,12 +233,14 @@ private:
     std::vector<std::uint8_t> m_scratch;
 };
 
-// Deinterlaces a whole picture into `rows`, libpng's progressive display: each pass fills the
-// rectangles its pixels stand for, so a file cut short after the first pass shows a coarser
-// picture and one cut during it shows the rows it reached, blank below. False when not even
-// the first row decoded.
+// Deinterlaces a whole picture into `rows`. Each pass writes only its own pixels, the
+// quickest way. A file cut short (or damaged) is decoded again the way of libpng's progressive
+// display, where each pass fills the rectangles its pixels stand for: cut after the first pass
+// it shows a coarser picture, cut during it the rows it reached and blank below. False when
+// not even the first row decoded.
 struct DeinterlaceJob {
     std::vector<png_bytep>* rows = nullptr;
+    bool display = false;
     int pass = 0;
     int row = 0;
 };
@@ -248,18 +250,26 @@ bool DeinterlaceRows(PngSession* s, const PngHeader* h, DeinterlaceJob* job) {
     if (!StartPixels(s, h, true, &passes)) return false;
     const int height = int(job->rows->size());
     for (job->pass = 0; job->pass < passes; ++job->pass)
-        for (job->row = 0; job->row < height; ++job->row)
-            if (!ReadOneRow(s, nullptr, (*job->rows)[std::size_t(job->row)])) return false;
+        for (job->row = 0; job->row < height; ++job->row) {
+            const png_bytep row = (*job->rows)[std::size_t(job->row)];
+            if (!ReadOneRow(s, job->display ? nullptr : row, job->display ? row : nullptr)) return false;
+        }
     return true;
 }
 
-bool Deinterlace(const FileRange& range, const PngHeader& header, std::vector<png_bytep>& rows, std::size_t rowBytes) {
+bool DeinterlacePass(const FileRange& range, const PngHeader& header, DeinterlaceJob& job) {
     StreamReader reader(range);
     PngSession session;
-    if (!session.Create(&reader)) return false;
+    return session.Create(&reader) && DeinterlaceRows(&session, &header, &job);
+}
+
+bool Deinterlace(const FileRange& range, const PngHeader& header, std::vector<png_bytep>& rows, std::size_t rowBytes) {
     DeinterlaceJob job;
     job.rows = &rows;
-    if (DeinterlaceRows(&session, &header, &job)) return true;
+    if (DeinterlacePass(range, header, job)) return true;
+    if (job.pass == 0 && job.row == 0) return false;
+    job.display = true;
+    if (DeinterlacePass(range, header, job)) return true;  // the file changed meanwhile
     // The first pass writes every row down to the one it stopped at; later passes only refine.
     if (job.pass > 0) return true;
     if (job.row == 0) return false;
