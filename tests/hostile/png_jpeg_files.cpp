@@ -404,6 +404,14 @@ std::vector<Bomb> PngJpegBombs() {
                      Signature() + Ihdr(1000, 1000, 8, kGray, false) + Idats(ZeroZlib(std::uint64_t(4) << 30)) +
                          Chunk("IEND", {}),
                      Outcome::Rendered});
+    // Two hundred thousand small chunks in front of the pixels: text is skipped, the palettes
+    // suggested (sPLT) are kept only up to libpng's cache limit.
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i) {
+        flood += Chunk("tEXt", QByteArray("Comment\0x", 9));
+        flood += Chunk("sPLT", "p" + QByteArray::number(i) + QByteArray("\0\x08\0\0\0\0\0\0", 8));
+    }
+    bombs.push_back({QStringLiteral("png-chunk-flood.png"), SmallPngWith(flood), Outcome::Rendered});
     // A gigabyte of zeros behind a text chunk and a colour profile: the picture is shown, the
     // chunk is not inflated without bound.
     const QByteArray zeros = ZeroZlib(std::uint64_t(1) << 30);
