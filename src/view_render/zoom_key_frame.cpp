@@ -5,7 +5,9 @@ bool CZoomKeyFrame::Draw(QPainter& target, int l, int t, int r, int b) {
     target.save();
     target.setRenderHint(QPainter::SmoothPixmapTransform, true);
     target.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    target.drawImage(QRect(l, t, r - l, b - t), m_deviceBitmap);
+    // Below half size bilinear filtering alone would skip pixels: draw from a halved level.
+    const double scale = double(r - l) / double(m_deviceBitmap.width());
+    target.drawImage(QRect(l, t, r - l, b - t), m_halvings.LevelFor(m_deviceBitmap, scale));
     target.restore();
     return true;
 }

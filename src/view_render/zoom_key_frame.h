@@ -1,9 +1,11 @@
 #pragma once
 // Frames prepared ahead for drawing the picture above its fitted size: copies at 2x and 4x the
 // fit ratio and at full size, and the fit frame itself as the last resort. They are drawn with
-// bilinear filtering from premultiplied pixels that are never copied again.
+// bilinear filtering from premultiplied pixels that are never copied again (below half size from
+// halved copies, made once).
 #include "image/obj_image.h"
 #include "platform/imaging/memory_bitmap.h"
+#include "view_render/halving_chain.h"
 
 #include <QImage>
 #include <QPainter>
@@ -33,6 +35,7 @@ public:
 protected:
     float m_ratio = 0.0f;
     QImage m_deviceBitmap;  // Format_ARGB32_Premultiplied
+    view_render::HalvingChain m_halvings;
 };
 
 using CZoomKeyFramePtr = std::shared_ptr<CZoomKeyFrame>;
