@@ -40,6 +40,8 @@ void InitCaptionPictures();
 namespace {
 
 const QColor kBackground(39, 39, 39);
+// The smallest window the layout is made for, in logical pixels.
+constexpr QSize kMinimumSize(700, 500);
 const QColor kTitleText(238, 238, 238);
 constexpr int kResizeBorder = 5;
 
@@ -67,7 +69,7 @@ CTaviselDlg::CTaviselDlg(QWidget* parent) : QDialog(parent) {
     setObjectName(app_ids::kMainWindowClass);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(700, 500);
+    FitMinimumToScreen();
     setAcceptDrops(true);
     setWindowIcon(QIcon(platform::ProgramFolder() + "resources/icons/glimmora-256.png"));
     OnInitDialog();
@@ -86,9 +88,6 @@ CTaviselDlg::~CTaviselDlg() {
 
 void CTaviselDlg::OnInitDialog() {
     using namespace main_msg;
-    CAppConfig& config = CAppConfig::Instance();
-    config.RestorePosition(this);
-
     main_view::SetFolderList(&GetCurrentFolderImage());
     m_imageView = new WndMainImageView(this);
     m_toolbar = new WndMainToolbar();
@@ -132,6 +131,17 @@ void CTaviselDlg::OnInitDialog() {
     SetHandoverTarget(this);
 
     setWindowTitle(app_ids::kIdleCaption);
+    // The place a window restored as maximised goes back to (and keeps where nothing maximises
+    // it): centred in the work area at the minimum size, never Qt's default of 640 x 480.
+    if (const QScreen* shown = screen()) {
+        const QRect work = shown->availableGeometry();
+        QRect place(QPoint(), minimumSize());
+        place.moveCenter(work.center());
+        setGeometry(place);
+    }
+    // Only now that every child exists: restoring a maximised window shows it at once, and
+    // children made after their parent is shown would stay hidden.
+    CAppConfig::Instance().RestorePosition(this);
     Relayout();
     PlaceCaptionButtons();
 
@@ -149,6 +159,28 @@ void CTaviselDlg::OnInitDialog() {
 }
 
 // ---- layout ---------------------------------------------------------------------------------
+
+void CTaviselDlg::FitMinimumToScreen() {
+    // A screen smaller than the minimum in logical pixels (a small screen at a large scale
+    // factor) would push the window past its edges: there the minimum gives way to the work area.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize minimum = shown ? kMinimumSize.boundedTo(shown->availableGeometry().size()) : kMinimumSize;
+    if (minimumSize() != minimum) setMinimumSize(minimum);
+}
+
+void CTaviselDlg::FollowScreen() {
+    QWindow* handle = windowHandle();
+    if (!handle || m_followingScreen) return;
+    m_followingScreen = true;
+    const auto watch = [this](QScreen* shown) {
+        disconnect(m_screenWatch);
+        if (shown)
+            m_screenWatch = connect(shown, &QScreen::availableGeometryChanged, this, [this] { FitMinimumToScreen(); });
+        FitMinimumToScreen();
+    };
+    connect(handle, &QWindow::screenChanged, this, watch);
+    watch(handle->screen());
+}
 
 QRect CTaviselDlg::ToolbarRect() const {
     using namespace main_msg;
@@ -232,6 +264,7 @@ void CTaviselDlg::paintEvent(QPaintEvent*) {
 }
 
 void CTaviselDlg::showEvent(QShowEvent* event) {
+    FollowScreen();
     QDialog::showEvent(event);
     activateWindow();
     raise();

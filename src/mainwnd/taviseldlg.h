@@ -117,6 +117,10 @@ private:
     Qt::Edges EdgesAt(const QPoint& globalPos) const;
     void SizeMoveSettled();
     void UpdateTitleFont();
+    // The minimum size: 700 x 500 where the screen's work area allows it, the work area where not.
+    void FitMinimumToScreen();
+    // Keeps the minimum fitted when the window moves to another screen or the work area changes.
+    void FollowScreen();
 
     WndMainImageView* m_imageView = nullptr;
     WndMainToolbar* m_toolbar = nullptr;
@@ -133,6 +137,8 @@ private:
     bool m_initialised = false;
     bool m_sizeMoving = false;
     bool m_repeatQueued = false;  // a held arrow key's step waits to be made
+    bool m_followingScreen = false;
+    QMetaObject::Connection m_screenWatch;
     int m_trayTimer = 0;
     int m_quitTimer = 0;
     int m_afterSizeTimer = 0;
