@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A real_size_fuzzer campaign under the memory cap, after fuzz/build.sh:
 #   bash fuzz/run_real_size.sh [SECONDS [JOBS]]      (defaults: 600 s on 2 processes)
+#   MAX_LEN=4096 bash fuzz/run_real_size.sh ...      only inputs up to 4 KB: far more runs a second,
+#                                                    on the small files that claim huge pictures
 # Seeds that are findings themselves (the bombs the readers do not yet refuse cheaply) are listed
 # first and left out of the campaign, since every fork job that meets one ends there; mutations
 # of the others find large claims again. Findings go to build/fuzz/findings_real_size/, and each
@@ -10,13 +12,20 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 OUT=${OUT:-$ROOT/build/fuzz}
 SECONDS_TOTAL=${1:-600}
 JOBS=${2:-2}
+MAX_LEN=${MAX_LEN:-0}
 CAP=(-rss_limit_mb=350 -malloc_limit_mb=300 -timeout=30)
+LEN=()
+corpus=$OUT/corpus_real_size
+if [ "$MAX_LEN" -gt 0 ]; then
+  LEN=(-max_len="$MAX_LEN")
+  corpus=$OUT/corpus_real_size_$MAX_LEN  # a corpus of its own: no input longer than the limit
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32}
 fuzzer=$OUT/real_size_fuzzer
 findings=$OUT/findings_real_size
 seeds=$OUT/seeds_real_size
 usable=$OUT/seeds_real_size_usable
-mkdir -p "$findings" "$OUT/corpus_real_size"
+mkdir -p "$findings" "$corpus"
 rm -rf "$usable"
 mkdir -p "$usable"
 
@@ -56,6 +65,7 @@ echo "== seeds that are findings already"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 for s in "$seeds"/*; do
+  if [ "$MAX_LEN" -gt 0 ] && [ "$(stat -c %s "$s")" -gt "$MAX_LEN" ]; then continue; fi
   kind=$(replay "$s" "$logs/seed.log")
   if [ -z "$kind" ]; then
     cp "$s" "$usable/"
@@ -66,8 +76,8 @@ for s in "$seeds"/*; do
 done
 
 echo "== campaign: $SECONDS_TOTAL s, $JOBS processes, from $(find "$usable" -type f | wc -l) seeds"
-"$fuzzer" -fork="$JOBS" -ignore_ooms=1 -ignore_timeouts=1 -ignore_crashes=1 "${CAP[@]}" \
-  -max_total_time="$SECONDS_TOTAL" -artifact_prefix="$findings/" "$OUT/corpus_real_size" "$usable" \
+"$fuzzer" -fork="$JOBS" -ignore_ooms=1 -ignore_timeouts=1 -ignore_crashes=1 "${CAP[@]}" ${LEN[@]+"${LEN[@]}"} \
+  -max_total_time="$SECONDS_TOTAL" -artifact_prefix="$findings/" "$corpus" "$usable" \
   >"$OUT/campaign_real_size.log" 2>&1 || true
 grep -E '^#[0-9]+' "$OUT/campaign_real_size.log" | tail -n 1
 
