@@ -578,4 +578,51 @@ TEST(PngDecoder, DataBeyondTheLastRowIsNotReadAndTheLastRowIsKept) {
         for (int x = 0; x < w; ++x) ASSERT_EQ(got[std::size_t(y) * w + x], Noise(x, y, 0)) << x << "," << y;
 }
 
+// Palette pictures handed out in sequence are looked up by the decoder, the interlaced ones
+// expanded by libpng: both give the same colours, for indices past the palette and past the
+// transparency entries too.
+TEST(PngDecoder, PaletteLookupMatchesLibpngExpansion) {
+    const int w = 37, h = 19;
+    for (const bool transparency : {false, true}) {
+        SCOPED_TRACE(transparency ? "with tRNS" : "opaque");
+        std::vector<QByteArray> files;
+        for (const bool interlaced : {false, true}) {
+            fixtures::PngSpec desc;
+            desc.width = w;
+            desc.height = h;
+            desc.colorType = PNG_COLOR_TYPE_PALETTE;
+            desc.bitDepth = 8;
+            desc.interlaced = interlaced;
+            for (int i = 0; i < 48; ++i) desc.palette.push_back(PaletteColor(i));
+            if (transparency)
+                for (int i = 0; i < 25; ++i) desc.trnsAlpha.push_back(std::uint8_t(i * 9));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) desc.rows.push_back(std::uint8_t((x * 7 + y * 3) % 48));
+            QByteArray png = fixtures::EncodePng(desc);
+            // The palette cut to 40 colours afterwards (libpng writes no index past it).
+            const qsizetype at = png.indexOf("PLTE") - 4;
+            ASSERT_GT(at, 0);
+            QByteArray shorter;
+            for (int i = 0; i < 40; ++i) {
+                const png_color c = PaletteColor(i);
+                shorter.append(char(c.red)).append(char(c.green)).append(char(c.blue));
+            }
+            png = png.left(at) + Chunk("PLTE", shorter) + png.mid(at + 12 + 48 * 3);
+            files.push_back(png);
+        }
+        TempRoot root;
+        auto looked = OpenFrame(root, "seq.png", files[0]);
+        auto expanded = OpenFrame(root, "adam7.png", files[1]);
+        ASSERT_TRUE(looked);
+        ASSERT_TRUE(expanded);
+        ASSERT_EQ(looked->GetPixelFormat(), expanded->GetPixelFormat());
+        ASSERT_TRUE(dynamic_cast<RowSequence*>(looked.get()));
+        const auto a = fixtures::Pull(*looked);
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a, fixtures::Pull(*expanded));
+        const Rect r{5, 2, 20, 9};
+        EXPECT_EQ(fixtures::Pull(*looked, &r), fixtures::Pull(*expanded, &r));
+    }
+}
+
 }  // namespace

@@ -124,7 +124,12 @@ bool ReadPngHeader(const FileRange& range, PngHeader& header) {
     return true;
 }
 
-void SetTransforms(png_structp png, const PngHeader& h) {
+// `indices`: a palette picture's rows as one index a byte, looked up by the caller.
+void SetTransforms(png_structp png, const PngHeader& h, bool indices) {
+    if (indices) {
+        if (h.bitDepth < 8) png_set_packing(png);
+        return;
+    }
     if (h.colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (h.hasTransparency) png_set_tRNS_to_alpha(png);
@@ -139,7 +144,7 @@ void SetTransforms(png_structp png, const PngHeader& h) {
 // when the file no longer has the header it was opened with. With `deinterlace` libpng hands
 // out whole rows of an interlaced picture pass after pass; without, the rows of each pass
 // as stored. Returns the number of passes in `passes`.
-bool StartPixels(PngSession* s, const PngHeader* h, bool deinterlace, int* passes) {
+bool StartPixels(PngSession* s, const PngHeader* h, bool deinterlace, bool indices, int* passes) {
     if (setjmp(png_jmpbuf(s->png))) return false;
     png_read_info(s->png, s->info);
     png_uint_32 width = 0, height = 0;
@@ -148,11 +153,12 @@ bool StartPixels(PngSession* s, const PngHeader* h, bool deinterlace, int* passe
     if (width != h->width || height != h->height || bitDepth != h->bitDepth || colorType != h->colorType ||
         interlace != h->interlace || (png_get_valid(s->png, s->info, PNG_INFO_tRNS) != 0) != h->hasTransparency)
         return false;  // the file was replaced since it was opened
-    SetTransforms(s->png, *h);
+    SetTransforms(s->png, *h, indices);
     *passes = deinterlace ? png_set_interlace_handling(s->png) : 1;
     if (interlace == PNG_INTERLACE_NONE) s->input.height = height;
     png_read_update_info(s->png, s->info);
-    return png_get_rowbytes(s->png, s->info) == std::size_t(width) * std::size_t(BitsPerPixel(h->format) / 8);
+    const std::size_t bytesPerPixel = indices ? 1 : std::size_t(BitsPerPixel(h->format) / 8);
+    return png_get_rowbytes(s->png, s->info) == std::size_t(width) * bytesPerPixel;
 }
 
 // The next row of the pass into `row` (and, deinterlacing, the rectangle it stands for into
@@ -174,11 +180,15 @@ public:
 
     bool Open(const PngHeader& header, Size rows, int firstRow) {
         m_rows = rows.height;
+        // Palette indices are looked up here, in one pass from the index row to ours, rather
+        // than expanded and reordered by libpng in two.
+        m_indices = header.colorType == PNG_COLOR_TYPE_PALETTE;
         int passes = 0;
-        if (!m_session.Create(&m_reader) || !StartPixels(&m_session, &header, false, &passes)) return false;
+        if (!m_session.Create(&m_reader) || !StartPixels(&m_session, &header, false, m_indices, &passes)) return false;
         m_bytesPerPixel = std::size_t(BitsPerPixel(header.format) / 8);
+        if (m_indices) MakeLookup();
         // libpng writes a whole row of the picture even for a row of a pass, which is narrower.
-        m_direct = m_x == 0 && m_width == int(header.width);
+        m_direct = !m_indices && m_x == 0 && m_width == int(header.width);
         try {
             m_scratch.resize(std::size_t(header.width) * m_bytesPerPixel);
         } catch (const std::bad_alloc&) {
@@ -195,6 +205,8 @@ public:
             if (!Next(m_direct ? out : m_scratch.data())) {
                 if (m_decoded == 0) return false;
                 std::memset(out, 0, bytes);
+            } else if (m_indices) {
+                LookUp(m_scratch.data() + m_x, out);
             } else if (!m_direct) {
                 std::memcpy(out, m_scratch.data() + std::size_t(m_x) * m_bytesPerPixel, bytes);
             }
@@ -210,6 +222,38 @@ public:
     }
 
 private:
+    // Colours as libpng's expansion gives them: an index past the palette is black, past the
+    // transparency entries opaque.
+    void MakeLookup() {
+        png_colorp palette = nullptr;
+        int colors = 0;
+        png_get_PLTE(m_session.png, m_session.info, &palette, &colors);
+        png_bytep alpha = nullptr;
+        int alphas = 0;
+        png_get_tRNS(m_session.png, m_session.info, &alpha, &alphas, nullptr);
+        for (int i = 0; i < 256; ++i) {
+            std::uint8_t* e = m_lookup + 4 * i;
+            const bool known = palette && i < colors;
+            e[0] = known ? palette[i].blue : 0;
+            e[1] = known ? palette[i].green : 0;
+            e[2] = known ? palette[i].red : 0;
+            e[3] = alpha && i < alphas ? alpha[i] : 255;
+        }
+    }
+
+    void LookUp(const std::uint8_t* index, std::uint8_t* out) const {
+        if (m_bytesPerPixel == 4) {
+            for (int i = 0; i < m_width; ++i) std::memcpy(out + 4 * i, m_lookup + 4 * index[i], 4);
+        } else {
+            for (int i = 0; i < m_width; ++i, out += 3) {
+                const std::uint8_t* e = m_lookup + 4 * index[i];
+                out[0] = e[0];
+                out[1] = e[1];
+                out[2] = e[2];
+            }
+        }
+    }
+
     bool Next(std::uint8_t* row) {
         ++m_next;
         if (m_failed || !ReadOneRow(&m_session, row, nullptr)) {
@@ -229,8 +273,10 @@ private:
     int m_decoded = 0;
     bool m_failed = false;
     bool m_direct = false;
+    bool m_indices = false;
     std::size_t m_bytesPerPixel = 0;
     std::vector<std::uint8_t> m_scratch;
+    std::uint8_t m_lookup[256 * 4] = {};
 };
 
 // Deinterlaces a whole picture into `rows`. Each pass writes only its own pixels, the
@@ -247,7 +293,7 @@ struct DeinterlaceJob {
 
 bool DeinterlaceRows(PngSession* s, const PngHeader* h, DeinterlaceJob* job) {
     int passes = 0;
-    if (!StartPixels(s, h, true, &passes)) return false;
+    if (!StartPixels(s, h, true, false, &passes)) return false;
     const int height = int(job->rows->size());
     for (job->pass = 0; job->pass < passes; ++job->pass)
         for (job->row = 0; job->row < height; ++job->row) {
