@@ -1,6 +1,7 @@
 #pragma once
 // The metadata record of a decoded picture: the EXIF values the viewer shows or uses,
-// already turned into text, plus the orientation value and the horizontal resolution.
+// already turned into text, plus the orientation value, the horizontal resolution and the
+// number of pages.
 #include "platform/imaging/bitmap_source.h"
 
 #include <QString>
@@ -26,6 +27,7 @@ public:
     int orientation = 0;        // IFD0 Orientation of a JPEG, 0 when absent and for other containers
     QString location;           // "latitude,longitude", six decimals each
     int dpi_x = 0;              // horizontal resolution in dots per inch, rounded
+    int pages = 1;              // pages of a multi-page TIFF (the first is shown); 1 for anything else
     QString make;
     QString model;
     QString lens;

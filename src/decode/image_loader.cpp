@@ -97,6 +97,9 @@ void CWICImageLoader::SelectFrame(int index) {
     m_source = frame;
     m_metadata->Read(m_path, m_container);
     // The orientation tag is always honoured.
+    // Only a TIFF's frames are pages: an icon's are sizes of one picture, an animation's are
+    // played.
+    if (m_container == ContainerFormat::Tiff) m_metadata->pages = std::max(1, m_decoder->GetFrameCount());
 }
 
 void CWICImageLoader::CloseFile() {
@@ -122,6 +125,12 @@ int CWICImageLoader::RotateOrientation(bool clockwise) {
 
 bool CWICImageLoader::IsAnimatedGif() const {
     return m_decoder && m_decoder->GetContainerFormat() == ContainerFormat::Gif && m_decoder->GetFrameCount() >= 2;
+}
+
+bool CWICImageLoader::IsAnimated() const {
+    if (!m_decoder || m_decoder->GetFrameCount() < 2) return false;
+    const ContainerFormat container = m_decoder->GetContainerFormat();
+    return container == ContainerFormat::Gif || container == ContainerFormat::Webp;
 }
 
 MemoryBitmapPtr CWICImageLoader::GetFullBitmap(bool colorManaged) const {

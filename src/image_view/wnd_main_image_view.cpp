@@ -353,7 +353,7 @@ void WndMainImageView::ShowImage() {
                 ViewPicture shown;
                 shown.width = size.width;
                 shown.height = size.height;
-                shown.animated = picture->IsAnimatedGif();
+                shown.animated = picture->IsAnimated();
                 shown.long_picture = state.IsLongImage();
                 const QRect area = DeviceImageArea();
                 bool needsLoading = false;
@@ -391,7 +391,7 @@ void WndMainImageView::ShowNeighbourArrows() {
 void WndMainImageView::RotateView(int direction) {
     CCurrentImageState& state = CCurrentImageState::Instance();
     const CWICImageLoaderPtr picture = state.GetPicture();
-    if (!picture || !picture->source() || picture->IsAnimatedGif()) return;
+    if (!picture || !picture->source() || picture->IsAnimated()) return;
     const FCObjImage* frame = nullptr;
     if (m_view && m_view->GetPreRender()) frame = m_view->GetPreRender()->GetFrameBitmap(true);
     state.SetInMemorySource(frame);

@@ -154,7 +154,7 @@ void WndMainToolbar::UpdateButtons() {
         SetButtonTip(button, 3);
         button->SetEnabled(decoded);
     }
-    const bool rotatable = decoded && !picture->IsAnimatedGif();
+    const bool rotatable = decoded && !picture->IsAnimated();
     EnableButton(kCmdRotateLeft, rotatable);
     EnableButton(kCmdRotateRight, rotatable);
     UpdateNavigation();

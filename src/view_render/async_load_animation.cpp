@@ -1,8 +1,8 @@
 #include "view_render/async_load_animation.h"
 
 #include "image/obj_image.h"
+#include "platform/imaging/animated_frame_source.h"
 #include "platform/imaging/file_stream.h"
-#include "platform/imaging/gif_decoder.h"
 
 #include <algorithm>
 #include <new>
@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint64_t kMaxFramesBytes = std::uint64_t(1) << 30;
 
 // Lays a straight-alpha BGRA32 picture over an opaque colour into a 24-bit image of its size.
-bool ComposeOverCanvas(const imaging::MemoryBitmap& frame, const QColor& canvas, FCObjImage& out) {
-    const imaging::Size size = frame.GetSize();
+bool ComposeOverCanvas(const imaging::ComposedFrame& frame, const QColor& canvas, FCObjImage& out) {
+    const imaging::Size size = frame.size;
     if (!out.Allocate(size.width, -size.height, 24)) return false;
     const int bb = canvas.blue(), bg = canvas.green(), br = canvas.red();
     for (int y = 0; y < size.height; ++y) {
@@ -45,18 +45,22 @@ CAsyncLoadAnimation::CAsyncLoadAnimation(FCWindowHandle target, QString path, QC
 
 CAsyncLoadAnimation::~CAsyncLoadAnimation() = default;
 
-std::int32_t CAsyncLoadAnimation::DelayOfCentiseconds(int centiseconds) {
-    if (centiseconds <= 0) return 100;
-    return std::int32_t(centiseconds) * 10;  // at most 65535 cs in a file: no overflow
+std::int32_t CAsyncLoadAnimation::DelayOfStored(int milliseconds) {
+    return milliseconds <= 0 ? 100 : std::int32_t(milliseconds);
 }
 
-bool CAsyncLoadAnimation::DelaysForFrames(const std::vector<int>& centiseconds, int frameCount,
+bool CAsyncLoadAnimation::DelaysForFrames(const std::vector<int>& storedMilliseconds, int frameCount,
                                           std::vector<std::int32_t>& delays) {
     delays.clear();
-    if (frameCount < 2 || centiseconds.size() != std::size_t(frameCount)) return false;
-    delays.reserve(centiseconds.size());
-    for (int v : centiseconds) delays.push_back(DelayOfCentiseconds(v));
+    if (frameCount < 2 || storedMilliseconds.size() != std::size_t(frameCount)) return false;
+    delays.reserve(storedMilliseconds.size());
+    for (int v : storedMilliseconds) delays.push_back(DelayOfStored(v));
     return true;
+}
+
+std::uint64_t CAsyncLoadAnimation::FramesBytes(int frameCount, int width, int height) {
+    return std::uint64_t(std::max(frameCount, 0)) * imaging::AlignedStride(std::max(width, 0), 24) *
+           std::uint64_t(std::max(height, 0));
 }
 
 bool CAsyncLoadAnimation::ShouldGoOn() const { return IsKeepRunning() && FCMessageWindow::IsWindow(m_target); }
@@ -66,36 +70,25 @@ void CAsyncLoadAnimation::Execute() {
     if (!ShouldGoOn()) return;
     const imaging::FileStreamPtr stream = imaging::FileStream::Open(m_path);
     if (!stream) return;
-    const std::shared_ptr<imaging::GifDecoder> decoder = imaging::OpenGifDecoder(imaging::FileRange::Whole(stream));
-    if (!decoder) return;
-    const int count = decoder->GetFrameCount();
-    if (count < 2) return;
-    // A frame without a control block has delay 0, as a frame that names none.
-    std::vector<int> stored;
-    stored.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const imaging::GifFrameInfo* info = decoder->GetFrameInfo(i);
-        if (!info) break;
-        stored.push_back(info->delayCentiseconds);
-    }
+    const imaging::AnimatedFrameSourcePtr source = imaging::OpenAnimatedFrames(imaging::FileRange::Whole(stream));
+    if (!source) return;
+    const int count = source->GetFrameCount();
     std::vector<std::int32_t> delays;
-    if (!DelaysForFrames(stored, count, delays)) return;
+    if (!DelaysForFrames(source->GetStoredDelays(), count, delays)) return;
     // Frames that together would pass the budget are not decoded at all: the picture is shown
     // still, as when their memory runs out halfway, without first taking that memory.
-    const imaging::Size canvas = decoder->GetScreenSize();
-    if (std::uint64_t(count) * imaging::AlignedStride(canvas.width, 24) * std::uint64_t(std::max(canvas.height, 0)) >
-        kMaxFramesBytes)
-        return;
+    const imaging::Size canvas = source->GetCanvasSize();
+    if (FramesBytes(count, canvas.width, canvas.height) > kMaxFramesBytes) return;
 
     bool failed = false;
-    const bool read = decoder->DecodeComposedFrames([&](int index, const imaging::MemoryBitmapPtr& canvas) {
+    const bool read = source->DecodeComposedFrames([&](int index, const imaging::ComposedFrame& frame) {
         if (index != int(m_frames.size()) || index >= count) {
             failed = true;
             return false;
         }
         try {
             auto picture = std::make_shared<FCObjImage>();
-            if (!ComposeOverCanvas(*canvas, m_canvas, *picture)) {
+            if (!ComposeOverCanvas(frame, m_canvas, *picture)) {
                 failed = true;  // out of memory: better still than half an animation
                 return false;
             }

@@ -1,6 +1,7 @@
 #pragma once
-// Decodes every frame of an animated GIF on a worker, each one fully composed and laid over the
-// canvas colour, and hands them with their delays to the animation pre-renderer's window.
+// Decodes every frame of an animated picture (GIF or WebP) on a worker, each one fully composed
+// and laid over the canvas colour, and hands them with their delays to the animation
+// pre-renderer's window.
 #include "view_render/async_task.h"
 #include "view_render/message_window.h"
 
@@ -39,12 +40,15 @@ public:
     // 1 GiB; the picture is then shown still).
     const AnimationFrames& Frames() const { return m_frames; }
 
-    // Milliseconds of one stored delay (hundredths of a second); 0 stands for 100 ms.
-    static std::int32_t DelayOfCentiseconds(int centiseconds);
-    // The frame delays in milliseconds, or false when they cannot belong to `frameCount` frames
+    // The time on screen of a stored delay in milliseconds; 0 (a frame that names none)
+    // stands for 100 ms.
+    static std::int32_t DelayOfStored(int milliseconds);
+    // The frame delays, or false when the stored ones cannot belong to `frameCount` frames
     // (then the picture is shown still).
-    static bool DelaysForFrames(const std::vector<int>& centiseconds, int frameCount,
+    static bool DelaysForFrames(const std::vector<int>& storedMilliseconds, int frameCount,
                                 std::vector<std::int32_t>& delays);
+    // What the frames of an animation would take in memory as they are kept (24 bits a pixel).
+    static std::uint64_t FramesBytes(int frameCount, int width, int height);
 
 private:
     bool ShouldGoOn() const;

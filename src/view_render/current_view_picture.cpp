@@ -10,7 +10,7 @@ ViewPicture CurrentViewPicture() {
     const imaging::Size size = picture->GetDisplaySize();
     shown.width = size.width;
     shown.height = size.height;
-    shown.animated = picture->IsAnimatedGif();
+    shown.animated = picture->IsAnimated();
     shown.long_picture = state.IsLongImage();
     return shown;
 }

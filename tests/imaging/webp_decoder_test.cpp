@@ -1,11 +1,14 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/scaler.h"
+#include "platform/imaging/webp_decoder.h"
+#include "view_render/animation_webp_writer.h"
 
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <array>
 #include <cmath>
 
 using namespace imaging;
@@ -423,3 +426,116 @@ TEST(WebpDecoder, LosslessPicturesBeyondTheBudgetAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ComposedCopy {
+    std::vector<std::uint8_t> bgra;  // rows packed, 4 bytes a pixel
+    Size size;
+    const std::uint8_t* At(int x, int y) const { return &bgra[(std::size_t(y) * std::size_t(size.width) + x) * 4]; }
+};
+
+// Every composed frame of an animation, copied out as it is handed over.
+std::vector<ComposedCopy> ComposeAll(AnimatedFrameSource& source) {
+    std::vector<ComposedCopy> out;
+    const bool ok = source.DecodeComposedFrames([&](int index, const ComposedFrame& frame) {
+        EXPECT_EQ(index, int(out.size()));
+        ComposedCopy copy{{}, frame.size};
+        for (int y = 0; y < frame.size.height; ++y)
+            copy.bgra.insert(copy.bgra.end(), frame.Row(y), frame.Row(y) + std::size_t(frame.size.width) * 4);
+        out.push_back(std::move(copy));
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    return out;
+}
+
+AnimatedFrameSourcePtr OpenAnimation(TempRoot& root, const char* name, const QByteArray& bytes) {
+    return OpenAnimatedFrames(FileRange::Whole(FileStream::Open(root.writeFile(name, bytes))));
+}
+
+const QRgb kRed = 0xFFDC0A0A, kGreen = 0xFF0AC80A, kBlue = 0xFF0A0AE6;
+
+}  // namespace
+
+TEST(WebpAnimation, FramesComeInOrderWithTheirDurationsAndPixels) {
+    const int w = 6, h = 4;
+    std::vector<TestWebpCanvas> canvases = {SolidWebpCanvas(w, h, kRed, 40), SolidWebpCanvas(w, h, kGreen, 70),
+                                            SolidWebpCanvas(w, h, kGreen, 120), SolidWebpCanvas(w, h, kBlue, 30)};
+    // Frame 2 changes only its left half (the encoder sends a part that leaves the rest to the
+    // frame before); frame 3 has a transparent corner where frame 2 was green.
+    FillWebpRect(canvases[2], w, 0, 0, 2, h, kBlue);
+    FillWebpRect(canvases[3], w, 0, 0, 3, 2, 0x00000000);
+    TempRoot root;
+    const QByteArray file = EncodeWebpAnimation(w, h, canvases);
+    ASSERT_FALSE(file.isEmpty());
+    auto decoder = CreateDecoderFromFile(root.writeFile("still_view.webp", file));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->GetFrameCount(), 4);
+    auto source = OpenAnimation(root, "anim.webp", file);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->GetCanvasSize(), (Size{w, h}));
+    EXPECT_EQ(source->GetFrameCount(), 4);
+    EXPECT_EQ(source->GetStoredDelays(), (std::vector<int>{40, 70, 120, 30}));
+    const std::vector<ComposedCopy> frames = ComposeAll(*source);
+    ASSERT_EQ(frames.size(), canvases.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb want = canvases[i].argb[std::size_t(y) * w + x];
+                const std::uint8_t* p = frames[i].At(x, y);
+                ASSERT_EQ(p[3], qAlpha(want)) << "frame " << i << " at " << x << "," << y;
+                if (qAlpha(want) == 0) continue;  // no colour to speak of
+                ASSERT_EQ(qRgb(p[2], p[1], p[0]), want | 0xFF000000) << "frame " << i << " at " << x << "," << y;
+            }
+}
+
+TEST(WebpAnimation, BlendingAndDisposalAsTheFormatDefines) {
+    // Frames placed by hand on a 4 x 2 canvas; the second frame's composition is checked at the
+    // left (x 0) and right (x 3) of the canvas: B, G, R, A each.
+    const QRgb halfBlue = 0x800000FF;
+    struct Case {
+        const char* name;
+        std::vector<TestWebpFrame> frames;
+        std::array<int, 4> left, right;
+    };
+    const Case cases[] = {
+        {"blended over the frame before",
+         {SolidWebpFrame(0, 0, 4, 2, 0xFFFF0000, 50), SolidWebpFrame(2, 0, 2, 2, halfBlue, 50, true)},
+         {0, 0, 255, 255},
+         {127, 0, 127, 255}},
+        {"replacing its rectangle without blending",
+         {SolidWebpFrame(0, 0, 4, 2, 0xFFFF0000, 50), SolidWebpFrame(2, 0, 2, 2, halfBlue, 50, false)},
+         {0, 0, 255, 255},
+         {255, 0, 0, 128}},
+        {"after a frame disposed to the background",
+         {SolidWebpFrame(0, 0, 4, 2, 0xFFFF0000, 50, true, true), SolidWebpFrame(0, 0, 2, 2, 0xFF00FF00, 50)},
+         {0, 255, 0, 255},
+         {0, 0, 0, 0}},
+    };
+    TempRoot root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = OpenAnimation(root, "hand.webp", MuxWebpAnimation(4, 2, c.frames));
+        ASSERT_TRUE(source);
+        const std::vector<ComposedCopy> frames = ComposeAll(*source);
+        ASSERT_EQ(frames.size(), 2u);
+        for (int ch = 0; ch < 4; ++ch) {
+            EXPECT_NEAR(frames[1].At(0, 1)[ch], c.left[ch], 2) << "channel " << ch;
+            EXPECT_NEAR(frames[1].At(3, 1)[ch], c.right[ch], 2) << "channel " << ch;
+        }
+    }
+}
+
+TEST(WebpAnimation, StillPicturesAreNoAnimation) {
+    TempRoot root;
+    const QByteArray oneFrame = MuxWebpAnimation(4, 2, {SolidWebpFrame(0, 0, 4, 2, kRed, 80)});
+    ASSERT_FALSE(oneFrame.isEmpty());
+    const QByteArray still = LosslessBgra(Solid(4, 2, 10, 20, 30), 4, 2);
+    for (const QByteArray& file : {oneFrame, still}) {
+        EXPECT_FALSE(OpenAnimation(root, "one.webp", file));
+        auto decoder = CreateDecoderFromFile(root.writeFile("one.webp", file));
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->GetFrameCount(), 1);
+    }
+}

@@ -1,5 +1,5 @@
 // The decoded frames of an animation: each one fully composed (disposal of the frame before
-// applied) and laid over the canvas colour where the GIF is transparent.
+// applied) and laid over the canvas colour where the GIF or WebP is transparent.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -10,6 +10,7 @@
 #include "image/obj_image.h"
 #include "support/temp_root.h"
 #include "view_render/animation_gif_writer.h"
+#include "view_render/animation_webp_writer.h"
 #include "view_render/async_load_animation.h"
 #include "view_render/message_window.h"
 #include "support/gui_app.h"
@@ -137,5 +138,68 @@ TEST_F(AnimationFramesTest, FramesPastTheMemoryBudgetAreNotDecoded) {
         CAsyncLoadAnimation task(sink.GetSafeHwnd(), path, kCanvas);
         task.Execute();
         EXPECT_EQ(task.Frames().size(), c.expected) << c.side;
+    }
+}
+
+TEST_F(AnimationFramesTest, WebpFramesComeInOrderWithTheirDelaysOverTheCanvasColour) {
+    // 4 x 2 canvases: red, green, then blue with a transparent left half over the green one,
+    // then red again with a transparent pixel; distinct durations, the last one stored as 0.
+    std::vector<TestWebpCanvas> canvases = {SolidWebpCanvas(4, 2, kRed, 30), SolidWebpCanvas(4, 2, kGreen, 70),
+                                            SolidWebpCanvas(4, 2, kBlue, 150), SolidWebpCanvas(4, 2, kRed, 20)};
+    FillWebpRect(canvases[2], 4, 0, 0, 2, 2, 0x00000000);
+    FillWebpRect(canvases[3], 4, 3, 1, 1, 1, 0x00000000);
+    const QString encoded = root.path() + QStringLiteral("/encoded.webp");
+    ASSERT_TRUE(WriteTestFile(encoded, EncodeWebpAnimation(4, 2, canvases)));
+    // The same by hand: a frame without blending lets the canvas through, one with blending
+    // keeps the frame before under its transparent pixels; a stored 0 plays for 100 ms.
+    TestWebpFrame overGreen = SolidWebpFrame(0, 0, 4, 2, kRed, 0, true);
+    overGreen.argb[0] = 0x00000000;
+    TestWebpFrame replacing = SolidWebpFrame(0, 0, 4, 2, kBlue, 60, false);
+    replacing.argb[0] = 0x00000000;
+    const QString muxed = root.path() + QStringLiteral("/muxed.webp");
+    ASSERT_TRUE(WriteTestFile(muxed, MuxWebpAnimation(4, 2, {SolidWebpFrame(0, 0, 4, 2, kGreen, 40), overGreen, replacing})));
+    struct Case {
+        QString path;
+        std::vector<std::string> expected;
+        std::vector<std::int32_t> delays;
+    };
+    const Case cases[] = {
+        {encoded, {"RRRR/RRRR/", "GGGG/GGGG/", "..BB/..BB/", "RRRR/RRR./"}, {30, 70, 150, 20}},
+        {muxed, {"GGGG/GGGG/", "GRRR/RRRR/", ".BBB/BBBB/"}, {40, 100, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        FrameSink sink;
+        sink.Create();
+        CAsyncLoadAnimation task(sink.GetSafeHwnd(), c.path, kCanvas);
+        task.Execute();
+        task.OnComplete();
+        ASSERT_EQ(sink.frames.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const FCObjImage& frame = *sink.frames[i].picture;
+            EXPECT_EQ(frame.ColorBits(), 24);
+            EXPECT_EQ(Describe(frame), c.expected[i]) << "frame " << i;
+            EXPECT_EQ(sink.frames[i].delay, c.delays[i]) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(AnimationFramesTest, WebpFramesPastTheMemoryBudgetAreNotDecoded) {
+    // Tiny frames on a 16000 x 12000 canvas would take 1.7 GB composed as three frames;
+    // the same count on a canvas a quarter as wide and high are decoded.
+    struct Case {
+        int width, height;
+        std::size_t expected;
+    };
+    for (const Case c : {Case{16000, 12000, 0}, Case{4000, 3000, 3}}) {
+        std::vector<TestWebpFrame> frames;
+        for (int i = 0; i < 3; ++i) frames.push_back(SolidWebpFrame(2 * i, 0, 1, 1, kPalette[std::size_t(i)], 10));
+        const QString path = root.path() + QStringLiteral("/big.webp");
+        ASSERT_TRUE(WriteTestFile(path, MuxWebpAnimation(c.width, c.height, frames)));
+        FrameSink sink;
+        sink.Create();
+        CAsyncLoadAnimation task(sink.GetSafeHwnd(), path, kCanvas);
+        task.Execute();
+        EXPECT_EQ(task.Frames().size(), c.expected) << c.width;
     }
 }

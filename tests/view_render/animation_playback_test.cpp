@@ -9,10 +9,13 @@
 #include "app_config.h"
 #include "decode/current_image_state.h"
 #include "image/obj_image.h"
+#include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/gif_decoder.h"
 #include "support/temp_root.h"
 #include "view_render/animation_gif_writer.h"
+#include "view_render/animation_webp_writer.h"
+#include "view_render/current_view_picture.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/event_pump.h"
 #include "view_render/pre_render_animation.h"
@@ -33,6 +36,11 @@ const QColor kCanvas(10, 20, 30);
 
 imaging::BitmapSourcePtr FirstFrameOf(const QString& path) {
     auto decoder = imaging::OpenGifDecoder(imaging::FileRange::Whole(imaging::FileStream::Open(path)));
+    return decoder ? decoder->GetFrame(0) : nullptr;
+}
+
+imaging::BitmapSourcePtr FirstWebpFrameOf(const QString& path) {
+    auto decoder = imaging::CreateDecoderFromFile(path);
     return decoder ? decoder->GetFrame(0) : nullptr;
 }
 
@@ -88,6 +96,17 @@ protected:
         return path;
     }
 
+    // A 3 x 2 animated WebP whose frame i fills the canvas with colour i and stores
+    // durations[i] milliseconds.
+    QString MakeWebp(const std::vector<int>& durations) {
+        std::vector<TestWebpFrame> frames;
+        for (std::size_t i = 0; i < durations.size(); ++i)
+            frames.push_back(SolidWebpFrame(0, 0, 3, 2, kPalette[i], durations[i]));
+        const QString path = root.path() + QStringLiteral("/anim%1.webp").arg(++m_files);
+        EXPECT_TRUE(WriteTestFile(path, MuxWebpAnimation(3, 2, frames)));
+        return path;
+    }
+
     // Runs the loading task right here and hands its result over as the queue would. No event
     // is handled meanwhile, so the real timer cannot tick behind the test's back.
     static void LoadNow(CPreRenderAnimation& anim, const QString& path) {
@@ -139,6 +158,40 @@ TEST_F(AnimationPlaybackTest, TimerPeriodsFollowTheFrameDelays) {
             Tick(anim);
             EXPECT_EQ(anim.TimerPeriod(), c.afterTicks[t]) << "after tick " << t + 1;
             // One frame per tick, in order, without end.
+            EXPECT_EQ(ColourIndexOf(*anim.GetFrameBitmap(true)), int((t + 1) % std::size_t(n)));
+        }
+    }
+}
+
+TEST_F(AnimationPlaybackTest, WebpTimerPeriodsFollowTheFrameDurations) {
+    struct Case {
+        const char* name;
+        std::vector<int> durations;
+        int afterLoad;
+        std::vector<int> afterTicks;  // period after each tick
+    };
+    const Case cases[] = {
+        {"zero durations", {0, 0, 0}, 100, {100, 100, 100, 100}},
+        {"all 20 ms", {20, 20, 20}, 10, {10, 10, 10, 10}},
+        {"20, 50, 50", {20, 50, 50}, 10, {50, 50, 20, 50, 50, 20}},
+        {"own milliseconds", {30, 75, 31}, 10, {75, 31, 30, 75, 31}},
+        {"35 is not short", {35, 35, 7}, 35, {35, 7, 35, 35, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MakeWebp(c.durations);
+        CPreRenderAnimation anim(nullptr, AnimationSource{FirstWebpFrameOf(path), path, nullptr, {}});
+        ASSERT_EQ(anim.Frames().size(), 1u) << "the first frame at once";
+        EXPECT_EQ(ColourIndexOf(*anim.GetFrameBitmap(true)), 0) << "frame 0 is shown before the task runs";
+        EXPECT_EQ(anim.TimerPeriod(), 0);
+        LoadNow(anim, path);
+        ASSERT_EQ(anim.Frames().size(), c.durations.size());
+        EXPECT_EQ(anim.TimerPeriod(), c.afterLoad);
+        EXPECT_EQ(ColourIndexOf(*anim.GetFrameBitmap(true)), 0);
+        const int n = int(c.durations.size());
+        for (std::size_t t = 0; t < c.afterTicks.size(); ++t) {
+            Tick(anim);
+            EXPECT_EQ(anim.TimerPeriod(), c.afterTicks[t]) << "after tick " << t + 1;
             EXPECT_EQ(ColourIndexOf(*anim.GetFrameBitmap(true)), int((t + 1) % std::size_t(n)));
         }
     }
@@ -255,6 +308,35 @@ TEST_F(AnimationPlaybackTest, TheViewPlaysTheCurrentAnimatedPicture) {
     CSystemCache::ReleaseInstance();
 }
 
+TEST_F(AnimationPlaybackTest, TheViewPlaysTheCurrentAnimatedWebpAndShowsASingleFrameStill) {
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    const QString single = root.path() + QStringLiteral("/single.webp");
+    ASSERT_TRUE(WriteTestFile(single, MuxWebpAnimation(3, 2, {SolidWebpFrame(0, 0, 3, 2, kPalette[2], 60)})));
+    state.Open(single);
+    ASSERT_TRUE(state.GetPicture());
+    EXPECT_FALSE(state.GetPicture()->IsAnimated());
+    EXPECT_FALSE(CurrentViewPicture().animated);
+
+    const QString path = MakeWebp({40, 60});
+    state.Open(path);
+    ASSERT_TRUE(state.GetPicture());
+    EXPECT_TRUE(state.GetPicture()->IsAnimated());
+    EXPECT_FALSE(state.GetPicture()->IsAnimatedGif());
+    EXPECT_TRUE(CurrentViewPicture().animated);
+    InstallPreRenderers(nullptr);
+    {
+        CViewRender view({3, 2, true}, 30, 20, nullptr);
+        auto* anim = dynamic_cast<CPreRenderAnimation*>(view.GetPreRender());
+        ASSERT_NE(anim, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return anim->Frames().size() == 2; }));
+        EXPECT_EQ(anim->TimerPeriod(), 40);
+        ASSERT_TRUE(PumpUntil([&] { return view.BackBuffer().Image().pixel(14, 10) == kPalette[1]; }));
+        ASSERT_TRUE(PumpUntil([&] { return view.BackBuffer().Image().pixel(14, 10) == kPalette[0]; }));
+    }
+    state.Close();
+    CSystemCache::ReleaseInstance();
+}
+
 TEST(AnimationDelays, StoredDelaysToMilliseconds) {
     struct Case {
         std::vector<int> stored;
@@ -263,8 +345,10 @@ TEST(AnimationDelays, StoredDelaysToMilliseconds) {
         std::vector<std::int32_t> delays;
     };
     const Case cases[] = {
+        // Stored in milliseconds (a GIF's hundredths already multiplied by ten).
         {{0, 0}, 2, true, {100, 100}},
-        {{1, 2, 5, 65535}, 4, true, {10, 20, 50, 655350}},
+        {{10, 20, 50, 655350}, 4, true, {10, 20, 50, 655350}},
+        {{1, 7, 30, 16777215}, 4, true, {1, 7, 30, 16777215}},  // WebP: any millisecond, 24 bits
         {{2, 5}, 3, false, {}},  // fewer delays than frames
         {{2, 5, 5}, 2, false, {}},
         {{7}, 1, false, {}},  // one frame is a still picture

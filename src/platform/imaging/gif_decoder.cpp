@@ -284,12 +284,42 @@ bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const Memor
     return true;
 }
 
+class GifAnimation final : public AnimatedFrameSource {
+public:
+    explicit GifAnimation(std::shared_ptr<GifDecoder> decoder) : m_decoder(std::move(decoder)) {}
+    Size GetCanvasSize() const override { return m_decoder->GetScreenSize(); }
+    int GetFrameCount() const override { return m_decoder->GetFrameCount(); }
+    std::vector<int> GetStoredDelays() const override {
+        std::vector<int> delays;
+        for (int i = 0; i < GetFrameCount(); ++i) {
+            const GifFrameInfo* info = m_decoder->GetFrameInfo(i);
+            if (!info) break;
+            delays.push_back(info->delayCentiseconds * 10);  // at most 65535 cs: no overflow
+        }
+        return delays;
+    }
+    bool DecodeComposedFrames(const std::function<bool(int, const ComposedFrame&)>& sink) override {
+        return m_decoder->DecodeComposedFrames([&](int index, const MemoryBitmapPtr& canvas) {
+            return sink(index, ComposedFrame{canvas->Data(), canvas->Stride(), canvas->GetSize()});
+        });
+    }
+
+private:
+    std::shared_ptr<GifDecoder> m_decoder;
+};
+
 }  // namespace
 
 std::shared_ptr<GifDecoder> OpenGifDecoder(const FileRange& range) {
     GifLayout layout;
     if (!ScanGif(range, layout)) return nullptr;
     return std::make_shared<GifDecoderImpl>(range, std::move(layout));
+}
+
+AnimatedFrameSourcePtr OpenGifAnimation(const FileRange& range) {
+    std::shared_ptr<GifDecoder> decoder = OpenGifDecoder(range);
+    if (!decoder || decoder->GetFrameCount() < 2) return nullptr;
+    return std::make_shared<GifAnimation>(std::move(decoder));
 }
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 // their disposal applied, transparency as alpha), so a player only needs the frames and their
 // delays. The canvas is the logical screen, or, for a screen past the pixel limit, the part of
 // it the frames cover.
+#include "platform/imaging/animated_frame_source.h"
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/memory_bitmap.h"
@@ -34,5 +35,7 @@ public:
 
 // Scans the blocks of the file (no pixel is decoded); nullptr when it is not a usable GIF.
 std::shared_ptr<GifDecoder> OpenGifDecoder(const FileRange& range);
+// The frames of a GIF with two frames or more, for the animation player; nullptr otherwise.
+AnimatedFrameSourcePtr OpenGifAnimation(const FileRange& range);
 
 }  // namespace imaging

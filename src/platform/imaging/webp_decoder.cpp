@@ -18,6 +18,7 @@ struct WebpInfo {
     bool alpha = false;
     bool animated = false;
     int frames = 1;
+    std::vector<int> durations;  // milliseconds, one per ANMF chunk of an animation
     QByteArray iccProfile;
 };
 
@@ -60,6 +61,10 @@ bool ReadWebpInfo(const FileRange& range, WebpInfo& info) {
             if (range.ReadAt(pos + 8, std::size_t(size), icc.data())) info.iccProfile = icc;
         } else if (std::memcmp(chunk, "ANMF", 4) == 0) {
             ++frames;
+            // Offsets and size (four 24-bit fields), then the 24-bit duration.
+            std::uint8_t head[15];
+            if (info.animated && size >= sizeof head && range.ReadAt(pos + 8, sizeof head, head))
+                info.durations.push_back(head[12] | (head[13] << 8) | (head[14] << 16));
         }
         pos += 8 + size + (size & 1);
     }
@@ -304,7 +309,55 @@ private:
     std::shared_ptr<const WebpInfo> m_info;
 };
 
+class WebpAnimation final : public AnimatedFrameSource {
+public:
+    WebpAnimation(FileRange range, std::shared_ptr<const WebpInfo> info)
+        : m_range(std::move(range)), m_info(std::move(info)) {}
+    Size GetCanvasSize() const override { return {m_info->width, m_info->height}; }
+    int GetFrameCount() const override { return m_info->frames; }
+    std::vector<int> GetStoredDelays() const override { return m_info->durations; }
+
+    bool DecodeComposedFrames(const std::function<bool(int, const ComposedFrame&)>& sink) override {
+        // libwebp keeps two canvases of 4 bytes a pixel while it composes.
+        if (!PixelsFit(m_info->width, m_info->height, 32)) return false;
+        std::vector<std::uint8_t> data;
+        if (!m_range.ReadAll(data)) return false;
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) return false;
+        options.color_mode = MODE_BGRA;  // straight alpha
+        options.use_threads = 1;
+        const WebPData webpData{data.data(), data.size()};
+        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+        if (!decoder) return false;
+        WebPAnimInfo anim;
+        bool ok = WebPAnimDecoderGetInfo(decoder, &anim) && int(anim.canvas_width) == m_info->width &&
+                  int(anim.canvas_height) == m_info->height;
+        const ComposedFrame frame{nullptr, std::size_t(m_info->width) * 4, GetCanvasSize()};
+        for (int index = 0; ok && WebPAnimDecoderHasMoreFrames(decoder); ++index) {
+            std::uint8_t* canvas = nullptr;
+            int timestamp = 0;
+            ok = WebPAnimDecoderGetNext(decoder, &canvas, &timestamp) && canvas;
+            if (!ok) break;
+            ComposedFrame composed = frame;
+            composed.pixels = canvas;
+            if (!sink(index, composed)) break;
+        }
+        WebPAnimDecoderDelete(decoder);
+        return ok;
+    }
+
+private:
+    FileRange m_range;
+    std::shared_ptr<const WebpInfo> m_info;
+};
+
 }  // namespace
+
+AnimatedFrameSourcePtr OpenWebpAnimation(const FileRange& range) {
+    auto info = std::make_shared<WebpInfo>();
+    if (!ReadWebpInfo(range, *info) || !info->animated || info->frames < 2) return nullptr;
+    return std::make_shared<WebpAnimation>(range, std::move(info));
+}
 
 BitmapDecoderPtr OpenWebpDecoder(const FileRange& range) {
     auto info = std::make_shared<WebpInfo>();
