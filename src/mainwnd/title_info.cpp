@@ -1,6 +1,8 @@
 #include "mainwnd/title_info.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QRegularExpression>
 
 #include "app/app_ids.h"
@@ -37,6 +39,7 @@ void CTitleInfo::SetFile(const QString& path, const CExifInfo* metadata, int wid
     m_position.clear();
     m_zoomPercent = 100;
     m_date = metadata ? FormatDateText(metadata->shoot_time) : QString();
+    m_pages = metadata ? std::max(metadata->pages, 1) : 1;
 }
 
 void CTitleInfo::SetImageSize(int width, int height) {
@@ -74,6 +77,23 @@ QString CTitleInfo::FormatDateText(const QString& text) {
     return parts[0] + TitleText(30) + parts[1] + TitleText(31) + parts[2] + TitleText(32);
 }
 
+QString CTitleInfo::FormatPageNote() const {
+    if (m_pages <= 1) return {};
+    // The first page is the one shown. The text holds two "%d", the page and the count, in
+    // this order; they are filled in by hand so a damaged translation cannot upset a format.
+    QString note = TitleText(42);
+    const QString numbers[] = {QStringLiteral("1"), QString::number(m_pages)};
+    qsizetype from = 0;
+    for (const QString& number : numbers) {
+        const qsizetype at = note.indexOf(QLatin1String("%d"), from);
+        if (at < 0) break;
+        note.replace(at, 2, number);
+        from = at + number.size();
+    }
+    if (note.isEmpty()) note = QStringLiteral("1/%1").arg(m_pages);
+    return " " + note;
+}
+
 QString CTitleInfo::BuildTitleText() const {
     if (m_fileName.isEmpty()) return {};
     if (m_width == 0) return m_fileName + " - " + m_position;
@@ -82,7 +102,7 @@ QString CTitleInfo::BuildTitleText() const {
     if (!pixels.isEmpty()) text += " , " + pixels;
     if (!m_date.isEmpty()) text += " , " + m_date;
     text += QStringLiteral(" ) - %1 %2%").arg(m_position).arg(m_zoomPercent);
-    return text;
+    return text + FormatPageNote();
 }
 
 void CTitleInfo::UpdateTitle() {

@@ -1,6 +1,7 @@
 #pragma once
-// The title model: file name, picture size, position in the folder, zoom and shooting date,
-// turned into the text of the title label and the window caption.
+// The title model: file name, picture size, position in the folder, zoom, shooting date and,
+// for a multi-page file, which page is shown, turned into the text of the title label and the
+// window caption.
 #include <QString>
 
 class CExifInfo;
@@ -35,11 +36,14 @@ public:
 
     QString FormatPixelCount() const;
     static QString FormatDateText(const QString& text);
+    // " [page 1 of 3]" in the language's words for a file of more than one page; empty otherwise.
+    QString FormatPageNote() const;
 
     const QString& FileName() const { return m_fileName; }
     const QString& PositionText() const { return m_position; }
     int ZoomPercent() const { return m_zoomPercent; }
     const QString& DateText() const { return m_date; }
+    int PageCount() const { return m_pages; }
 
 private:
     QString m_productName;
@@ -49,5 +53,6 @@ private:
     QString m_position;
     int m_zoomPercent = 100;
     QString m_date;
+    int m_pages = 1;
     ITitleSink* m_sink = nullptr;
 };

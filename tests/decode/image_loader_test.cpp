@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "decode/exif_fixture.h"
+#include "decode/tiff_pages_writer.h"
 #include "decode/image_loader.h"
 #include "image/obj_image.h"
 #include "platform/imaging/decoder_factory.h"
@@ -10,6 +11,7 @@
 #include "platform/imaging/scaler.h"
 #include "support/temp_root.h"
 #include "support/gui_app.h"
+#include "view_render/animation_webp_writer.h"
 
 #include <QColorSpace>
 #include <QDir>
@@ -313,6 +315,42 @@ TEST_F(ImageLoaderTest, OnlyGifsWithTwoOrMoreFramesAreAnimated) {
     EXPECT_FALSE(CWICImageLoader(Write("app.ico", Icon({{16, Qt::red}, {32, Qt::red}}))).IsAnimatedGif());
     CWICImageLoader two(Write("two.gif", Gif(2)));
     EXPECT_EQ(two.GetDisplaySize(), (Size{1, 1}));
+}
+
+TEST_F(ImageLoaderTest, GifsAndWebpsOfSeveralFramesAreAnimatedAndOnlyTiffsHavePages) {
+    const std::vector<TestWebpFrame> two = {SolidWebpFrame(0, 0, 2, 2, 0xFFFF0000, 40),
+                                            SolidWebpFrame(0, 0, 2, 2, 0xFF00FF00, 60)};
+    const QString tiff3 = root.path() + "/three.tif", tiff1 = root.path() + "/one.tif";
+    ASSERT_TRUE(WriteTestTiffPages(tiff3, {{4, 3, 200, 0, 0}, {8, 8, 0, 200, 0}, {2, 2, 0, 0, 200}}));
+    ASSERT_TRUE(WriteTestTiffPages(tiff1, {{4, 3, 200, 0, 0}}));
+    struct Case {
+        QString path;
+        bool animated;
+        bool animatedGif;
+        int pages;
+    };
+    const Case cases[] = {
+        {Write("two.gif", Gif(2)), true, true, 1},
+        {Write("one.gif", Gif(1)), false, false, 1},
+        {Write("two.webp", MuxWebpAnimation(2, 2, two)), true, false, 1},
+        {Write("one.webp", MuxWebpAnimation(2, 2, {two[0]})), false, false, 1},
+        // Several frames in another container are sizes or pages, not an animation.
+        {Write("app.ico", Icon({{16, Qt::red}, {32, Qt::red}})), false, false, 1},
+        {tiff3, false, false, 3},
+        {tiff1, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        CWICImageLoader loader(c.path);
+        ASSERT_NE(loader.source(), nullptr);
+        EXPECT_EQ(loader.IsAnimated(), c.animated);
+        EXPECT_EQ(loader.IsAnimatedGif(), c.animatedGif);
+        EXPECT_EQ(loader.metadata().pages, c.pages);
+    }
+    CWICImageLoader three(tiff3);
+    EXPECT_EQ(three.GetDisplaySize(), (Size{4, 3})) << "the first page is shown";
+    three.CloseFile();
+    EXPECT_EQ(three.metadata().pages, 1);
 }
 
 }  // namespace

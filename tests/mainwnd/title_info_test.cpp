@@ -6,6 +6,8 @@
 
 #include "app_config.h"
 #include "decode/exif_info.h"
+#include "decode/image_loader.h"
+#include "decode/tiff_pages_writer.h"
 #include "lang/language.h"
 #include "mainwnd/title_info.h"
 #include "support/qt_print.h"
@@ -23,7 +25,7 @@ protected:
         QFile f(GetLocalePath(m_name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QString::fromUtf8("[app]\nNAME=Glimmora\n[TITLE]\n10=千万像素\n11=千\n12=百万像素\n13=约\n"
-                                  "30=年\n31=月\n32=日\n40=第\n41=张\n").toUtf8());
+                                  "30=年\n31=月\n32=日\n40=第\n41=张\n42=[第%d页，共%d页]\n").toUtf8());
         f.close();
         ASSERT_EQ(ChooseLanguageFile(m_name), m_name);
     }
@@ -138,4 +140,61 @@ TEST_F(TitleInfoTest, TitleCarriesPixelsAndDateAndReachesLabelAndCaption) {
     empty.UpdateTitle();
     EXPECT_EQ(sink.caption, "Glimmora");
     EXPECT_EQ(sink.label, "");
+}
+
+TEST_F(TitleInfoTest, MultiPageTiffSaysWhichPageIsShown) {
+    UseLanguage("cn_simp.ini");
+    const QString three = m_root.path() + "/scan.tif", one = m_root.path() + "/one.tif";
+    ASSERT_TRUE(WriteTestTiffPages(three, {{40, 30, 200, 0, 0}, {80, 60, 0, 200, 0}, {10, 10, 0, 0, 200}}));
+    ASSERT_TRUE(WriteTestTiffPages(one, {{40, 30, 200, 0, 0}}));
+    struct Case {
+        QString path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {three, "scan.tif ( 40x30 ) - 第1/2张 100% [第1页，共3页]"},
+        {one, "one.tif ( 40x30 ) - 第1/2张 100%"},
+    };
+    for (const Case& c : cases) {
+        CWICImageLoader picture(c.path);
+        const imaging::Size size = picture.GetDisplaySize();
+        CTitleInfo t;
+        RecordingSink sink;
+        t.SetSink(&sink);
+        t.SetFile(c.path, &picture.metadata(), size.width, size.height);
+        t.SetPosition(0, 2);
+        t.UpdateTitle();
+        EXPECT_EQ(sink.caption, QString::fromUtf8(c.expected));
+        // The next picture starts without the note.
+        t.SetFile("/p/x.jpg", nullptr, 40, 30);
+        EXPECT_FALSE(t.BuildTitleText().contains("[")) << t.BuildTitleText().toStdString();
+    }
+}
+
+TEST_F(TitleInfoTest, PageNoteTakesItsNumbersInOrderFromAnyTranslation) {
+    struct Case {
+        const char* words;
+        int pages;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[page %d of %d]", 12, " [page 1 of 12]"},
+        {"[%d/%dページ]", 3, " [1/3ページ]"},
+        {"(%d von %d) %d", 4, " (1 von 4) %d"},  // a third %d is left as it is
+        {"[pages]", 4, " [pages]"},
+        {"[page %d of %d]", 1, ""},  // one page: no note
+        {"[page %d of %d]", 0, ""},
+    };
+    for (const Case& c : cases) {
+        QFile f(GetLocalePath(m_name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write((QString::fromUtf8("[app]\nNAME=Glimmora\n[TITLE]\n42=") + QString::fromUtf8(c.words) + "\n").toUtf8());
+        f.close();
+        ASSERT_EQ(ChooseLanguageFile(m_name), m_name);
+        CExifInfo exif;
+        exif.pages = c.pages;
+        CTitleInfo t;
+        t.SetFile("/p/scan.tif", &exif, 40, 30);
+        EXPECT_EQ(t.FormatPageNote(), QString::fromUtf8(c.expected)) << c.words;
+    }
 }
