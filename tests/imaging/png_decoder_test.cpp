@@ -505,7 +505,7 @@ QByteArray StoredThenZeros(const QByteArray& data, std::uint64_t zeros) {
     return z;
 }
 
-TEST(PngHugeInterlaced, FittedFromItsFirstPass) {
+TEST(PngHugeInterlaced, FittedFromItsFirstPasses) {
     // 280 MB of RGBA once deinterlaced: more than a whole-picture buffer may take.
     const int w = 70000, h = 1000;
     const int pw = w / 8, ph = h / 8;
@@ -532,7 +532,7 @@ TEST(PngHugeInterlaced, FittedFromItsFirstPass) {
     const Rect corner{0, 0, 8, 8};
     std::vector<std::uint8_t> small(8 * 8 * 4);
     EXPECT_FALSE(frame->CopyPixels(&corner, 32, small.size(), small.data())) << "no whole-picture buffer for a corner";
-    EXPECT_FALSE(frame->CreateReduced(pw + 1, ph)) << "the first pass is too small for that";
+    EXPECT_FALSE(frame->CreateReduced(w / 2 + 1, 10)) << "no grid of the first passes is that large";
     auto first = frame->CreateReduced(800, 100);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->GetSize(), (Size{pw, ph}));
@@ -553,6 +553,33 @@ TEST(PngHugeInterlaced, FittedFromItsFirstPass) {
     auto* sequence = dynamic_cast<RowSequence*>(first.get());
     ASSERT_TRUE(sequence);
     EXPECT_TRUE(sequence->OpenRows(0, pw, ph - 1));
+
+    // Larger than the first pass: every fourth pixel (three passes) or every second (five),
+    // each pixel where the grid has it. Here the later passes are zeros.
+    for (const int step : {4, 2}) {
+        SCOPED_TRACE(testing::Message() << "grid step " << step);
+        auto grid = frame->CreateReduced(w / step, h / step - 1);
+        ASSERT_TRUE(grid);
+        EXPECT_EQ(grid->GetSize(), (Size{w / step, h / step}));
+        const Rect g{w / step - 40, 6, 40, 12};
+        const auto px = fixtures::Pull(*grid, &g);
+        ASSERT_EQ(px.size(), std::size_t(40 * 12 * 4));
+        const int perPass = 8 / step;  // grid pixels a first-pass pixel is apart
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int gx = g.x + x, gy = g.y + y;
+                const std::uint8_t* p = &px[(std::size_t(y) * g.width + x) * 4];
+                if (gx % perPass == 0 && gy % perPass == 0) {
+                    ASSERT_EQ(p[0], Noise(gx / perPass, gy / perPass, 2)) << gx << "," << gy;
+                    ASSERT_EQ(p[3], Noise(gx / perPass, gy / perPass, 3) | 0x80);
+                } else {
+                    ASSERT_EQ(p[0] | p[1] | p[2] | p[3], 0) << gx << "," << gy;
+                }
+            }
+        auto* rows = dynamic_cast<RowSequence*>(grid.get());
+        EXPECT_TRUE(!rows || !rows->OpenRows(0, 4, 0)) << "the passes of one row come at different places in the file";
+        EXPECT_EQ(fixtures::Pull(*grid).size(), std::size_t(w / step) * (h / step) * 4);
+    }
 }
 
 TEST(PngDecoder, DataBeyondTheLastRowIsNotReadAndTheLastRowIsKept) {
@@ -622,6 +649,80 @@ TEST(PngDecoder, PaletteLookupMatchesLibpngExpansion) {
         EXPECT_EQ(a, fixtures::Pull(*expanded));
         const Rect r{5, 2, 20, 9};
         EXPECT_EQ(fixtures::Pull(*looked, &r), fixtures::Pull(*expanded, &r));
+    }
+}
+
+// A zlib stream of runs of equal bytes (value, count), about 20 to 1 (fixed codes: a literal,
+// then "258 at distance 1" in 13 bits).
+QByteArray RunsZlib(const std::vector<std::pair<std::uint8_t, std::uint64_t>>& runs) {
+    Bits b;
+    b.Put(1, 1);
+    b.Put(1, 2);
+    auto literal = [&b](std::uint8_t v) {
+        if (v < 144) b.Code(0x30u + v, 8);
+        else b.Code(0x190u + (v - 144u), 9);
+    };
+    std::uint64_t s1 = 1, s2 = 0;
+    for (const auto& [v, n] : runs) {
+        literal(v);
+        for (std::uint64_t i = 0; i < (n - 1) / 258; ++i) {
+            b.Code(0xC5, 8);
+            b.Code(0, 5);
+        }
+        for (std::uint64_t i = 0; i < (n - 1) % 258; ++i) literal(v);
+        // Adler-32 over n bytes of v at once.
+        s2 = (s2 + (n % 65521) * s1 + (std::uint64_t(v) * ((n * (n + 1) / 2) % 65521))) % 65521;
+        s1 = (s1 + (n % 65521) * v) % 65521;
+    }
+    b.Code(0, 7);
+    b.Align();
+    QByteArray z("\x78\x01", 2);
+    z += b.bytes;
+    const std::uint32_t adler = std::uint32_t(s2 << 16 | s1);
+    z.append(char(adler >> 24)).append(char(adler >> 16)).append(char(adler >> 8)).append(char(adler));
+    return z;
+}
+
+TEST(PngHugeInterlaced, GridsOfTheFirstPassesPutEveryPassWhereItBelongs) {
+    // Too big to deinterlace whole (280 MB of RGBA); every row of every pass one value of its own.
+    const int w = 70000, h = 1000;
+    const int x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1}, dx[7] = {8, 8, 4, 4, 2, 2, 1},
+              dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    auto value = [](int pass, int row) { return std::uint8_t(1 + (pass * 37 + row * 11) % 250); };
+    std::vector<std::pair<std::uint8_t, std::uint64_t>> runs;
+    for (int p = 0; p < 7; ++p) {
+        const int pw = (w - x0[p] + dx[p] - 1) / dx[p], ph = (h - y0[p] + dy[p] - 1) / dy[p];
+        for (int i = 0; i < ph; ++i) {
+            runs.push_back({0, 1});  // filter byte
+            runs.push_back({value(p, i), std::uint64_t(pw) * 4});
+        }
+    }
+    QByteArray ihdr;
+    for (int v : {w, h}) ihdr.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
+    ihdr.append(char(8)).append(char(6)).append(char(0)).append(char(0)).append(char(1));
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", RunsZlib(runs)) +
+                           Chunk("IEND", {});
+    TempRoot root;
+    auto frame = OpenFrame(root, "passes.png", png);
+    ASSERT_TRUE(frame);
+    for (const int step : {8, 4, 2}) {
+        SCOPED_TRACE(testing::Message() << "grid step " << step);
+        auto grid = frame->CreateReduced(w / step, h / step);
+        ASSERT_TRUE(grid);
+        ASSERT_EQ(grid->GetSize(), (Size{w / step, h / step}));
+        const Rect g{w / step - 24, h / step - 20, 24, 20};
+        const auto px = fixtures::Pull(*grid, &g);
+        ASSERT_EQ(px.size(), std::size_t(24 * 20 * 4));
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const int fx = (g.x + x) * step, fy = (g.y + y) * step;  // where the pixel is in the picture
+                int owner = 0;
+                while (fx % dx[owner] != x0[owner] || fy % dy[owner] != y0[owner]) ++owner;
+                const std::uint8_t v = value(owner, (fy - y0[owner]) / dy[owner]);
+                const std::uint8_t* p = &px[(std::size_t(y) * g.width + x) * 4];
+                ASSERT_TRUE(p[0] == v && p[1] == v && p[2] == v && p[3] == v)
+                    << "pixel " << fx << "," << fy << " of pass " << owner + 1 << ": " << int(p[0]) << " not " << int(v);
+            }
     }
 }
 

@@ -20,8 +20,17 @@ constexpr std::uint64_t kDeinterlaceBudget = std::uint64_t(256) << 20;
 constexpr png_alloc_size_t kChunkBytesMax = png_alloc_size_t(16) << 20;
 // Ancillary chunks kept at most; a file of millions of tiny chunks is stopped there.
 constexpr png_uint_32 kChunkCacheMax = 1000;
-// Adam7's first pass: every eighth pixel each way, starting at the top left.
+// Adam7: the first column and row, and the steps, of each pass. The first pass alone is every
+// eighth pixel each way; with the next two every fourth, with the next four every second.
+constexpr int kPassX0[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int kPassY0[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassDx[7] = {8, 8, 4, 4, 2, 2, 1};
+constexpr int kPassDy[7] = {8, 8, 8, 4, 4, 2, 2};
 constexpr int kFirstPassStep = 8;
+
+int PassSpan(png_uint_32 size, int start, int step) {
+    return size > png_uint_32(start) ? int((size - png_uint_32(start) + png_uint_32(step) - 1) / png_uint_32(step)) : 0;
+}
 
 struct PngHeader {
     png_uint_32 width = 0;
@@ -323,17 +332,49 @@ bool Deinterlace(const FileRange& range, const PngHeader& header, std::vector<pn
     return true;
 }
 
+// The pixels of an interlaced picture at every `step`-th column and row (4 or 2) into `rows`:
+// the first passes (three or five) as stored, each pixel put where the grid has it; the later
+// passes are never read. A file cut short leaves what did not arrive blank; false when not
+// even the first row decoded.
+bool DecodeGrid(const FileRange& range, const PngHeader& header, int step, std::vector<png_bytep>& rows,
+                std::size_t rowBytes) {
+    for (png_bytep row : rows) std::memset(row, 0, rowBytes);
+    StreamReader reader(range);
+    PngSession session;
+    int passes = 0;
+    if (!session.Create(&reader) || !StartPixels(&session, &header, false, false, &passes)) return false;
+    const std::size_t bytes = std::size_t(BitsPerPixel(header.format) / 8);
+    std::vector<std::uint8_t> scratch;  // libpng writes a whole row of the picture for a row of a pass
+    try {
+        scratch.resize(std::size_t(header.width) * bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int lastPass = step == 4 ? 3 : 5;
+    bool any = false;
+    for (int p = 0; p < lastPass; ++p) {
+        const int width = PassSpan(header.width, kPassX0[p], kPassDx[p]);
+        const int height = PassSpan(header.height, kPassY0[p], kPassDy[p]);
+        if (width == 0 || height == 0) continue;  // libpng skips an empty pass too
+        const std::size_t x0 = std::size_t(kPassX0[p] / step) * bytes, dx = std::size_t(kPassDx[p] / step) * bytes;
+        for (int i = 0; i < height; ++i) {
+            if (!ReadOneRow(&session, scratch.data(), nullptr)) return any;
+            any = true;
+            std::uint8_t* out = rows[std::size_t((kPassY0[p] + i * kPassDy[p]) / step)] + x0;
+            for (int j = 0; j < width; ++j) std::memcpy(out + std::size_t(j) * dx, scratch.data() + std::size_t(j) * bytes, bytes);
+        }
+    }
+    return true;
+}
+
 class PngFrame final : public BitmapFrame, public RowSequence {
 public:
-    // `firstPass`: the frame of an interlaced picture's first pass, an eighth of its size each way.
-    PngFrame(FileRange range, std::shared_ptr<const PngHeader> header, bool firstPass = false)
-        : m_range(std::move(range)), m_header(std::move(header)), m_firstPass(firstPass) {}
+    // `step` 1: the picture. For an interlaced picture, 8: its first pass, read in sequence; 4
+    // or 2: the grid its first passes fill.
+    PngFrame(FileRange range, std::shared_ptr<const PngHeader> header, int step = 1)
+        : m_range(std::move(range)), m_header(std::move(header)), m_step(step) {}
 
-    Size GetSize() const override {
-        const Size full{int(m_header->width), int(m_header->height)};
-        if (!m_firstPass) return full;
-        return {(full.width + kFirstPassStep - 1) / kFirstPassStep, (full.height + kFirstPassStep - 1) / kFirstPassStep};
-    }
+    Size GetSize() const override { return SizeAt(m_step); }
     PixelFormat GetPixelFormat() const override { return m_header->format; }
     QByteArray GetColorProfile() const override { return m_header->iccProfile; }
 
@@ -359,21 +400,29 @@ public:
     }
 
     BitmapSourcePtr CreateReduced(int minWidth, int minHeight) override {
-        // Only an interlaced picture too big to deinterlace whole: the first pass is a point
-        // sample, coarser than an average of the whole picture, so it stands in only where the
-        // whole picture cannot be had.
-        if (InSequence() || WholeBytes() <= kDeinterlaceBudget) return nullptr;
-        auto first = std::make_shared<PngFrame>(m_range, m_header, true);
-        const Size s = first->GetSize();
-        if (s.width < minWidth || s.height < minHeight) return nullptr;
-        return first;
+        // Only an interlaced picture too big to deinterlace whole: the first passes are a point
+        // sample, coarser than an average of the whole picture, so they stand in only where the
+        // whole picture cannot be had. The coarsest grid still at least the asked size.
+        if (m_step != 1 || m_header->interlace == PNG_INTERLACE_NONE || BytesAt(1) <= kDeinterlaceBudget) return nullptr;
+        for (const int step : {kFirstPassStep, 4, 2}) {
+            const Size s = SizeAt(step);
+            if (s.width < minWidth || s.height < minHeight) continue;
+            if (step != kFirstPassStep && BytesAt(step) > kDeinterlaceBudget) return nullptr;
+            return std::make_shared<PngFrame>(m_range, m_header, step);
+        }
+        return nullptr;
     }
 
 private:
-    bool InSequence() const { return m_firstPass || m_header->interlace == PNG_INTERLACE_NONE; }
+    bool InSequence() const { return m_step == kFirstPassStep || m_header->interlace == PNG_INTERLACE_NONE; }
 
-    std::uint64_t WholeBytes() const {
-        return ByteCount(AlignedStride(m_header->width, BitsPerPixel(m_header->format)), m_header->height);
+    Size SizeAt(int step) const {
+        return {int((std::int64_t(m_header->width) + step - 1) / step), int((std::int64_t(m_header->height) + step - 1) / step)};
+    }
+
+    std::uint64_t BytesAt(int step) const {
+        const Size s = SizeAt(step);
+        return ByteCount(AlignedStride(s.width, BitsPerPixel(m_header->format)), std::uint64_t(s.height));
     }
 
     bool CopyDeinterlaced(const Rect& r, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
@@ -384,7 +433,7 @@ private:
         const bool whole = r.x == 0 && r.y == 0 && r.width == size.width && r.height == size.height;
         // A rectangle needs the whole picture decoded next to it: bounded. The whole picture
         // goes into the caller's own buffer.
-        if (!whole && WholeBytes() > kDeinterlaceBudget) return false;
+        if (!whole && BytesAt(m_step) > kDeinterlaceBudget) return false;
         DecodedRows decoded;
         std::vector<png_bytep> rows;
         try {
@@ -398,14 +447,16 @@ private:
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (!Deinterlace(m_range, *m_header, rows, rowBytes)) return false;
+        const bool ok = m_step == 1 ? Deinterlace(m_range, *m_header, rows, rowBytes)
+                                    : DecodeGrid(m_range, *m_header, m_step, rows, rowBytes);
+        if (!ok) return false;
         if (whole) return true;
         return CopyRectFromRows(decoded.pixels.data(), decoded.stride, size, bpp, &r, stride, bufferSize, buffer);
     }
 
     FileRange m_range;
     std::shared_ptr<const PngHeader> m_header;
-    bool m_firstPass;
+    int m_step;
 };
 
 class PngDecoder final : public BitmapDecoder {
