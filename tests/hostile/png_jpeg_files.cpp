@@ -393,6 +393,11 @@ std::vector<Bomb> PngJpegBombs() {
     // Interlaced: shown fitted from its first pass, which is every eighth pixel each way.
     bombs.push_back({QStringLiteral("png-interlaced-gray-50000.png"), ZeroPng(50000, 50000, kGray, true), Outcome::Rendered});
     bombs.push_back({QStringLiteral("png-interlaced-rgba-30000.png"), ZeroPng(30000, 30000, kRgba, true), Outcome::Rendered});
+    // The same cut short: halfway through its first pass the top half of the fit shows; before
+    // a whole row of it nothing can.
+    const QByteArray interlaced = ZeroPng(50000, 50000, kGray, true);
+    bombs.push_back({QStringLiteral("png-interlaced-cut-in-first-pass.png"), Cut(interlaced, 24000), Outcome::Rendered});
+    bombs.push_back({QStringLiteral("png-interlaced-cut-at-start.png"), Cut(interlaced, 200), Outcome::Refused});
     // A huge header and no pixels: nothing to show.
     bombs.push_back({QStringLiteral("png-header-only.png"),
                      Signature() + Ihdr(50000, 50000, 8, kRgba, false) + Chunk("IEND", {}), Outcome::Refused});
