@@ -5,6 +5,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <climits>
+
 namespace wnd_main_toolbar {
 
 void CSpritePicture::LoadFor(qreal devicePixelRatio) {
@@ -83,6 +86,33 @@ int CountGroup(const CWidgetItemList& items, int group) {
     return n;
 }
 
+// A window narrower than the line with its gaps (a small screen at a large scale factor): the
+// centre group's gaps close up evenly until the group fits between the side groups, centred
+// there; where even its buttons alone do not fit they stand side by side from the left group on.
+void CloseUpCentreLine(const CWidgetItemList& items, int lo, int hi, int buttonSize) {
+    int first = INT_MAX, last = INT_MIN, count = 0;
+    for (const CWidgetItem* item : items) {
+        if (item->GetUserValue() != kGroupCentre) continue;
+        first = std::min(first, item->GetRect().left);
+        last = std::max(last, item->GetRect().right);
+        ++count;
+    }
+    if (count == 0 || (first >= lo && last <= hi)) return;
+    const int buttons = count * buttonSize;
+    const int gaps = last - first - buttons;
+    const int kept = std::clamp(hi - lo - buttons, 0, gaps);
+    const int start = lo + std::max(0, (hi - lo - buttons - kept) / 2);
+    int index = 0;
+    for (CWidgetItem* item : items) {
+        if (item->GetUserValue() != kGroupCentre) continue;
+        const CWidgetRect r = item->GetRect();
+        const int gapsBefore = r.left - first - index * buttonSize;
+        const int left = start + index * buttonSize + (gaps > 0 ? gapsBefore * kept / gaps : 0);
+        item->SetRect(CWidgetRect(left, r.top, left + r.Width(), r.bottom));
+        ++index;
+    }
+}
+
 }  // namespace
 
 void CToolbarButtonLayout::Layout(CWidgetWindow& window, const CWidgetItemList& items) {
@@ -105,6 +135,7 @@ void CToolbarButtonLayout::Layout(CWidgetWindow& window, const CWidgetItemList& 
         item->SetRect(CWidgetRect(cursor, kTop, cursor + kButtonSize, kTop + kButtonSize));
         cursor += kButtonSize;
     }
+    CloseUpCentreLine(items, c.left, client.right - kButtonSize * nr - kMargin, kButtonSize);
 }
 
 void CToolbarButtonLayout2::Layout(CWidgetWindow& window, const CWidgetItemList& items) {

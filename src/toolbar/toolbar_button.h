@@ -64,7 +64,8 @@ private:
 
 // The toolbar: 34 x 34 buttons on one line from y 13; the left group from x 10, the right
 // group ending 10 from the right edge, and the centre group around the middle with the gaps
-// that the position in the list gives.
+// that the position in the list gives. In a window too narrow for those gaps they close up,
+// so that no button covers another.
 class CToolbarButtonLayout : public CWidgetLayout {
 public:
     static constexpr int kButtonSize = 34;

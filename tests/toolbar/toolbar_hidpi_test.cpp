@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <vector>
+
 #include "image/resource_picture.h"
 #include "toolbar/wnd_main_logo.h"
 #include "toolbar/wnd_main_menubar.h"
@@ -92,6 +94,43 @@ TEST(ToolbarHiDpi, LogoAndMenuButtonKeepTheirLogicalSizes) {
     EXPECT_EQ(menubar->GetButton()->GetRect(), CWidgetRect(0, 0, 30, 30));
     const QImage menuShown = menubar->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(Differences(menuShown, OverBackground(Read("wnd_menu@2x.png").copy(0, 0, 60, 60), QColor(0x27, 0x27, 0x27))), 0);
+}
+
+// At a large scale factor a small screen gives a window narrower than the toolbar's line with
+// its gaps (533 logical pixels: 1600 at 3x): the gaps close up, no button covers another, the
+// side buttons keep their places and the centre line stays in order between them.
+TEST(ToolbarHiDpi, NarrowWindowsCloseUpTheCentreLineInsteadOfOverlapping) {
+    TestApp();
+    QWidget main;
+    main.resize(700, 100);
+    auto* toolbar = new WndMainToolbar;
+    toolbar->Create(&main, CWidgetRect(0, 0, 700, 60));
+    for (int width : {595, 560, 533, 480, 462}) {
+        SCOPED_TRACE(width);
+        toolbar->resize(width, 60);
+        toolbar->Relayout();
+        std::vector<CWidgetRect> centre;
+        for (const CWidgetItem* item : toolbar->GetItems()) {
+            const CWidgetRect r = item->GetRect();
+            EXPECT_EQ(r.Width(), 34);
+            if (item->GetId() == wnd_main_toolbar::kCmdLocation) EXPECT_EQ(r.left, 10);
+            else if (item->GetId() == wnd_main_toolbar::kCmdInfo) EXPECT_EQ(r.right, width - 10);
+            else centre.push_back(r);
+        }
+        ASSERT_EQ(centre.size(), 11u);
+        EXPECT_GE(centre.front().left, 44);
+        EXPECT_LE(centre.back().right, width - 44);
+        for (std::size_t i = 1; i < centre.size(); ++i) EXPECT_GE(centre[i].left, centre[i - 1].right) << i;
+        // Centred between the side groups, within the rounding of the closed-up gaps.
+        const int middle = (centre.front().left + centre.back().right) / 2;
+        EXPECT_LE(std::abs(middle - width / 2), 6);
+    }
+    // Wide enough again: the gaps are back.
+    toolbar->resize(700, 60);
+    toolbar->Relayout();
+    EXPECT_EQ(toolbar->FindItem(wnd_main_toolbar::kCmdResize)->GetRect().left -
+                  toolbar->FindItem(wnd_main_toolbar::kCmdActualSize)->GetRect().right,
+              12);
 }
 
 int main(int argc, char** argv) {
