@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QHash>
 
+#include "lang/language.h"
 #include "platform/skin/skin_list.h"
 #include "platform/skin/skin_window.h"
 
@@ -27,7 +28,20 @@ CControlUI* CreateBuiltinControl(const QString& c) {
     return nullptr;
 }
 
+QString SkinLanguageText(const QString& reference, const QString& fallback) {
+    const int colon = reference.indexOf(':');
+    if (colon <= 0 || colon == reference.size() - 1) {
+        Log(QStringLiteral("language key \"%1\" is not of the form SECTION:KEY").arg(reference));
+        return fallback;
+    }
+    const QString text = GetLanguageText(reference.left(colon).trimmed(), reference.mid(colon + 1).trimmed());
+    return text.isEmpty() ? fallback : text;
+}
+
 namespace {
+
+const QString kTextKey = QStringLiteral("textkey");
+const QString kToolTipKey = QStringLiteral("tooltipkey");
 
 struct Builder {
     CSkinWindow* window;
@@ -40,9 +54,14 @@ struct Builder {
         if (e.hasAttribute(QStringLiteral("name"))) control->SetName(e.attribute(QStringLiteral("name")));
         for (int i = 0; i < attrs.count(); ++i) {
             const QDomAttr a = attrs.item(i).toAttr();
-            if (a.name() == QLatin1String("name")) continue;
+            if (a.name() == QLatin1String("name") || a.name() == kTextKey || a.name() == kToolTipKey) continue;
             control->SetAttribute(a.name(), a.value());
         }
+        // The language file's text replaces the literal one; the literal stays for a missing key.
+        if (e.hasAttribute(kTextKey))
+            control->SetText(SkinLanguageText(e.attribute(kTextKey), e.attribute(QStringLiteral("text"))));
+        if (e.hasAttribute(kToolTipKey))
+            control->SetToolTip(SkinLanguageText(e.attribute(kToolTipKey), e.attribute(QStringLiteral("tooltip"))));
     }
 
     CControlUI* Make(const QDomElement& e) {

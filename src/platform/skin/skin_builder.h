@@ -6,6 +6,9 @@
 //   <Default name="Button" value="textcolor=&quot;#FF000000&quot;"/>
 //   <VerticalLayout …> controls … </VerticalLayout>
 // </Window>
+//
+// A control's textkey="SECTION:KEY" (tooltipkey for its tool tip) takes the text from the
+// current language file; its literal text (tooltip) stays when the file lacks the key.
 #include <QByteArray>
 #include <QString>
 
@@ -17,6 +20,10 @@ struct WindowInfo;
 
 // Creates a control of a class the layer knows ("Label", "Button", …); null for others.
 CControlUI* CreateBuiltinControl(const QString& className);
+
+// The text of a "SECTION:KEY" reference in the current language file, or `fallback` when the
+// file lacks it or the reference is malformed.
+QString SkinLanguageText(const QString& reference, const QString& fallback);
 
 // Builds the tree; null (and *error set) when the XML is unusable. Elements of unknown classes
 // are skipped with a log line. Fonts go to the window.
