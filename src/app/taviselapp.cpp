@@ -16,6 +16,7 @@
 #include "view_render/system_cache.h"
 #include "view_render/thread_pool.h"
 #include "lang/language.h"
+#include "lang/ui_text.h"
 #include "log/my_log.h"
 #include "mainwnd/main_accelerators.h"
 #include "mainwnd/taviseldlg.h"
@@ -36,7 +37,7 @@ QStringList ArgumentsAfterProgram(int argc, char** argv) {
 }
 }  // namespace
 
-QString MissingResourcesMessage() { return QString::fromUtf8("图片查看失败，请重新下载看图软件"); }
+QString MissingResourcesMessage() { return GetUiText(UiText::MissingArchive); }
 
 CTaviselApp::CTaviselApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {
     g_app = this;

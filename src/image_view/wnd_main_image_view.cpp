@@ -5,6 +5,7 @@
 #include "folder/current_folder_image.h"
 #include "image/resource_picture.h"
 #include "lang/language.h"
+#include "lang/ui_text.h"
 #include "mainwnd/main_command.h"
 #include "mainwnd/title_info.h"
 #include "mainwnd/trace.h"
@@ -368,7 +369,7 @@ void WndMainImageView::ShowImage() {
                 AddItem(new CLoadErrorItem(font, text));
             }
         } else {
-            AddItem(new CTipItem(kItemFileMissing, QStringLiteral("当前文件不存在"), ratio));
+            AddItem(new CTipItem(kItemFileMissing, GetUiText(UiText::ViewFileMissing), ratio));
         }
         FolderList().CollectFolder(m_messages.GetSafeHwnd(), path);
     } else {
@@ -408,7 +409,7 @@ void WndMainImageView::RotateView(int direction) {
 
 void WndMainImageView::ShowSavingTip() {
     ClearItems();
-    AddItem(new CTipItem(kItemSaving, QStringLiteral("保存图片中"), devicePixelRatioF()));
+    AddItem(new CTipItem(kItemSaving, GetUiText(UiText::ViewSaving), devicePixelRatioF()));
     Relayout();
     repaint();
 }

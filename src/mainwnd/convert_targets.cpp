@@ -2,18 +2,20 @@
 
 #include <QFileInfo>
 
+#include "lang/ui_text.h"
+
 namespace {
 
 struct Target {
-    const char* entry;
+    UiText entry;
     QStringList family;
 };
 
 const Target kTargets[] = {
-    {"JPEG格式 (*.jpg)", {".jpg", ".jpeg", ".jfif", ".jpe"}},
-    {"PNG格式 (*.png)", {".png"}},
-    {"TIFF格式 (*.tiff)", {".tiff", ".tif"}},
-    {"BMP格式 (*.bmp)", {".bmp", ".dib"}},
+    {UiText::ConvertJpeg, {".jpg", ".jpeg", ".jfif", ".jpe"}},
+    {UiText::ConvertPng, {".png"}},
+    {UiText::ConvertTiff, {".tiff", ".tif"}},
+    {UiText::ConvertBmp, {".bmp", ".dib"}},
 };
 
 QString LowerExtension(const QString& path) {
@@ -31,7 +33,7 @@ QStringList ConvertTargetsFor(const QString& path) {
     const QString extension = LowerExtension(path);
     QStringList offered;
     for (const Target& t : kTargets)
-        if (!t.family.contains(extension)) offered << QString::fromUtf8(t.entry);
+        if (!t.family.contains(extension)) offered << GetUiText(t.entry);
     return offered;
 }
 

@@ -11,6 +11,7 @@
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
 #include "log/my_log.h"
+#include "lang/ui_text.h"
 #include "mainwnd/convert_targets.h"
 #include "mainwnd/main_accelerators.h"
 #include "platform/system/component_loader.h"
@@ -176,7 +177,7 @@ void CTaviselDlg::ConvertFormat() {
     const QString path = CCurrentImageState::Instance().GetPath();
     if (path.isEmpty() || !CCurrentImageState::Instance().GetPicture()) return;
     if (IsConvertRefused(path)) {
-        ShowMessageBoxWithButton(this, QString::fromUtf8("GIF图片格式暂不支持格式转换哦~"), QString::fromUtf8("我知道了"));
+        ShowMessageBoxWithButton(this, GetUiText(UiText::GifNoConvert), GetUiText(UiText::GifGotIt));
         return;
     }
     const QStringList targets = ConvertTargetsFor(path);

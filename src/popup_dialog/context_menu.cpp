@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "app_config.h"
+#include "lang/ui_text.h"
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/menu_commands.h"
 #include "popup_dialog/menu_keys.h"
@@ -115,7 +116,7 @@ void CContextMenu::InitWindow() {
             label->SetBkImage(image);
         }
         if (i == kFitRow)
-            label->SetText(CAppConfig::Instance().fit_flag ? QStringLiteral("1:1显示图片") : QStringLiteral("缩小以适应窗口"));
+            label->SetText(GetUiText(CAppConfig::Instance().fit_flag ? UiText::ContextActual : UiText::ContextFit));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include "lang/ui_text.h"
 #include "platform/skin/skin_archive.h"
 
 void CLabelUI2::SetAttribute(const QString& name, const QString& value) {
@@ -11,11 +12,14 @@ void CLabelUI2::SetAttribute(const QString& name, const QString& value) {
     CLabelUI::SetAttribute(name, value);
 }
 
+namespace {
+constexpr int kSmallestFontPixels = 11;
+}  // namespace
+
 void CLabelUI2::PaintText(QPainter& p) {
     if (m_text.isEmpty()) return;
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    p.setFont(GetFontObject());
     p.setPen(m_enabled ? m_textColor : m_disabledTextColor);
     int h = Qt::AlignHCenter;
     if (m_align2 == QLatin1String("left")) h = Qt::AlignLeft;
@@ -23,7 +27,17 @@ void CLabelUI2::PaintText(QPainter& p) {
     // Break anywhere when needed: Chinese text has no blanks between words.
     QTextOption option(Qt::Alignment(h | Qt::AlignVCenter));
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    p.drawText(QRectF(rect().marginsRemoved(m_textPadding)), m_text, option);
+    const QRectF area(rect().marginsRemoved(m_textPadding));
+    // A text longer than the box was drawn for (some translations are) gets a smaller font
+    // rather than losing its last lines.
+    QFont font = GetFontObject();
+    p.setFont(font);
+    for (int size = font.pixelSize(); size > kSmallestFontPixels; --size) {
+        if (p.boundingRect(area, m_text, option).height() <= area.height()) break;
+        font.setPixelSize(size - 1);
+        p.setFont(font);
+    }
+    p.drawText(area, m_text, option);
 }
 
 CMessageBox::CMessageBox(QWidget* owner, const QString& text, int type, const QString& align, bool useEmbeddedSkin,
@@ -49,19 +63,19 @@ void CMessageBox::InitWindow() {
     QString right, left;
     switch (m_type) {
         case kMsgBoxOkCancel:
-            right = m_rightText.isEmpty() ? QStringLiteral("确定") : m_rightText;
+            right = m_rightText.isEmpty() ? GetUiText(UiText::MsgBoxOk) : m_rightText;
             m_rightResult = kResultOk;
-            left = QStringLiteral("取消");
+            left = GetUiText(UiText::MsgBoxCancel);
             m_leftResult = kResultCancel;
             break;
         case kMsgBoxYesNo:
-            right = QStringLiteral("是");
+            right = GetUiText(UiText::MsgBoxYes);
             m_rightResult = kResultYes;
-            left = QStringLiteral("否");
+            left = GetUiText(UiText::MsgBoxNo);
             m_leftResult = kResultNo;
             break;
         default:
-            right = m_rightText.isEmpty() ? QStringLiteral("确定") : m_rightText;
+            right = m_rightText.isEmpty() ? GetUiText(UiText::MsgBoxOk) : m_rightText;
             m_rightResult = kResultOk;
             break;
     }

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "app_config.h"
+#include "lang/ui_text.h"
 #include "platform/skin/skin_controls.h"
 #include "platform/system/profile_file.h"
 
@@ -112,9 +113,9 @@ std::function<bool(const QUrl&)>& DlgAbout2::UrlOpener() {
 void DlgAbout2::InitWindow() {
     CDlgBase::InitWindow();
     if (skin::CControlUI* v = FindControl(QStringLiteral("version_desc")))
-        v->SetText(QStringLiteral("版本信息：%1").arg(VersionText()));
+        v->SetText(GetUiText(UiText::AboutVersion).replace(QStringLiteral("%s"), VersionText()));
     if (skin::CControlUI* c = FindControl(QStringLiteral("copyright_desc"))) {
-        c->SetText(QStringLiteral("Copyright © 2026 Glimmora. 保留所有权利。"));
+        c->SetText(GetUiText(UiText::AboutCopyright));
         c->SetVisible(true);
     }
 }
