@@ -1,12 +1,14 @@
-# The main window's caption buttons (embedded in the program, read by resource number) and
-# the program icon (staged beside the program and installed for the desktop entry).
+# The main window's caption buttons, plain and double size (embedded in the program, read by
+# resource number) and the program icon (staged beside the program and installed for the desktop entry).
 add_executable(glimmora_caption_art ${CMAKE_CURRENT_SOURCE_DIR}/art/caption_art.cpp)
 target_link_libraries(glimmora_caption_art PRIVATE Qt6::Gui)
 set_target_properties(glimmora_caption_art PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 set(GLIMMORA_CAPTION_DIR ${CMAKE_CURRENT_BINARY_DIR}/caption_png)
-set(GLIMMORA_CAPTION_PNGS ${GLIMMORA_CAPTION_DIR}/154.png ${GLIMMORA_CAPTION_DIR}/155.png
-    ${GLIMMORA_CAPTION_DIR}/157.png ${GLIMMORA_CAPTION_DIR}/166.png)
+set(GLIMMORA_CAPTION_PNGS "")
+foreach(id 154 155 157 166)
+  list(APPEND GLIMMORA_CAPTION_PNGS ${GLIMMORA_CAPTION_DIR}/${id}.png ${GLIMMORA_CAPTION_DIR}/${id}@2x.png)
+endforeach()
 set(GLIMMORA_ICON_SIZES 16 32 48 64 128 256)
 set(GLIMMORA_ICON_PNGS "")
 foreach(size IN LISTS GLIMMORA_ICON_SIZES)

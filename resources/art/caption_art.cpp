@@ -27,10 +27,12 @@ const QColor kClosePushed(0xC7, 0x38, 0x2C);
 
 using Mark = std::function<void(QPainter&, double cx, double cy)>;
 
-QImage CaptionSprite(const Mark& mark, bool closeButton) {
-    QImage img(90, 30, QImage::Format_ARGB32_Premultiplied);
+// `scale` 2 draws the double-size picture for high-density screens from the same numbers.
+QImage CaptionSprite(const Mark& mark, bool closeButton, int scale) {
+    QImage img(90 * scale, 30 * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing, true);
     for (int i = 0; i < 3; ++i) {
         const QColor back = i == 0 ? QColor(Qt::transparent) : closeButton ? (i == 1 ? kCloseHot : kClosePushed)
@@ -92,11 +94,15 @@ int main(int argc, char** argv) {
     };
     const Mark minimise = [](QPainter& p, double cx, double cy) { p.drawLine(QPointF(cx - 5, cy), QPointF(cx + 5, cy)); };
 
-    bool ok = SavePng(CaptionSprite(close, true), buttons + "/155.png");
-    // 154 is shown while the window is maximised (it offers to restore), 166 while it is not.
-    ok = SavePng(CaptionSprite(restore, false), buttons + "/154.png") && ok;
-    ok = SavePng(CaptionSprite(maximise, false), buttons + "/166.png") && ok;
-    ok = SavePng(CaptionSprite(minimise, false), buttons + "/157.png") && ok;
+    bool ok = true;
+    for (int scale : {1, 2}) {
+        const QString suffix = scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png");
+        ok = SavePng(CaptionSprite(close, true, scale), buttons + "/155" + suffix) && ok;
+        // 154 is shown while the window is maximised (it offers to restore), 166 while it is not.
+        ok = SavePng(CaptionSprite(restore, false, scale), buttons + "/154" + suffix) && ok;
+        ok = SavePng(CaptionSprite(maximise, false, scale), buttons + "/166" + suffix) && ok;
+        ok = SavePng(CaptionSprite(minimise, false, scale), buttons + "/157" + suffix) && ok;
+    }
     for (int size : {16, 32, 48, 64, 128, 256})
         ok = SavePng(ProgramIcon(size), QStringLiteral("%1/glimmora-%2.png").arg(icons).arg(size)) && ok;
     return ok ? 0 : 1;
