@@ -1,6 +1,7 @@
 #include "decode/image_loader.h"
 
 #include "decode/last_chance_decoder.h"
+#include "platform/imaging/animated_frame_source.h"
 #include "platform/imaging/color_transform.h"
 #include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/flip_rotator.h"
@@ -128,9 +129,12 @@ bool CWICImageLoader::IsAnimatedGif() const {
 }
 
 bool CWICImageLoader::IsAnimated() const {
-    if (!m_decoder || m_decoder->GetFrameCount() < 2) return false;
+    if (!m_decoder || !m_source || m_decoder->GetFrameCount() < 2) return false;
     const ContainerFormat container = m_decoder->GetContainerFormat();
-    return container == ContainerFormat::Gif || container == ContainerFormat::Webp;
+    if (container != ContainerFormat::Gif && container != ContainerFormat::Webp) return false;
+    // Frames that would not fit the budget are never decoded: such a picture is a still one,
+    // drawn like any other (scaled while decoding where the format allows), never held whole.
+    return imaging::AnimationFramesFit(m_decoder->GetFrameCount(), m_source->GetSize());
 }
 
 MemoryBitmapPtr CWICImageLoader::GetFullBitmap(bool colorManaged) const {

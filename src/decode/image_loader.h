@@ -45,8 +45,8 @@ public:
     // A quarter turn as a change of the orientation value; returns and stores the new value.
     int RotateOrientation(bool clockwise);
     bool IsAnimatedGif() const;
-    // Played as an animation rather than shown still: a GIF or WebP with two frames or more.
-    // Such a picture is never turned on screen.
+    // Played as an animation rather than shown still: a GIF or WebP with two frames or more
+    // whose frames fit the animation memory budget. Such a picture is never turned on screen.
     bool IsAnimated() const;
 
     // The whole picture at full size, BGRA32 straight alpha, turned upright. Always a bitmap of

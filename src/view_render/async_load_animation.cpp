@@ -10,9 +10,6 @@
 
 namespace {
 
-// The most memory the decoded frames of one animation may take together.
-constexpr std::uint64_t kMaxFramesBytes = std::uint64_t(1) << 30;
-
 // Lays a straight-alpha BGRA32 picture over an opaque colour into a 24-bit image of its size.
 bool ComposeOverCanvas(const imaging::ComposedFrame& frame, const QColor& canvas, FCObjImage& out) {
     const imaging::Size size = frame.size;
@@ -58,10 +55,6 @@ bool CAsyncLoadAnimation::DelaysForFrames(const std::vector<int>& storedMillisec
     return true;
 }
 
-std::uint64_t CAsyncLoadAnimation::FramesBytes(int frameCount, int width, int height) {
-    return std::uint64_t(std::max(frameCount, 0)) * imaging::AlignedStride(std::max(width, 0), 24) *
-           std::uint64_t(std::max(height, 0));
-}
 
 bool CAsyncLoadAnimation::ShouldGoOn() const { return IsKeepRunning() && FCMessageWindow::IsWindow(m_target); }
 
@@ -77,8 +70,7 @@ void CAsyncLoadAnimation::Execute() {
     if (!DelaysForFrames(source->GetStoredDelays(), count, delays)) return;
     // Frames that together would pass the budget are not decoded at all: the picture is shown
     // still, as when their memory runs out halfway, without first taking that memory.
-    const imaging::Size canvas = source->GetCanvasSize();
-    if (FramesBytes(count, canvas.width, canvas.height) > kMaxFramesBytes) return;
+    if (!imaging::AnimationFramesFit(count, source->GetCanvasSize())) return;
 
     bool failed = false;
     const bool read = source->DecodeComposedFrames([&](int index, const imaging::ComposedFrame& frame) {

@@ -47,8 +47,6 @@ public:
     // (then the picture is shown still).
     static bool DelaysForFrames(const std::vector<int>& storedMilliseconds, int frameCount,
                                 std::vector<std::int32_t>& delays);
-    // What the frames of an animation would take in memory as they are kept (24 bits a pixel).
-    static std::uint64_t FramesBytes(int frameCount, int width, int height);
 
 private:
     bool ShouldGoOn() const;

@@ -334,6 +334,9 @@ TEST_F(ImageLoaderTest, GifsAndWebpsOfSeveralFramesAreAnimatedAndOnlyTiffsHavePa
         {Write("one.gif", Gif(1)), false, false, 1},
         {Write("two.webp", MuxWebpAnimation(2, 2, two)), true, false, 1},
         {Write("one.webp", MuxWebpAnimation(2, 2, {two[0]})), false, false, 1},
+        // Two frames of 16000 x 12000 would take more than the gigabyte animations may have:
+        // shown still, like any large picture.
+        {Write("vast.webp", MuxWebpAnimation(16000, 12000, two)), false, false, 1},
         // Several frames in another container are sizes or pages, not an animation.
         {Write("app.ico", Icon({{16, Qt::red}, {32, Qt::red}})), false, false, 1},
         {tiff3, false, false, 3},

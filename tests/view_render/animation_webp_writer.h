@@ -29,16 +29,23 @@ inline void FillWebpRect(TestWebpCanvas& canvas, int width, int x, int y, int w,
         for (int col = x; col < x + w; ++col) canvas.argb[std::size_t(row) * std::size_t(width) + std::size_t(col)] = colour;
 }
 
-// Lossless frames through WebPAnimEncoder; empty on failure. Durations must be at least 1 ms.
-inline QByteArray EncodeWebpAnimation(int width, int height, const std::vector<TestWebpCanvas>& frames) {
+// Frames through WebPAnimEncoder, lossless unless a lossy quality (0-100) is given; empty on
+// failure. Durations must be at least 1 ms.
+inline QByteArray EncodeWebpAnimation(int width, int height, const std::vector<TestWebpCanvas>& frames,
+                                      int lossyQuality = -1) {
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) return {};
     WebPAnimEncoder* encoder = WebPAnimEncoderNew(width, height, &options);
     if (!encoder) return {};
     WebPConfig config;
     bool ok = WebPConfigInit(&config) != 0;
-    config.lossless = 1;
-    config.exact = 1;  // keep the colours under transparent pixels as given
+    if (lossyQuality < 0) {
+        config.lossless = 1;
+        config.exact = 1;  // keep the colours under transparent pixels as given
+    } else {
+        config.quality = float(lossyQuality);
+        config.method = 0;  // the fastest: benchmarks make many large frames
+    }
     int timestamp = 0;
     for (const TestWebpCanvas& f : frames) {
         if (!ok) break;

@@ -3,9 +3,15 @@
 #include "platform/imaging/gif_decoder.h"
 #include "platform/imaging/webp_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace imaging {
+
+std::uint64_t AnimationFramesBytes(int frameCount, Size canvas) {
+    return std::uint64_t(std::max(frameCount, 0)) * AlignedStride(std::max(canvas.width, 0), 24) *
+           std::uint64_t(std::max(canvas.height, 0));
+}
 
 AnimatedFrameSourcePtr OpenAnimatedFrames(const FileRange& range) {
     // The content decides, as for every decoder, not the file name.

@@ -38,6 +38,14 @@ public:
 
 using AnimatedFrameSourcePtr = std::shared_ptr<AnimatedFrameSource>;
 
+// The most memory the decoded frames of one animation may take together, as the player keeps
+// them (24 bits a pixel, rows 4-byte aligned). An animation past it is shown still.
+constexpr std::uint64_t kMaxAnimationFramesBytes = std::uint64_t(1) << 30;
+std::uint64_t AnimationFramesBytes(int frameCount, Size canvas);
+inline bool AnimationFramesFit(int frameCount, Size canvas) {
+    return AnimationFramesBytes(frameCount, canvas) <= kMaxAnimationFramesBytes;
+}
+
 // The frames of a GIF or WebP file with two frames or more; nullptr for a still picture, a
 // file of another kind, or one that cannot be read.
 AnimatedFrameSourcePtr OpenAnimatedFrames(const FileRange& range);

@@ -325,7 +325,7 @@ public:
         WebPAnimDecoderOptions options;
         if (!WebPAnimDecoderOptionsInit(&options)) return false;
         options.color_mode = MODE_BGRA;  // straight alpha
-        options.use_threads = 1;
+        options.use_threads = 0;
         const WebPData webpData{data.data(), data.size()};
         WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
         if (!decoder) return false;
