@@ -1,7 +1,8 @@
 #pragma once
-// Plays an animated GIF: the first frame at once, every frame decoded in the background by one
-// task on the picture's queue, then one frame per tick of a timer on the pre-renderer's own
-// message window, looping forever. The view scales the current frame while drawing.
+// Plays an animated picture (GIF or WebP): the first frame at once, every frame decoded in the
+// background by one task on the picture's queue, then one frame per tick of a timer on the
+// pre-renderer's own message window, looping forever. The view scales the current frame while
+// drawing.
 #include "platform/imaging/bitmap_source.h"
 #include "view_render/async_load_animation.h"
 #include "view_render/message_window.h"
