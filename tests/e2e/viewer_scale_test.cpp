@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QRect>
 #include <QThread>
@@ -19,6 +20,8 @@
 #include "support/viewer_process.h"
 #include "support/wait_limits.h"
 #include "support/xvfb_display.h"
+
+void InitCaptionPictures();
 
 namespace {
 
@@ -96,6 +99,19 @@ int Count(const QImage& image, const QRect& area, const std::function<bool(QRgb)
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
             if (test(image.pixel(x, y))) ++n;
+    return n;
+}
+
+// Pixels of two same-sized pictures that differ by more than the rounding of a composition.
+int Differences(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2)
+                ++n;
+        }
     return n;
 }
 
@@ -250,6 +266,23 @@ TEST_P(ViewerScale, WindowFitsTheScreenAndEverythingDrawsCrisply) {
     EXPECT_GT(Count(shot, stripFromRight(86, 64), Stands), device(5)) << "minimise button";
     EXPECT_GT(Count(shot, stripFromRight(56, 34), Stands), device(10)) << "maximise button";
     EXPECT_GT(Count(shot, stripFromRight(26, 4), Stands), device(10)) << "close button";
+    // At whole factors the close button is its picture's first cell pixel for pixel: the
+    // picture made for the factor, not one blown up.
+    if (r == 1.0 || r == 2.0) {
+        InitCaptionPictures();
+        QImage sprite = QImage(r == 1.0 ? ":/glimmora/png/155.png" : ":/glimmora/png/155@2x.png")
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        sprite.setDevicePixelRatio(1.0);  // the file's own pixels, whatever its name says
+        ASSERT_FALSE(sprite.isNull());
+        QImage expected(sprite.width() / 3, sprite.height(), QImage::Format_RGB32);
+        expected.fill(kCanvas);
+        {
+            QPainter p(&expected);
+            p.drawImage(0, 0, sprite, 0, 0, expected.width(), expected.height());
+        }
+        const QImage drawn = shot.copy(wr - expected.width(), wy + device(1), expected.width(), expected.height());
+        EXPECT_EQ(Differences(drawn, expected), 0) << "close button pixels unlike its picture";
+    }
     // The toolbar band below the image area.
     const QRect toolbar(QPoint(wx, window.bottom() - device(kToolbarBand) + 1), window.bottomRight());
     EXPECT_GT(Count(shot, toolbar, Stands), device(300)) << "toolbar";
