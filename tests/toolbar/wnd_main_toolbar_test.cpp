@@ -13,6 +13,7 @@
 #include "folder/current_folder_image.h"
 #include "platform/skin/skin_common.h"
 #include "toolbar/wnd_main_toolbar.h"
+#include "view_render/animation_webp_writer.h"
 
 using namespace wnd_main_toolbar;
 
@@ -163,6 +164,9 @@ TEST_F(ToolbarTest, WithNoFileOpenEveryButtonButTheFolderOnesIsDisabled) {
 TEST_F(ToolbarTest, EnableRulesForTheShownPicture) {
     const QString still = WritePng("still.png");
     const QString animated = WriteFile("moving.gif", TwoFrameGif());
+    const QString animatedWebp =
+        WriteFile("moving.webp", MuxWebpAnimation(2, 2, {SolidWebpFrame(0, 0, 2, 2, 0xFFFF0000, 40),
+                                                         SolidWebpFrame(0, 0, 2, 2, 0xFF0000FF, 60)}));
     const QString gone = WritePng("gone.png");
     const std::vector<int> all(std::begin(kAllButtons), std::end(kAllButtons));
     auto without = [&](std::initializer_list<int> ids) {
@@ -180,6 +184,7 @@ TEST_F(ToolbarTest, EnableRulesForTheShownPicture) {
         {"still picture", still, QString(), false, without({20001, 20005, 20006})},
         {"with a location", still, QStringLiteral("31.230416,121.473701"), false, without({20005, 20006})},
         {"animated", animated, QString(), false, without({20001, 20005, 20006, 20007, 20008})},
+        {"animated WebP", animatedWebp, QString(), false, without({20001, 20005, 20006, 20007, 20008})},
         {"file gone since", gone, QString(), true, without({20001, 20005, 20006, 20009})},
         {"nothing decodes", WriteFile("broken.png", "not a picture"), QString(), false,
          std::vector<int>{20009}},
