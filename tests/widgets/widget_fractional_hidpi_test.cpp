@@ -1,0 +1,117 @@
+// Painting at a fractional device pixel ratio (1.5): a logical pixel covers one and a half
+// device pixels, so an update rectangle may begin or end inside a device pixel. Repainting
+// part of the window must leave exactly the pixels a whole repaint gives: no seams, no
+// half-pixel shift, nothing blended at the update's edges.
+#include "widget_test_support.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every device pixel of its own colour, so a shifted or blended copy shows.
+class DevicePatternItem : public CWidgetItem {
+public:
+    DevicePatternItem(int id, const CWidgetRect& rect) : CWidgetItem(id) { SetRect(rect); }
+    void Draw(QPainter& dc) override {
+        const qreal ratio = dc.device()->devicePixelRatioF();
+        dc.save();
+        dc.scale(1.0 / ratio, 1.0 / ratio);
+        const int w = int(std::lround(Width() * ratio)), h = int(std::lround(Height() * ratio));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) dc.fillRect(QRect(x, y, 1, 1), QColor((x * 37) & 255, (y * 53) & 255, (x ^ y) & 255));
+        dc.restore();
+    }
+};
+
+QImage Target(const QSize& deviceSize, qreal ratio) {
+    QImage image(deviceSize, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::magenta);
+    return image;
+}
+
+int Differences(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(WidgetFractionalHiDpi, PartialRepaintsGiveTheSamePixelsAsAWholeOne) {
+    TestApp();
+    RecordingWindow w;
+    w.resize(41, 31);
+    w.AddItem(new DevicePatternItem(1, CWidgetRect(0, 0, 41, 31)));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const qreal ratio = w.devicePixelRatioF();
+    ASSERT_DOUBLE_EQ(ratio, 1.5);
+
+    const QSize device(int(std::ceil(41 * ratio)), int(std::ceil(31 * ratio)));
+    QImage whole = Target(device, ratio);
+    {
+        QPainter p(&whole);
+        ASSERT_TRUE(w.PaintUpdateRect(p, w.rect()));
+    }
+    ASSERT_EQ(whole.pixel(0, 0) == QColor(Qt::magenta).rgb(), false);
+
+    const QRect updates[] = {QRect(3, 3, 5, 5), QRect(1, 0, 1, 31), QRect(0, 7, 41, 1), QRect(10, 11, 7, 3),
+                             QRect(40, 30, 1, 1), QRect(0, 0, 41, 31)};
+    for (const QRect& update : updates) {
+        SCOPED_TRACE(update.x() * 1000 + update.y());
+        QImage patched = whole.copy();
+        {
+            QPainter p(&patched);
+            ASSERT_TRUE(w.PaintUpdateRect(p, update));
+        }
+        EXPECT_EQ(Differences(patched, whole), 0);
+    }
+}
+
+// An item at logical (3, 3, 8, 8) starts and ends inside device pixels 4 and 12; it changes
+// colour and only its rectangle is repainted: the window must look as if all was repainted.
+TEST(WidgetFractionalHiDpi, AnItemRepaintedAloneLooksAsAfterAWholeRepaint) {
+    TestApp();
+    for (const CWidgetRect& rect : {CWidgetRect(3, 3, 8, 8), CWidgetRect(11, 13, 45, 47), CWidgetRect(1, 1, 2, 2)}) {
+        SCOPED_TRACE(rect.left);
+        RecordingWindow w;
+        w.resize(60, 60);
+        w.background = Qt::darkGray;
+        auto* item = new RecordingItem(1, rect, Qt::green);
+        w.AddItem(item);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        const qreal ratio = w.devicePixelRatioF();
+        const QSize device(int(std::ceil(60 * ratio)), int(std::ceil(60 * ratio)));
+        QImage shown = Target(device, ratio);
+        {
+            QPainter p(&shown);
+            ASSERT_TRUE(w.PaintUpdateRect(p, w.rect()));
+        }
+        w.RemoveItem(1);
+        w.AddItem(new RecordingItem(2, rect, Qt::blue));
+        {
+            QPainter p(&shown);
+            ASSERT_TRUE(w.PaintUpdateRect(p, rect.ToQRect()));
+        }
+        QImage whole = Target(device, ratio);
+        {
+            QPainter p(&whole);
+            ASSERT_TRUE(w.PaintUpdateRect(p, w.rect()));
+        }
+        EXPECT_EQ(Differences(shown, whole), 0);
+    }
+}
+
+int main(int argc, char** argv) {
+    // Read when the application object is made, which the tests do on first use.
+    qputenv("QT_SCALE_FACTOR", "1.5");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
