@@ -7,7 +7,10 @@
 # usage: bench/hostile_files.sh [BUILD_DIR] [WORK_DIR]
 #   BUILD_DIR defaults to build/release (it must have built make_hostile_files and the tool);
 #   WORK_DIR to a fresh folder under /tmp.
-# Environment: CPUS=0-5  the processors both programs are pinned to.
+# Environment: CPUS=0-5  the processors both programs are pinned to;
+#              CAP_GB=8  the address space each run may take (the same for both), so that a
+#                        program a file makes take tens of gigabytes fails instead of taking the
+#                        machine down; such a run shows as an error at the cap.
 # Needs: libvips-tools (vipsthumbnail), /usr/bin/time, taskset.
 set -euo pipefail
 
@@ -17,6 +20,7 @@ work=${2:-$(mktemp -d /tmp/glimmora-hostile-XXXXXX)}
 tool=$build/stage/glimmora-tool
 maker=$build/tests/make_hostile_files
 cpus=${CPUS:-0-5}
+cap_kb=$(( ${CAP_GB:-8} * 1024 * 1024 ))
 for p in "$tool" "$maker"; do [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }; done
 for p in vipsthumbnail /usr/bin/time taskset; do
   command -v "$p" >/dev/null || { echo "missing $p (see BENCH_PACKAGES in scripts/install-deps.sh)" >&2; exit 1; }
@@ -31,7 +35,7 @@ mkdir -p "$GLIMMORA_ROOT"
 measure() {
   local log=$work/time.log status
   set +e
-  taskset -c "$cpus" /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1
+  ( ulimit -v "$cap_kb"; exec taskset -c "$cpus" /usr/bin/time -v -o "$log" "$@" ) >/dev/null 2>&1
   status=$?
   set -e
   # A program killed by a signal: /usr/bin/time reports it in the log.
