@@ -173,6 +173,26 @@ void ClearRows(const WebpTarget& t, int from, int bytesPerPixel) {
         std::memset(t.pixels + std::size_t(y) * t.stride, 0, std::size_t(t.width) * std::size_t(bytesPerPixel));
 }
 
+// libwebp's animation composer over the file's bytes (which must outlive it), composing straight
+// BGRA on the calling thread; nullptr when it cannot start or its canvas is not the one `info`
+// describes (the file changed since it was opened).
+WebPAnimDecoder* OpenAnimDecoder(const std::vector<std::uint8_t>& data, const WebpInfo& info) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) return nullptr;
+    options.color_mode = MODE_BGRA;  // straight alpha
+    options.use_threads = 0;         // threads slow the composer down
+    const WebPData webpData{data.data(), data.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+    if (!decoder) return nullptr;
+    WebPAnimInfo anim;
+    if (!WebPAnimDecoderGetInfo(decoder, &anim) || int(anim.canvas_width) != info.width ||
+        int(anim.canvas_height) != info.height) {
+        WebPAnimDecoderDelete(decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
 class WebpFrame final : public BitmapFrame {
 public:
     // `size` is the picture's (canvas) size, or a smaller one libwebp scales it to.
@@ -265,16 +285,9 @@ private:
 
     bool CopyAnimated(const std::vector<std::uint8_t>& data, std::uint8_t* buffer, std::size_t bufferSize,
                       std::size_t stride) {
-        WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options)) return false;
-        options.color_mode = MODE_BGRA;  // straight alpha
-        options.use_threads = 0;
-        const WebPData webpData{data.data(), data.size()};
-        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+        WebPAnimDecoder* decoder = OpenAnimDecoder(data, *m_info);
         if (!decoder) return false;
-        WebPAnimInfo anim;
-        bool ok = WebPAnimDecoderGetInfo(decoder, &anim) && int(anim.canvas_width) == m_info->width &&
-                  int(anim.canvas_height) == m_info->height;
+        bool ok = true;
         std::uint8_t* canvas = nullptr;
         for (int i = 0; ok && i <= m_index; ++i) {
             int timestamp = 0;
@@ -322,16 +335,9 @@ public:
         if (!PixelsFit(m_info->width, m_info->height, 32)) return false;
         std::vector<std::uint8_t> data;
         if (!m_range.ReadAll(data)) return false;
-        WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options)) return false;
-        options.color_mode = MODE_BGRA;  // straight alpha
-        options.use_threads = 0;
-        const WebPData webpData{data.data(), data.size()};
-        WebPAnimDecoder* decoder = WebPAnimDecoderNew(&webpData, &options);
+        WebPAnimDecoder* decoder = OpenAnimDecoder(data, *m_info);
         if (!decoder) return false;
-        WebPAnimInfo anim;
-        bool ok = WebPAnimDecoderGetInfo(decoder, &anim) && int(anim.canvas_width) == m_info->width &&
-                  int(anim.canvas_height) == m_info->height;
+        bool ok = true;
         const ComposedFrame frame{nullptr, std::size_t(m_info->width) * 4, GetCanvasSize()};
         for (int index = 0; ok && WebPAnimDecoderHasMoreFrames(decoder); ++index) {
             std::uint8_t* canvas = nullptr;
