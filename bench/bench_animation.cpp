@@ -4,6 +4,7 @@
 // reports the memory the frames hold and the tick intervals against the timer periods.
 #include <benchmark/benchmark.h>
 
+#include "animation_bench_support.h"
 #include "app_config.h"
 #include "image/obj_image.h"
 #include "platform/imaging/file_stream.h"
@@ -30,6 +31,9 @@
 #include <vector>
 
 namespace {
+
+using animation_bench::FrameSink;
+using animation_bench::ResidentKiB;
 
 constexpr int kFrames = 200;
 constexpr int kSide = 1000;
@@ -59,25 +63,6 @@ bool MakeBenchGif(const QString& path) {
     }
     return WriteTestGif(path, kSide, kSide, palette, frames);
 }
-
-long ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Receives the frames the way the pre-renderer does.
-class FrameSink : public FCMessageWindow {
-public:
-    FCMsgResult OnMessage(std::uint32_t message, FCMsgParam wParam, FCMsgParam) override {
-        if (message == CAsyncLoadAnimation::MSG_FRAMES_LOADED)
-            count = reinterpret_cast<const CAsyncLoadAnimation*>(wParam)->Frames().size();
-        return 0;
-    }
-    std::size_t count = 0;
-};
 
 // The loading task's whole work: open, decode and compose all frames over the canvas.
 void BM_LoadAllFrames(benchmark::State& state) {

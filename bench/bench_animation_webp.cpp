@@ -5,6 +5,7 @@
 // then loads it as the player does and reports the memory the frames hold.
 #include <benchmark/benchmark.h>
 
+#include "animation_bench_support.h"
 #include "app_config.h"
 #include "image/obj_image.h"
 #include "platform/imaging/decoder_factory.h"
@@ -25,6 +26,9 @@
 #include <thread>
 
 namespace {
+
+using animation_bench::FrameSink;
+using animation_bench::ResidentKiB;
 
 constexpr int kFrames = 100;
 constexpr int kSide = 1000;
@@ -52,24 +56,6 @@ bool MakeBenchWebp(const QString& path) {
     }
     return WriteTestFile(path, EncodeWebpAnimation(kSide, kSide, frames, 75));
 }
-
-long ResidentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-class FrameSink : public FCMessageWindow {
-public:
-    FCMsgResult OnMessage(std::uint32_t message, FCMsgParam wParam, FCMsgParam) override {
-        if (message == CAsyncLoadAnimation::MSG_FRAMES_LOADED)
-            count = reinterpret_cast<const CAsyncLoadAnimation*>(wParam)->Frames().size();
-        return 0;
-    }
-    std::size_t count = 0;
-};
 
 imaging::BitmapSourcePtr FirstFrame() {
     auto decoder = imaging::CreateDecoderFromFile(g_path);
