@@ -227,20 +227,38 @@ bool CWidgetWindow::PrepareBackBuffer() {
     return true;
 }
 
+QRect CWidgetWindow::DeviceRect(const QRect& logical, qreal ratio) {
+    // Every device pixel the logical rectangle touches: at a fractional ratio its edges may
+    // fall inside device pixels, and those pixels must be painted too.
+    const int left = int(std::floor(logical.x() * ratio + 1e-9));
+    const int top = int(std::floor(logical.y() * ratio + 1e-9));
+    const int right = int(std::ceil((logical.x() + logical.width()) * ratio - 1e-9));
+    const int bottom = int(std::ceil((logical.y() + logical.height()) * ratio - 1e-9));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 bool CWidgetWindow::PaintUpdateRect(QPainter& target, const QRect& requested) {
-    const QRect update = requested & rect();
-    if (update.isEmpty()) return false;
+    if ((requested & rect()).isEmpty()) return false;
     if (!PrepareBackBuffer()) return false;
+    const qreal ratio = m_backBuffer.devicePixelRatio();
+    // The buffer is painted and copied in whole device pixels. Its last column and row may
+    // reach past the logical size (47.25 device pixels of 27 logical at 1.75): they are part
+    // of the window on screen and are painted like the rest, never left as they were.
+    const QRect device = DeviceRect(requested, ratio) & m_backBuffer.rect();
+    if (device.isEmpty()) return false;
+    const QRectF deviceInLogical(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                                 device.height() / ratio);
+    const QRect covered = deviceInLogical.toAlignedRect();
     {
         QPainter dc(&m_backBuffer);
-        dc.setClipRect(update);
+        dc.setClipRect(deviceInLogical);
         dc.setCompositionMode(QPainter::CompositionMode_Source);
-        dc.fillRect(update, Qt::black);  // never show what an earlier paint left there
+        dc.fillRect(covered, Qt::black);  // never show what an earlier paint left there
         dc.setCompositionMode(QPainter::CompositionMode_SourceOver);
         dc.setBackgroundMode(Qt::TransparentMode);
         dc.setFont(GetPaintFont());
 
-        const CWidgetRect area = CWidgetRect::FromQRect(update);
+        const CWidgetRect area = CWidgetRect::FromQRect(covered);
         dc.save();
         OnDrawBackground(dc, area.left, area.top, area.right, area.bottom);
         dc.restore();
@@ -254,12 +272,9 @@ bool CWidgetWindow::PaintUpdateRect(QPainter& target, const QRect& requested) {
             dc.restore();
         }
     }
-    const qreal ratio = m_backBuffer.devicePixelRatio();
     target.save();
     target.setCompositionMode(QPainter::CompositionMode_Source);
-    target.drawImage(QRectF(update), m_backBuffer,
-                     QRectF(update.x() * ratio, update.y() * ratio, update.width() * ratio,
-                            update.height() * ratio));
+    target.drawImage(deviceInLogical, m_backBuffer, QRectF(device));
     target.restore();
     return true;
 }

@@ -100,10 +100,14 @@ public:
     bool HasCapture() const { return m_captured; }
     CWidgetItem* GetPressedItem() const { return m_pressedItem; }
 
-    // The double-buffered paint of one update rectangle onto `target`: the rectangle is
-    // composed in the back buffer (at the window's device pixel ratio) and copied in one go.
+    // The double-buffered paint of one update rectangle onto `target`: every device pixel the
+    // rectangle touches is composed in the back buffer (at the window's device pixel ratio)
+    // and copied in one go. OnDrawBackground is given the logical rectangle that covers those
+    // pixels, which at a fractional ratio may reach a pixel past the window's logical size.
     // False when the rectangle is empty or the buffer cannot be had (nothing is painted).
     bool PaintUpdateRect(QPainter& target, const QRect& update);
+    // The device pixels a logical rectangle touches at a device pixel ratio.
+    static QRect DeviceRect(const QRect& logical, qreal ratio);
     // The back buffer of the last paint (window size in device pixels).
     const QImage& GetBackBuffer() const { return m_backBuffer; }
 

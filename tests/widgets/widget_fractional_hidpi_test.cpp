@@ -1,5 +1,5 @@
-// Painting at a fractional device pixel ratio (1.5): a logical pixel covers one and a half
-// device pixels, so an update rectangle may begin or end inside a device pixel. Repainting
+// Painting at a fractional device pixel ratio (1.75): a logical pixel covers one and three
+// quarters device pixels, so an update rectangle may begin or end inside a device pixel. Repainting
 // part of the window must leave exactly the pixels a whole repaint gives: no seams, no
 // half-pixel shift, nothing blended at the update's edges.
 #include "widget_test_support.h"
@@ -51,7 +51,7 @@ TEST(WidgetFractionalHiDpi, PartialRepaintsGiveTheSamePixelsAsAWholeOne) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const qreal ratio = w.devicePixelRatioF();
-    ASSERT_DOUBLE_EQ(ratio, 1.5);
+    ASSERT_DOUBLE_EQ(ratio, 1.75);
 
     const QSize device(int(std::ceil(41 * ratio)), int(std::ceil(31 * ratio)));
     QImage whole = Target(device, ratio);
@@ -74,7 +74,7 @@ TEST(WidgetFractionalHiDpi, PartialRepaintsGiveTheSamePixelsAsAWholeOne) {
     }
 }
 
-// An item at logical (3, 3, 8, 8) starts and ends inside device pixels 4 and 12; it changes
+// An item at logical (3, 3, 8, 8) starts and ends inside device pixels 5 and 14; it changes
 // colour and only its rectangle is repainted: the window must look as if all was repainted.
 TEST(WidgetFractionalHiDpi, AnItemRepaintedAloneLooksAsAfterAWholeRepaint) {
     TestApp();
@@ -109,9 +109,37 @@ TEST(WidgetFractionalHiDpi, AnItemRepaintedAloneLooksAsAfterAWholeRepaint) {
     }
 }
 
+// 27 x 23 logical pixels are 47.25 x 40.25 device pixels: the buffer's last column and row
+// are a quarter inside the window. They show on screen, so they are painted (here with the window's
+// background), never left black or as the memory happened to be.
+TEST(WidgetFractionalHiDpi, ThePartlyCoveredLastColumnAndRowArePaintedToo) {
+    TestApp();
+    RecordingWindow w;
+    w.resize(27, 23);
+    w.background = QColor(39, 39, 39);
+    w.AddItem(new RecordingItem(1, CWidgetRect(5, 5, 10, 10), Qt::green));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const QRect& update : {QRect(0, 0, 27, 23), QRect(20, 0, 7, 23), QRect(0, 22, 27, 1)}) {
+        SCOPED_TRACE(update.x() * 100 + update.y());
+        w.backgrounds.clear();
+        w.repaint(update);
+        const QImage& buffer = w.GetBackBuffer();
+        ASSERT_EQ(buffer.size(), QSize(48, 41));
+        int wrong = 0;
+        for (int y = 0; y < 41; ++y) wrong += buffer.pixel(47, y) != w.background.rgb();
+        for (int x = 0; x < 48; ++x) wrong += buffer.pixel(x, 40) != w.background.rgb();
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(buffer.pixel(10, 10), QColor(Qt::green).rgb());  // inside the item
+        // The background was asked for the logical pixels that cover the update's device pixels.
+        ASSERT_FALSE(w.backgrounds.empty());
+        EXPECT_GE(w.backgrounds.back().right, update.x() + update.width());
+    }
+}
+
 int main(int argc, char** argv) {
     // Read when the application object is made, which the tests do on first use.
-    qputenv("QT_SCALE_FACTOR", "1.5");
+    qputenv("QT_SCALE_FACTOR", "1.75");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
