@@ -37,6 +37,7 @@ inline constexpr int kItemSaving = 108;
 
 // Messages the view's message window takes.
 inline constexpr std::uint32_t kMsgFirstFrameArrived = 0x81F6;
+inline constexpr std::uint32_t kMsgNoFramePossible = 0x81F7;
 inline constexpr std::uint32_t kMsgFolderCollected = 0x81F9;
 
 // Commands posted to the main window.
@@ -247,6 +248,7 @@ private:
     void ClearItems();
     void ShowNeighbourArrows();
     bool ShowReplacement();
+    void AddLoadErrorItem();
     bool PressItem(CWidgetItem* item);
     void PanTo(int x, int y);
     void ResizeView();

@@ -45,13 +45,19 @@ int RenderView(const QString& input, const QString& output, int width, int heigh
     {
         CViewRender view(picture, width, height, nullptr);
         WaitForFrames();
-        view.ZoomTo(ratio, atX >= 0 ? atX : width / 2, atY >= 0 ? atY : height / 2);
-        WaitForFrames();
-        view.Render();
-        QImageWriter writer(output, "png");
-        if (!writer.write(view.BackBuffer().Image())) {
-            std::fprintf(err, "glimmora-tool: cannot write %s\n", QuotedForLine(output).constData());
-            rc = kExitCannotWrite;
+        if (!view.GetPreRender() || !view.GetPreRender()->GetFrameBitmap(false)) {
+            // No frame could be made: the viewer shows its load error, and the tool says so.
+            std::fprintf(err, "glimmora-tool: cannot decode %s\n", QuotedForLine(input).constData());
+            rc = kExitUndecodable;
+        } else {
+            view.ZoomTo(ratio, atX >= 0 ? atX : width / 2, atY >= 0 ? atY : height / 2);
+            WaitForFrames();
+            view.Render();
+            QImageWriter writer(output, "png");
+            if (!writer.write(view.BackBuffer().Image())) {
+                std::fprintf(err, "glimmora-tool: cannot write %s\n", QuotedForLine(output).constData());
+                rc = kExitCannotWrite;
+            }
         }
     }
     state.Close();

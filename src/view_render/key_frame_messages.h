@@ -8,6 +8,9 @@ namespace view_render {
 inline constexpr std::uint32_t WM_ZOOM_FRAMES_READY = 0x81F5;
 // To the image view, posted by the key frame (wParam 0): the first fit bitmap has arrived.
 inline constexpr std::uint32_t WM_FIRST_FRAME_ARRIVED = 0x81F6;
+// To the image view, posted by the key frame (wParam 0): every way of making a fit bitmap has
+// failed (a header that promised pixels the file does not hold), so the picture cannot be shown.
+inline constexpr std::uint32_t WM_NO_FRAME_POSSIBLE = 0x81F7;
 // To the key frame, from the thumbnail-cache task (wParam 0): the shared thumbnail is made.
 inline constexpr std::uint32_t WM_SYSTEM_THUMBNAIL_MADE = 0x81F8;
 // To the key frame, from the fit-view task (wParam: the task): a fit bitmap is ready.

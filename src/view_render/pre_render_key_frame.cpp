@@ -42,6 +42,12 @@ void CPreRenderKeyFrame::SetFitBitmap(FCObjImage&& bitmap) {
     m_fitFrame.SetFitBitmap(std::move(bitmap));
 }
 
+void CPreRenderKeyFrame::ReportIfNothingToShow() {
+    // Posted, not sent: the view may be in the middle of making this key frame.
+    if (m_fitComplete && !m_fitFrame.HasFitBitmap() && m_viewWindow)
+        FCMessageWindow::PostMessage(m_viewWindow, view_render::WM_NO_FRAME_POSSIBLE, 0, 0);
+}
+
 void CPreRenderKeyFrame::StartFitFrame(int w, int h) {
     CCurrentImageState& state = CCurrentImageState::Instance();
     CSystemCache& cache = CSystemCache::Instance();
@@ -50,6 +56,7 @@ void CPreRenderKeyFrame::StartFitFrame(int w, int h) {
         if (const CWICImageLoaderPtr& picture = state.GetPicture(); picture && picture->RenderToBitmap(w, h, bitmap))
             SetFitBitmap(std::move(bitmap));
         m_fitComplete = true;
+        ReportIfNothingToShow();
         cache.Start();
         return;
     }
@@ -155,8 +162,12 @@ FCMsgResult CPreRenderKeyFrame::OnMessage(std::uint32_t message, FCMsgParam wPar
         auto* task = reinterpret_cast<CAsyncCreateFitView*>(wParam);
         if (!task) break;
         SetFitBitmap(task->TakeResult());
-        if (task->NeedsRefinement()) QueueFitView(1);
-        else m_fitComplete = true;
+        if (task->NeedsRefinement()) {
+            QueueFitView(1);
+        } else {
+            m_fitComplete = true;
+            ReportIfNothingToShow();
+        }
         cache.Start();
         break;
     }

@@ -16,7 +16,8 @@ class CAsyncTask;
 
 class CPreRenderKeyFrame : public CPreRender, public FCMessageWindow {
 public:
-    // `viewWindow` hears WM_FIRST_FRAME_ARRIVED when the first fit bitmap arrives (0: nobody).
+    // `viewWindow` hears WM_FIRST_FRAME_ARRIVED when the first fit bitmap arrives, and
+    // WM_NO_FRAME_POSSIBLE when none can be made (0: nobody).
     CPreRenderKeyFrame(CViewRender& view, FCWindowHandle viewWindow);
     ~CPreRenderKeyFrame() override;
 
@@ -44,6 +45,8 @@ private:
     void StartZoomContext();
     void QueueFitView(int pass);
     void SetFitBitmap(FCObjImage&& bitmap);
+    // Tells the view when the fit work is done and produced nothing to draw.
+    void ReportIfNothingToShow();
 
     CViewRender& m_view;
     bool m_zoomContextStarted = false;

@@ -1,5 +1,5 @@
 // Every bomb of the set through glimmora-tool, both the plain fit and the viewer's own frame
-// making: it is shown or refused as its table row says, the tool ends normally even when an
+// making: each is shown or refused as its table row says, the tool ends normally even when an
 // allocation fails, and it never holds more than a few hundred megabytes.
 #include <gtest/gtest.h>
 
@@ -53,20 +53,14 @@ TEST_P(BombSet, IsShownOrRefusedInBoundedMemory) {
                              QString::number(kFitH)},
                       fitted);
     }
-    if (bomb.outcome == hostile::Outcome::Rendered) {
+    {
         SCOPED_TRACE("view");
+        // The viewer's frames for a window of the fit size, zoomed as far out as it goes: the same
+        // outcome as the fit (a picture no frame can be made of is the viewer's load error).
         const QString view = root.path() + QStringLiteral("/view.png");
-        // The viewer's frames for a window of the fit size, zoomed as far out as it goes.
-        const hostile::LimitedRun run = hostile::RunToolLimited(
-            {QStringLiteral("render"), input, view, QStringLiteral("--fit"), QString::number(kFitW),
-             QString::number(kFitH), QStringLiteral("--zoom"), QStringLiteral("0.001")},
-            hostile::UnderSanitizer() ? 0 : kAddressSpace, 120);
-        ASSERT_FALSE(run.timedOut);
-        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
-        EXPECT_EQ(run.exitCode, 0);
-        if (!hostile::UnderSanitizer()) {
-            EXPECT_LT(run.peakRssKb, kPeakRssKb) << "peak resident " << run.peakRssKb / 1024 << " MB";
-        }
+        ExpectOutcome(bomb, {QStringLiteral("render"), input, view, QStringLiteral("--fit"), QString::number(kFitW),
+                             QString::number(kFitH), QStringLiteral("--zoom"), QStringLiteral("0.001")},
+                      view);
     }
 }
 
