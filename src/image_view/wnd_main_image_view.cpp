@@ -361,12 +361,7 @@ void WndMainImageView::ShowImage() {
                 m_view = std::make_unique<CViewRender>(shown, area.width(), area.height(), this, &needsLoading);
                 if (needsLoading) AddItem(new CLoadingGifItem(this));
             } else {
-                QFont font(GetDefaultFont().family());
-                font.setPointSize(12);
-                QString text = GetLanguageText(QStringLiteral("app"), QStringLiteral("LOAD_IMAGE_ERROR_TIP"));
-                // Without a language file the user still learns why nothing is shown.
-                if (text.isEmpty()) text = QStringLiteral("抱歉，无法显示这张图片，文件可能已损坏或格式不受支持");
-                AddItem(new CLoadErrorItem(font, text));
+                AddLoadErrorItem();
             }
         } else {
             AddItem(new CTipItem(kItemFileMissing, GetUiText(UiText::ViewFileMissing), ratio));
@@ -381,6 +376,15 @@ void WndMainImageView::ShowImage() {
     repaint();
     CTitleInfo::Instance().UpdateTitle();
     SendUIEvent(CUIEventViewImageChanged());
+}
+
+void WndMainImageView::AddLoadErrorItem() {
+    QFont font(GetDefaultFont().family());
+    font.setPointSize(12);
+    QString text = GetLanguageText(QStringLiteral("app"), QStringLiteral("LOAD_IMAGE_ERROR_TIP"));
+    // Without a language file the user still learns why nothing is shown.
+    if (text.isEmpty()) text = QStringLiteral("抱歉，无法显示这张图片，文件可能已损坏或格式不受支持");
+    AddItem(new CLoadErrorItem(font, text));
 }
 
 void WndMainImageView::ShowNeighbourArrows() {
@@ -495,6 +499,15 @@ FCMsgResult WndMainImageView::OnMessage(std::uint32_t message, FCMsgParam wParam
     switch (message) {
     case kMsgFirstFrameArrived:
         RemoveItem(kItemLoading);
+        repaint();
+        return 0;
+    case kMsgNoFramePossible:
+        // The header promised a picture the file cannot give: an error, not endless loading.
+        if (!m_view) return 0;
+        m_view.reset();
+        RemoveItem(kItemLoading);
+        AddLoadErrorItem();
+        Relayout();
         repaint();
         return 0;
     case kMsgFolderCollected:
