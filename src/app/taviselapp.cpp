@@ -16,6 +16,7 @@
 #include "view_render/system_cache.h"
 #include "view_render/thread_pool.h"
 #include "lang/language.h"
+#include "lang/qt_translations.h"
 #include "lang/ui_text.h"
 #include "log/my_log.h"
 #include "mainwnd/main_accelerators.h"
@@ -87,6 +88,7 @@ bool CTaviselApp::InitInstance() {
 
     // Windows exist from here on.
     m_qt = std::make_unique<QApplication>(m_argc, m_argv);
+    InstallQtTranslations();  // Qt's own dialogs and buttons in the run's language
 
     if (!ResourcesPresent()) {
         // The message box of the program's own built-in skin: the archive is what is missing.

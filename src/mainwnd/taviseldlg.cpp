@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include "platform/skin/skin_common.h"
 #include "platform/system/folders.h"
 #include "popup_dialog/message_box.h"
+#include "popup_dialog/open_file_dialog.h"
 #include "popup_dialog/png_button.h"
 #include "popup_dialog/small_dialogs.h"
 #include "toolbar/wnd_main_logo.h"
@@ -498,7 +498,7 @@ void CTaviselDlg::OpenFileDialog() {
     const QString current = CCurrentImageState::Instance().GetPath();
     const QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath() + "/";
     const QString filter = GetLanguageText("FILE", "SUPPORT_FILE") + " (" + QString::fromLatin1(kOpenPatterns) + ")";
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), folder, filter);
+    const QString chosen = ChooseFileToOpen(this, folder, filter);
     if (!chosen.isEmpty()) OpenPath(chosen);
 }
 
