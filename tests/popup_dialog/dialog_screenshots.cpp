@@ -1,17 +1,24 @@
 // Draws every skinned dialog and menu over the dark canvas and saves one PNG per window, so
 // their look can be checked by eye. Run by scripts/screenshots_dialogs.sh under Xvfb.
 //
-//   glimmora_dialog_screenshots <output folder>
+//   glimmora_dialog_screenshots <output folder> [language file, for example de.ini]
+//
+// The language files are read from the locales/ folder beside this program.
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
 #include "app_config.h"
+#include "lang/language.h"
+#include "lang/qt_translations.h"
+#include "lang/ui_text.h"
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/context_menu.h"
@@ -19,6 +26,7 @@
 #include "popup_dialog/list_wnd.h"
 #include "popup_dialog/main_menu.h"
 #include "popup_dialog/message_box.h"
+#include "popup_dialog/open_file_dialog.h"
 #include "popup_dialog/small_dialogs.h"
 
 namespace {
@@ -63,23 +71,36 @@ void Shoot(const QString& name, T& w) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <output folder> [language file]\n", argv[0]);
         return 2;
     }
     g_out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_out);
+    // The settings choose the run's language file as they load: load them first.
+    CAppConfig::Instance();
+    if (argc > 2) {
+        QString language = QString::fromLocal8Bit(argv[2]);
+        if (!language.endsWith(QStringLiteral(".ini"))) language += QStringLiteral(".ini");
+        if (ChooseLanguageFile(language) != language) {
+            std::fprintf(stderr, "no language file %s in %s\n", qPrintable(language), qPrintable(LocalesFolder()));
+            return 2;
+        }
+        InstallQtTranslations();
+    }
+    QString saveError = GetLanguageText(QStringLiteral("FILE"), QStringLiteral("SAVE_ERROR"));
+    if (saveError.isEmpty()) saveError = QStringLiteral("保存失败，请检查文件是否被占用或磁盘空间是否充足。");
     skin::SetResourceArchive(QStringLiteral(GLIMMORA_STAGE_DIR "/resources"), QStringLiteral("res.zip"));
 
-    { CMessageBox b(nullptr, QStringLiteral("保存失败，请检查文件是否被占用或磁盘空间是否充足。"), kMsgBoxOkCancel, QStringLiteral("center"), false); Shoot(QStringLiteral("msgbox_ok_cancel"), b); }
-    { CMessageBox b(nullptr, QStringLiteral("确定要放弃对这张图片的修改吗？"), kMsgBoxYesNo, QStringLiteral("center"), false); Shoot(QStringLiteral("msgbox_yes_no"), b); }
-    { CMessageBox b(nullptr, QStringLiteral("GIF图片格式暂不支持格式转换哦~"), kMsgBoxOk, QStringLiteral("left"), false, QStringLiteral("我知道了")); Shoot(QStringLiteral("msgbox_with_button"), b); }
-    { CMessageBox b(nullptr, QStringLiteral("图片查看失败，请重新下载看图软件"), kMsgBoxOk, QStringLiteral("left"), true); Shoot(QStringLiteral("msgbox_embedded"), b); }
+    { CMessageBox b(nullptr, saveError, kMsgBoxOkCancel, QStringLiteral("center"), false); Shoot(QStringLiteral("msgbox_ok_cancel"), b); }
+    { CMessageBox b(nullptr, saveError, kMsgBoxYesNo, QStringLiteral("center"), false); Shoot(QStringLiteral("msgbox_yes_no"), b); }
+    { CMessageBox b(nullptr, GetUiText(UiText::GifNoConvert), kMsgBoxOk, QStringLiteral("left"), false, GetUiText(UiText::GifGotIt)); Shoot(QStringLiteral("msgbox_with_button"), b); }
+    { CMessageBox b(nullptr, GetUiText(UiText::MissingArchive), kMsgBoxOk, QStringLiteral("left"), true); Shoot(QStringLiteral("msgbox_embedded"), b); }
     { DlgDeleteConfirm2 d; Shoot(QStringLiteral("delete_confirm"), d); }
     { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
     { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
     { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
     {
-        const QStringList items = {QStringLiteral("JPEG格式 (*.jpg)"), QStringLiteral("TIFF格式 (*.tiff)"), QStringLiteral("BMP格式 (*.bmp)"), QStringLiteral("PNG格式 (*.png)")};
+        const QStringList items = {GetUiText(UiText::ConvertJpeg), GetUiText(UiText::ConvertTiff), GetUiText(UiText::ConvertBmp), GetUiText(UiText::ConvertPng)};
         CConvertMsgBox box(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
         Shoot(QStringLiteral("convert_box"), box);
         CConvertMsgBox open(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
@@ -131,6 +152,21 @@ int main(int argc, char** argv) {
         empty.ShowAt(QPoint(300, 100), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000));
         Settle();
         Save(QStringLiteral("context_menu_no_picture"), OnCanvas(&empty));
+    }
+    {
+        // Qt's own open dialog, as shown where the desktop offers no file chooser
+        QFileDialog d(nullptr, QString(), QStringLiteral(GLIMMORA_STAGE_DIR "/resources"),
+                      GetLanguageText(QStringLiteral("FILE"), QStringLiteral("SUPPORT_FILE")) + QStringLiteral(" (*.png *.jpg)"));
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        d.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialogColumns(d);
+        d.show();
+        for (int i = 0; i < 20; ++i) {
+            Settle();
+            QThread::msleep(20);
+        }
+        Save(QStringLiteral("open_dialog"), d.grab().toImage());
+        d.close();
     }
     return 0;
 }
