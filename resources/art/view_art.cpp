@@ -23,7 +23,6 @@ namespace {
 // The palette of the dialogs: dark canvas, light text, one warm accent.
 const QColor kCanvas(39, 39, 39);
 const QColor kText(238, 238, 238);
-const QColor kTextDim(150, 150, 150);
 const QColor kAccent(0xFF, 0x7A, 0x22);
 const QColor kAccentHot(0xFF, 0x8F, 0x45);
 const QColor kAccentPushed(0xE8, 0x66, 0x12);
@@ -118,8 +117,8 @@ void TipPlate(QPainter& p) {
     p.drawRoundedRect(QRectF(0.5, 0.5, kTipW - 1.0, kTipH - 1.0), 8, 8);
 }
 
-// The welcome slogan: the mark, the product name and a short line, centred in a width that
-// leaves the open button (placed 7 pixels in) centred below it.
+// The welcome slogan: the mark and the product name, centred in a width that leaves the open
+// button (placed 7 pixels in) centred below it, with room under them for the slogan line.
 constexpr int kButtonW = 226, kButtonH = 48;
 constexpr int kSloganW = kButtonW + 14, kSloganH = 150;
 void Mark(QPainter& p, const QRectF& r) {
@@ -148,12 +147,10 @@ void Slogan(QPainter& p) {
     p.setPen(kText);
     p.setFont(Face(34, QFont::DemiBold));
     p.drawText(QRectF(0, 70, kSloganW, 46), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("Glimmora"));
-    p.setPen(kTextDim);
-    p.setFont(Face(15, QFont::Normal));
-    p.drawText(QRectF(0, 118, kSloganW, 28), Qt::AlignHCenter | Qt::AlignVCenter, QStringLiteral("看图，就这么轻快"));
+    // The slogan below (0, 118, kSloganW, 28) is drawn by the view in the run's language.
 }
 
-// The open button: three cells (normal, hot, pushed) side by side.
+// The open button: three cells (normal, hot, pushed) side by side, a folder where the label begins.
 void OpenButton(QPainter& p) {
     const QColor fills[3] = {kAccent, kAccentHot, kAccentPushed};
     for (int i = 0; i < 3; ++i) {
@@ -175,10 +172,7 @@ void OpenButton(QPainter& p) {
         folder.lineTo(fx, fy + 16);
         folder.closeSubpath();
         p.drawPath(folder);
-        p.setPen(Qt::white);
-        p.setFont(Face(18, QFont::Medium));
-        p.drawText(QRectF(x + 86, down, kButtonW - 100, kButtonH), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("打开图片"));
+        // The label, from x + 86 to 14 pixels before the cell's end, is drawn by the view.
     }
 }
 

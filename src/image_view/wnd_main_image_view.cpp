@@ -20,6 +20,7 @@
 
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -230,7 +231,28 @@ void CTipItem::Draw(QPainter& dc) {
 
 // ---------------------------------------------------------------------------------------------
 
-CWelcomeOpenItem::CWelcomeOpenItem(qreal devicePixelRatio) : CWidgetItemBitmapButton(kItemWelcomeOpen) {
+namespace {
+
+// Where resources/art/view_art.cpp leaves room for the welcome texts, in logical pixels.
+constexpr int kOpenTextLeft = 86, kOpenTextRightMargin = 14, kOpenTextPixels = 18;
+constexpr int kSloganTextTop = 118, kSloganTextHeight = 28, kSloganTextPixels = 15;
+constexpr int kSmallestWelcomePixels = 11;
+
+// One line in `area`, in a smaller size when the language's text is wider than the room.
+void DrawFittedLine(QPainter& dc, const QRectF& area, int pixels, QFont::Weight weight, int flags, const QString& text) {
+    QFont font(skin::MapFontFace(QStringLiteral("微软雅黑")));
+    font.setWeight(weight);
+    font.setPixelSize(pixels);
+    while (pixels > kSmallestWelcomePixels && QFontMetricsF(font).horizontalAdvance(text) > area.width())
+        font.setPixelSize(--pixels);
+    dc.setFont(font);
+    dc.drawText(area, flags | Qt::TextSingleLine, text);
+}
+
+}  // namespace
+
+CWelcomeOpenItem::CWelcomeOpenItem(qreal devicePixelRatio)
+    : CWidgetItemBitmapButton(kItemWelcomeOpen), m_text(GetUiText(UiText::WelcomeOpen)) {
     if (!LoadResourcePicture(QStringLiteral("home_open.png"), m_image, true, devicePixelRatio, &m_scale)) m_scale = 1;
     if (m_scale < 1) m_scale = 1;
     SetRect(CWidgetRect(0, 0, m_image.Width() / 3 / m_scale, m_image.Height() / m_scale));
@@ -241,13 +263,31 @@ void CWelcomeOpenItem::Draw(QPainter& dc) {
     if (cellWidth <= 0) return;
     const QRect source(CurrentCell() * cellWidth, 0, cellWidth, m_image.Height());
     m_image.DrawTo(dc, 0, 0, Width(), Height(), &source);
+    const int down = CurrentCell() == 2 ? 1 : 0;  // the pressed cell is drawn one pixel lower
+    dc.save();
+    dc.setRenderHint(QPainter::TextAntialiasing, true);
+    dc.setPen(Qt::white);
+    DrawFittedLine(dc, QRectF(kOpenTextLeft, down, Width() - kOpenTextLeft - kOpenTextRightMargin, Height()),
+                   kOpenTextPixels, QFont::Medium, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    dc.restore();
 }
 
-CWelcomeSlogonItem::CWelcomeSlogonItem(qreal devicePixelRatio) : CWidgetItemImage(kItemWelcomeSlogan) {
+CWelcomeSlogonItem::CWelcomeSlogonItem(qreal devicePixelRatio)
+    : CWidgetItemImage(kItemWelcomeSlogan), m_text(GetUiText(UiText::WelcomeSlogan)) {
     SetEnabled(false);
     if (!LoadResourcePicture(QStringLiteral("home_slogan.png"), m_image, true, devicePixelRatio, &m_scale)) m_scale = 1;
     if (m_scale < 1) m_scale = 1;
     SetRect(CWidgetRect(0, 0, m_image.Width() / m_scale, m_image.Height() / m_scale));
+}
+
+void CWelcomeSlogonItem::Draw(QPainter& dc) {
+    CWidgetItemImage::Draw(dc);
+    dc.save();
+    dc.setRenderHint(QPainter::TextAntialiasing, true);
+    dc.setPen(QColor(150, 150, 150));
+    DrawFittedLine(dc, QRectF(0, kSloganTextTop, Width(), kSloganTextHeight), kSloganTextPixels, QFont::Normal,
+                   Qt::AlignHCenter | Qt::AlignVCenter, m_text);
+    dc.restore();
 }
 
 }  // namespace main_view

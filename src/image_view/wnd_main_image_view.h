@@ -149,24 +149,31 @@ private:
     QString m_text;
 };
 
-// The welcome screen's open button: three cells side by side (normal, hot, pushed).
+// The welcome screen's open button: three cells side by side (normal, hot, pushed), its
+// label drawn over them in the run's language.
 class CWelcomeOpenItem : public widget_window::CWidgetItemBitmapButton {
 public:
     explicit CWelcomeOpenItem(qreal devicePixelRatio);
     void Draw(QPainter& dc) override;
     int Scale() const { return m_scale; }
+    const QString& Text() const { return m_text; }
 
 private:
     int m_scale = 1;
+    QString m_text;
 };
 
+// The word mark, with the slogan drawn under it in the run's language.
 class CWelcomeSlogonItem : public widget_window::CWidgetItemImage {
 public:
     explicit CWelcomeSlogonItem(qreal devicePixelRatio);
+    void Draw(QPainter& dc) override;
     int Scale() const { return m_scale; }
+    const QString& Text() const { return m_text; }
 
 private:
     int m_scale = 1;
+    QString m_text;
 };
 
 // The folder list the view reports to: the one set by the application, or one of the view's

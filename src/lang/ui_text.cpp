@@ -30,6 +30,8 @@ const Entry kEntries[] = {
     {UiText::ConvertPng, "CONVERT_PNG", "PNG格式 (*.png)"},
     {UiText::ConvertTiff, "CONVERT_TIFF", "TIFF格式 (*.tiff)"},
     {UiText::ConvertBmp, "CONVERT_BMP", "BMP格式 (*.bmp)"},
+    {UiText::WelcomeSlogan, "WELCOME_SLOGAN", "看图，就这么轻快"},
+    {UiText::WelcomeOpen, "WELCOME_OPEN", "打开图片"},
 };
 static_assert(std::size(kEntries) == std::size_t(UiText::Count), "every text needs its entry");
 

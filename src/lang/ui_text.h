@@ -22,6 +22,8 @@ enum class UiText {
     ConvertPng,
     ConvertTiff,
     ConvertBmp,
+    WelcomeSlogan,
+    WelcomeOpen,
     Count
 };
 
