@@ -18,6 +18,7 @@
 
 #include "lang/language.h"
 #include "lang/qt_translations.h"
+#include "image_view/wnd_main_image_view.h"
 #include "lang/ui_text.h"
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/context_menu.h"
@@ -185,6 +186,22 @@ TEST_P(DialogTexts, MenusShowOnlyTextsOfTheLanguage) {
         CheckWindow(fit ? QStringLiteral("context menu at the fit ratio") : QStringLiteral("context menu zoomed"), &menu);
         menu.Close(0);
     }
+}
+
+TEST_P(DialogTexts, WelcomeScreenTextsAreOfTheLanguageAndFitTheirRoom) {
+    const main_view::CWelcomeOpenItem open(1.0);
+    const main_view::CWelcomeSlogonItem slogan(1.0);
+    EXPECT_TRUE(IsLanguageText(open.Text(), values)) << open.Text().toStdString();
+    EXPECT_TRUE(IsLanguageText(slogan.Text(), values)) << slogan.Text().toStdString();
+    // The rooms resources/art/view_art.cpp leaves: 126 pixels at 18 for the label, 240 at 15 for
+    // the slogan. A wider text would be drawn smaller; none should need it.
+    QFont face(skin::MapFontFace(QStringLiteral("微软雅黑")));
+    face.setPixelSize(18);
+    face.setWeight(QFont::Medium);
+    EXPECT_LE(QFontMetrics(face).horizontalAdvance(open.Text()), 126) << open.Text().toStdString();
+    face.setPixelSize(15);
+    face.setWeight(QFont::Normal);
+    EXPECT_LE(QFontMetrics(face).horizontalAdvance(slogan.Text()), 240) << slogan.Text().toStdString();
 }
 
 TEST_P(DialogTexts, QtsOwnTextsAreTranslated) {
