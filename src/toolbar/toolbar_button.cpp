@@ -1,6 +1,7 @@
 #include "toolbar/toolbar_button.h"
 
 #include "image/resource_picture.h"
+#include "widgets/picture_cell.h"
 #include "widgets/widget_window.h"
 
 #include <QPainter>
@@ -22,7 +23,7 @@ namespace {
 
 void DrawCell(const CSpritePtr& sprite, QPainter& dc, const QRect& source, int w, int h) {
     if (!sprite || !sprite->image.IsValid()) return;
-    sprite->image.DrawTo(dc, 0, 0, w, h, &source);
+    DrawPictureCell(dc, sprite->image, source, QRect(0, 0, w, h));
 }
 
 int ScaleOf(const CSpritePtr& sprite) { return sprite ? sprite->scale : 1; }

@@ -1,5 +1,6 @@
 #include "widgets/widget_item.h"
 
+#include "widgets/picture_cell.h"
 #include "widgets/tool_tip_ctrl.h"
 
 #include <QPainter>
@@ -12,14 +13,14 @@ void CWidgetItem::AddToolTip(CToolTipCtrl& toolTip, QWidget* window, int toolId)
 namespace widget_window {
 
 void CWidgetItemImage::Draw(QPainter& dc) {
-    m_image.DrawTo(dc, 0, 0, Width(), Height());
+    DrawPictureCell(dc, m_image, QRect(0, 0, m_image.Width(), m_image.Height()), QRect(0, 0, Width(), Height()));
 }
 
 void CWidgetItemBitmapButton::Draw(QPainter& dc) {
     const int cellWidth = m_image.Width() / 3;
     if (cellWidth <= 0) return;
     const QRect source(CurrentCell() * cellWidth, 0, cellWidth, m_image.Height());
-    m_image.DrawTo(dc, 0, 0, cellWidth, m_image.Height(), &source);
+    DrawPictureCell(dc, m_image, source, QRect(0, 0, cellWidth, m_image.Height()));
 }
 
 }  // namespace widget_window

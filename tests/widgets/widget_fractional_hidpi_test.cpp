@@ -3,6 +3,7 @@
 // part of the window must leave exactly the pixels a whole repaint gives: no seams, no
 // half-pixel shift, nothing blended at the update's edges.
 #include "widget_test_support.h"
+#include "widgets/picture_cell.h"
 
 #include <QTest>
 
@@ -134,6 +135,50 @@ TEST(WidgetFractionalHiDpi, ThePartlyCoveredLastColumnAndRowArePaintedToo) {
         // The background was asked for the logical pixels that cover the update's device pixels.
         ASSERT_FALSE(w.backgrounds.empty());
         EXPECT_GE(w.backgrounds.back().right, update.x() + update.width());
+    }
+}
+
+// A sprite of two 8 x 8 cells: red above green in the left cell, blue in the right one.
+FCObjImage TwoCellSprite() {
+    QImage picture(16, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) picture.setPixel(x, y, y < 4 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+    FCObjImage image;
+    FCObjImage::FromQImage(picture, image, QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+// The left cell of a double-size sprite drawn into a 4 x 4 logical item: at 2x it is copied
+// pixel for pixel; at 1.75 and 3 it is smoothed, upright, and nothing of the cell beside it
+// comes in.
+TEST(WidgetFractionalHiDpi, PictureCellsAreExactAtTheirRatioAndSmoothedWithoutBleedingElsewhere) {
+    TestApp();
+    const FCObjImage sprite = TwoCellSprite();
+    ASSERT_TRUE(sprite.IsValid());
+    for (qreal ratio : {2.0, 1.75, 3.0}) {
+        SCOPED_TRACE(ratio * 100);
+        const int side = int(std::ceil(6 * ratio));
+        QImage target(side, side, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::black);
+        {
+            QPainter p(&target);
+            p.translate(1, 1);
+            DrawPictureCell(p, sprite, QRect(0, 0, 8, 8), QRect(0, 0, 4, 4));
+        }
+        const int first = int(std::ceil(ratio)), last = int(std::floor(5 * ratio)) - 1;
+        int blue = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) blue += qBlue(target.pixel(x, y)) != 0;
+        EXPECT_EQ(blue, 0) << "the right cell bled in";
+        EXPECT_EQ(target.pixel(first, first), qRgb(255, 0, 0)) << "upright: red on top";
+        EXPECT_EQ(target.pixel(last, last), qRgb(0, 255, 0));
+        if (ratio == 2.0) {
+            for (int y = 2; y < 10; ++y)
+                for (int x = 2; x < 10; ++x)
+                    ASSERT_EQ(target.pixel(x, y), y < 6 ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) << x << "," << y;
+        }
     }
 }
 
