@@ -41,17 +41,20 @@ const QImage& HalvingChain::LevelFor(const QImage& base, double scale) {
         m_levels.clear();
         m_baseKey = base.cacheKey();
     }
-    const QImage* level = &base;
-    for (std::size_t k = 0; scale < 0.5 && level->width() > 1 && level->height() > 1; ++k) {
-        if (k == m_levels.size()) {
-            QImage halved = HalveImage(*level);
+    // Levels by index: adding one may move the others.
+    const auto levelAt = [&](int index) -> const QImage& { return index < 0 ? base : m_levels[std::size_t(index)]; };
+    int chosen = -1;
+    while (scale < 0.5 && levelAt(chosen).width() > 1 && levelAt(chosen).height() > 1) {
+        const int next = chosen + 1;
+        if (std::size_t(next) == m_levels.size()) {
+            QImage halved = HalveImage(levelAt(chosen));
             if (halved.isNull()) break;  // out of memory: bilinear from what there is
             m_levels.push_back(std::move(halved));
         }
-        scale *= double(level->width()) / double(m_levels[k].width());
-        level = &m_levels[k];
+        scale *= double(levelAt(chosen).width()) / double(levelAt(next).width());
+        chosen = next;
     }
-    return *level;
+    return levelAt(chosen);
 }
 
 }  // namespace view_render
