@@ -5,6 +5,7 @@
 // page turns; commands go to the main window's command table.
 #include "image/image_effect.h"
 #include "image/obj_image.h"
+#include "image_view/main_view_layout.h"
 #include "view_render/message_window.h"
 #include "widgets/timer_notify.h"
 #include "widgets/widget_item.h"
@@ -62,17 +63,6 @@ public:
 
 private:
     int m_percent;
-};
-
-class CMainViewLayout : public CWidgetLayout {
-public:
-    // The width of the arrow picture, in logical pixels.
-    explicit CMainViewLayout(int indicatorWidth) : m_indicatorWidth(indicatorWidth) {}
-    void Layout(CWidgetWindow& window, const CWidgetItemList& items) override;
-    int IndicatorWidth() const { return m_indicatorWidth; }
-
-private:
-    int m_indicatorWidth;
 };
 
 // A picture read from resources/ at the window's device pixel ratio: `scale` is 2 for the
