@@ -1,6 +1,7 @@
 #include "lang/qt_translations.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -37,5 +38,9 @@ bool InstallQtTranslations() {
     if (translator) return !translator->isEmpty();
     translator = new QTranslator(QCoreApplication::instance());
     if (!LoadQtTranslation(*translator, CurrentLanguageFile())) return false;
+    // The skins and the drawn windows are laid out left to right; Qt's Arabic translation
+    // would otherwise turn the whole application right to left and misplace their texts.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     return QCoreApplication::installTranslator(translator);
 }

@@ -14,5 +14,6 @@ bool LoadQtTranslation(QTranslator& translator, const QString& languageFile);
 
 // Loads qtbase_<locale>.qm from Qt's translations folder for the current language file and
 // installs it in the application; false when there is none (Qt's English texts then stay).
+// The application stays left to right whatever the language.
 // Call once, after the application object exists.
 bool InstallQtTranslations();
