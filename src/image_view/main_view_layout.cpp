@@ -4,6 +4,8 @@
 #include "widgets/widget_item.h"
 #include "widgets/widget_window.h"
 
+#include <algorithm>
+
 namespace main_view {
 
 void CMainViewLayout::Layout(CWidgetWindow& window, const CWidgetItemList& items) {
@@ -31,9 +33,18 @@ void CMainViewLayout::Layout(CWidgetWindow& window, const CWidgetItemList& items
     if (button && slogan) {
         const int sw = slogan->Width(), sh = slogan->Height();
         const int bw = button->Width(), bh = button->Height();
-        const int g = (r - l - sw) / 2, h = (b - t - sh - 52) / 2;
+        const int g = (r - l - sw) / 2;
+        int h = (b - t - sh - 52) / 2, gap = 87;
+        if (h + sh + gap + bh > b - t) {
+            // A view too short for the gap (a small screen at a large scale factor): the gap
+            // closes up and the pair is centred; where even that is too tall the button stays
+            // whole at the bottom and the slogan gives way at the top.
+            gap = std::clamp(b - t - sh - bh - 16, 0, gap);
+            h = (b - t - sh - gap - bh) / 2;
+            if (h < 0) h = b - t - sh - gap - bh;
+        }
         slogan->SetRect(CWidgetRect(g, h, g + sw, h + sh));
-        button->SetRect(CWidgetRect(g + 7, h + sh + 87, g + 7 + bw, h + sh + 87 + bh));
+        button->SetRect(CWidgetRect(g + 7, h + sh + gap, g + 7 + bw, h + sh + gap + bh));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Places the image view's items: the page-turn arrows along the edges, the loading animation
-// and the load error over the whole view, the tips and the welcome screen in the middle.
+// and the load error over the whole view, the tips and the welcome screen in the middle (its
+// open button kept whole in a view too short for the usual gap below the slogan).
 #include "widgets/widget_layout.h"
 
 namespace main_view {
