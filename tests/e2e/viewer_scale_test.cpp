@@ -19,6 +19,7 @@
 #include "support/temp_root.h"
 #include "support/viewer_process.h"
 #include "support/wait_limits.h"
+#include "support/window_manager.h"
 #include "support/xvfb_display.h"
 
 void InitCaptionPictures();
@@ -42,39 +43,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kReactionWa
     }
     return condition();
 }
-
-// A window manager of our own on the test's display, ended with the test.
-class WindowManager {
-public:
-    explicit WindowManager(const QString& display) : m_display(display) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        m_process.setProcessEnvironment(env);
-        m_process.start("openbox", {"--sm-disable"});
-        m_process.waitForStarted(kProgramWaitMs);
-    }
-    ~WindowManager() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kRequestWaitMs)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    // The manager announces itself on the root window once it manages the screen.
-    bool WaitUntilManaging() {
-        return WaitFor([&] {
-            if (m_process.state() == QProcess::NotRunning) return false;
-            QByteArray out;
-            RunOnDisplay(m_display, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, kRequestWaitMs, &out);
-            return out.contains("window id");
-        }, kProgramWaitMs);
-    }
-
-private:
-    QString m_display;
-    QProcess m_process;
-};
 
 QImage Screenshot(const QString& display) {
     QProcess p;
