@@ -82,16 +82,18 @@ void DlgMouseWheelFavorite2::OnClick(skin::TNotifyUI& msg) {
 QString DlgAbout2::VersionText() { return QStringLiteral(GLIMMORA_VERSION_TEXT); }
 
 QString DlgAbout2::AgreementHost() {
-    const QString host = platform::GetProfileString(QStringLiteral("app"), QStringLiteral("agreement_host"),
-                                                    QStringLiteral("www.glimmora.example"), 256, CAppConfig::ConfigPath())
-                             .trimmed();
-    return host.isEmpty() ? QStringLiteral("www.glimmora.example") : host;
+    // No built-in host: the product has no web site of its own, so the pages are only where the
+    // setting says they are.
+    return platform::GetProfileString(QStringLiteral("app"), QStringLiteral("agreement_host"), QString(), 256,
+                                      CAppConfig::ConfigPath())
+        .trimmed();
 }
 
 QUrl DlgAbout2::AgreementUrl(const QString& path) {
     // The setting may name a host and a port, nothing else: no path, query or user part of its own.
     static const QRegularExpression hostRe(QStringLiteral("^([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*)(?::(\\d{1,5}))?$"));
     const QString host = AgreementHost();
+    if (host.isEmpty()) return QUrl();
     const QRegularExpressionMatch m = hostRe.match(host);
     if (!m.hasMatch()) {
         skin::Log(QStringLiteral("agreement_host \"%1\" is not a host name; the page is not opened").arg(host));
@@ -117,6 +119,12 @@ void DlgAbout2::InitWindow() {
     if (skin::CControlUI* c = FindControl(QStringLiteral("copyright_desc"))) {
         c->SetText(GetUiText(UiText::AboutCopyright));
         c->SetVisible(true);
+    }
+    // Without a host the links would lead nowhere: their row stays, empty, so nothing below moves.
+    if (AgreementHost().isEmpty()) {
+        skin::CControlUI* license = FindControl(QStringLiteral("license"));
+        if (skin::CContainerUI* row = license ? license->GetParentContainer() : nullptr)
+            for (int i = 0; i < row->GetCount(); ++i) row->GetItemAt(i)->SetVisible(false);
     }
 }
 

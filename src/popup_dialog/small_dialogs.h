@@ -53,9 +53,10 @@ public:
     void InitWindow() override;
     void OnClick(skin::TNotifyUI& msg) override;
 
-    // "1.2.3.4": the program's version.
+    // The program's version as the build names it, e.g. "0.1.0 (abc1234)"; --version prints the same.
     static QString VersionText();
-    // The web host of the agreement pages: setting "agreement_host" of section "app".
+    // The web host of the agreement pages: setting "agreement_host" of section "app"; empty when
+    // unset, and then the about box shows no links.
     static QString AgreementHost();
     static QUrl AgreementUrl(const QString& path);
     // Opens links; tests replace it.

@@ -45,7 +45,7 @@ TEST(ConsoleOptions, VersionAndHelpPrintInTheSessionLanguageAndEnd) {
         const char* lang;
         const char* expected;
     } cases[] = {
-        {{"--version"}, "en_US.UTF-8", "Glimmora 0.1.0.0\n"},
+        {{"--version"}, "en_US.UTF-8", "Glimmora " GLIMMORA_VERSION_TEXT "\n"},
         {{"--help"}, "en_US.UTF-8", "Usage: glimmora [PICTURE | FOLDER] [OPTION]"},
         {{"-h"}, "en_US.UTF-8", "--version"},
         {{"--help"}, "de_DE.UTF-8", "Aufruf: glimmora [BILD | ORDNER] [OPTION]"},

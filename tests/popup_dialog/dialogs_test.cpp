@@ -122,7 +122,7 @@ TEST_F(DialogsTest, AboutShowsTheVersionAndOpensTheAgreementPagesOfTheConfigured
         QString host;
         QString wantHost;  // empty: nothing may be opened
     } cases[] = {
-        {QString(), QStringLiteral("www.glimmora.example")},
+        {QString(), QString()},
         {QStringLiteral("pages.example.org"), QStringLiteral("pages.example.org")},
         {QStringLiteral("evil.example/other?x="), QString()},
     };
@@ -135,8 +135,10 @@ TEST_F(DialogsTest, AboutShowsTheVersionAndOpensTheAgreementPagesOfTheConfigured
         DlgAbout2 dlg;
         const int code = DriveModal<DlgAbout2>([&] { return dlg.DoModal(); }, [&](DlgAbout2* w) {
             const QString version = w->FindControl(QStringLiteral("version_desc"))->GetText();
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^版本信息：\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch())
-                << version.toStdString();
+            EXPECT_EQ(version, QStringLiteral("版本信息：") + QStringLiteral(GLIMMORA_VERSION_TEXT));
+            // links are shown exactly when there is a host to send them to
+            EXPECT_EQ(w->FindControl(QStringLiteral("license"))->IsVisible(), !c.host.isEmpty());
+            EXPECT_EQ(w->FindControl(QStringLiteral("privacy"))->IsVisible(), !c.host.isEmpty());
             EXPECT_TRUE(w->FindControl(QStringLiteral("copyright_desc"))->IsVisible());
             EXPECT_FALSE(w->FindControl(QStringLiteral("copyright_desc"))->GetText().isEmpty());
             ClickControl(w, QStringLiteral("license"));
