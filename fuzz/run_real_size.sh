@@ -38,7 +38,7 @@ frames() {
       loc = $NF; sub(/^.*\/src\//, "src/", loc); sub(/^.*\/fuzz\//, "fuzz/", loc)
       line = name "  " loc
     }
-    !seen[line]++ { print "      " line }' | head -n "${2:-4}"
+    !seen[line]++ { print "      " line }' | head -n "${2:-4}" || true  # a report may have no frame of ours
 }
 
 # The format a file's first bytes name.
@@ -85,6 +85,6 @@ echo "== findings in $findings"
 for f in "$findings"/*; do
   [ -f "$f" ] || continue
   kind=$(replay "$f" "$logs/finding.log")
-  echo "  $(basename "$f") ($(format_of "$f"), $(stat -c %s "$f") bytes): ${kind:-no longer found}"
+  echo "  $(basename "$f") ($(format_of "$f"), $(stat -c %s "$f") bytes): ${kind:-no failure on replay (slow units only took long)}"
   frames "$logs/finding.log" 4
 done
