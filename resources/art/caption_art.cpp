@@ -57,10 +57,7 @@ QImage ProgramIcon(int size) {
     p.setRenderHint(QPainter::Antialiasing, true);
     const double s = size / 256.0;
     // A dark rounded tile with a warm sun over two hills: a picture, at a glance.
-    const QPainterPath tile = DrawMark(p, s, QColor(0x2F, 0x2F, 0x2F), 30, QColor(0xEE, 0xEE, 0xEE));
-    p.setPen(QPen(QColor(255, 255, 255, 40), 2 * s));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(tile);
+    DrawMark(p, s);
     return img;
 }
 

@@ -234,7 +234,7 @@ QImage MenuSprite(int scale) {
 void Mark(QPainter& p, const QRectF& box) {
     p.save();
     p.translate(box.topLeft());
-    DrawMark(p, box.width() / 256.0, QColor(0x3A, 0x3A, 0x3A), 34, kWord);
+    DrawMark(p, box.width() / 256.0);
     p.restore();
 }
 

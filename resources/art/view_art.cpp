@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "art_support.h"
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -121,25 +123,12 @@ void TipPlate(QPainter& p) {
 // button (placed 7 pixels in) centred below it, with room under them for the slogan line.
 constexpr int kButtonW = 226, kButtonH = 48;
 constexpr int kSloganW = kButtonW + 14, kSloganH = 150;
+// The product's mark, as on the program icon and the title bar.
 void Mark(QPainter& p, const QRectF& r) {
-    QLinearGradient fill(r.topLeft(), r.bottomRight());
-    fill.setColorAt(0.0, kAccentHot);
-    fill.setColorAt(1.0, kAccentPushed);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, r.width() * 0.24, r.width() * 0.24);
-    // A sun over two hills: a picture.
-    const double u = r.width() / 16.0;
-    p.setBrush(QColor(255, 255, 255, 235));
-    p.drawEllipse(QPointF(r.left() + 11 * u, r.top() + 5 * u), 1.8 * u, 1.8 * u);
-    QPainterPath hills;
-    hills.moveTo(r.left() + 2.5 * u, r.bottom() - 3 * u);
-    hills.lineTo(r.left() + 6.5 * u, r.top() + 6.5 * u);
-    hills.lineTo(r.left() + 9.5 * u, r.top() + 10 * u);
-    hills.lineTo(r.left() + 11 * u, r.top() + 8.5 * u);
-    hills.lineTo(r.right() - 2.5 * u, r.bottom() - 3 * u);
-    hills.closeSubpath();
-    p.drawPath(hills);
+    p.save();
+    p.translate(r.topLeft());
+    DrawMark(p, r.width() / 256.0);
+    p.restore();
 }
 
 void Slogan(QPainter& p) {

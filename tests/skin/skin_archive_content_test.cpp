@@ -60,21 +60,21 @@ TEST(SkinArchiveContent, SpritesHaveTheCellsTheCodeCutsFrom) {
         EXPECT_GE(img.width(), c.atLeast.width());
         EXPECT_GE(img.height(), c.atLeast.height());
     }
-    // every menu cell of the enabled sprite is drawn, and its disabled twin is lighter
+    // every menu cell of the enabled sprite is drawn, and its disabled twin is dimmer (nearer the dark card)
     const QImage on = archive->Image(QStringLiteral("images/icon.png"));
     const QImage off = archive->Image(QStringLiteral("images/disable_icon.png"));
     for (int cell = 0; cell < 9; ++cell) {
         SCOPED_TRACE(cell);
-        int inkOn = 0, inkOff = 0, darkOn = 255, darkOff = 255;
+        int inkOn = 0, inkOff = 0, brightOn = 0, brightOff = 0;
         for (int y = 0; y < 20; ++y)
             for (int x = cell * 20; x < cell * 20 + 20; ++x) {
                 const QColor a = on.pixelColor(x, y), b = off.pixelColor(x, y);
-                if (a.alpha() > 200) ++inkOn, darkOn = qMin(darkOn, a.value());
-                if (b.alpha() > 200) ++inkOff, darkOff = qMin(darkOff, b.value());
+                if (a.alpha() > 200) ++inkOn, brightOn = qMax(brightOn, a.value());
+                if (b.alpha() > 200) ++inkOff, brightOff = qMax(brightOff, b.value());
             }
         EXPECT_GT(inkOn, 10);
         EXPECT_GT(inkOff, 10);
-        EXPECT_LT(darkOn, darkOff);
+        EXPECT_GT(brightOn, brightOff);
     }
 }
 

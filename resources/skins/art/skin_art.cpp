@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "../../art/art_support.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,8 +29,14 @@ namespace {
 const QColor kOrange(0xFF, 0x7A, 0x22);
 const QColor kOrangeHot(0xFF, 0x8F, 0x45);
 const QColor kOrangePushed(0xE8, 0x66, 0x12);
-const QColor kIcon(0x5C, 0x5C, 0x5C);
-const QColor kIconDisabled(0xC4, 0xC4, 0xC4);
+// The dark look of the viewer: cards a little lighter than its canvas (39, 39, 39), framed by a
+// lighter line, light strokes, the one warm accent.
+const QColor kCard(0x30, 0x30, 0x30);
+const QColor kCardBorder(0x4C, 0x4C, 0x4C);
+const QColor kField(0x26, 0x26, 0x26);
+const QColor kFieldBorder(0x5C, 0x5C, 0x5C);
+const QColor kIcon(0xC8, 0xC8, 0xC8);
+const QColor kIconDisabled(0x60, 0x60, 0x60);
 
 QImage NewImage(int w, int h) {
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -59,7 +67,7 @@ QImage CloseSprite() {
     QImage img = NewImage(90, 30);
     QPainter p(&img);
     Smooth(p);
-    const QColor marks[3] = {QColor(0x9A, 0x9A, 0x9A), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
+    const QColor marks[3] = {QColor(0xB4, 0xB4, 0xB4), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
     const QColor backs[3] = {Qt::transparent, QColor(0xE8, 0x4A, 0x3C), QColor(0xC7, 0x38, 0x2C)};
     for (int i = 0; i < 3; ++i) {
         p.setPen(Qt::NoPen);
@@ -75,21 +83,19 @@ QImage CloseSprite() {
     return img;
 }
 
-// White card with a faint warm band under the caption row.
+// Dark card with a faint warm band under the caption row, an accent line on top and a lighter
+// one-pixel frame (the taller dialogs take its top 60 rows and frame the rest themselves).
 QImage MessageBackground() {
     QImage img = NewImage(392, 182);
     QPainter p(&img);
-    Smooth(p);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(0, 0, 392, 182), 4, 4);
+    p.fillRect(img.rect(), kCard);
     QLinearGradient g(0, 0, 0, 60);
-    g.setColorAt(0, QColor(0xFF, 0xF3, 0xEA));
-    g.setColorAt(1, QColor(0xFF, 0xFF, 0xFF));
-    QPainterPath top;
-    top.addRoundedRect(QRectF(0, 0, 392, 60), 4, 4);
-    p.setBrush(g);
-    p.drawPath(top);
+    g.setColorAt(0, QColor(0x3E, 0x34, 0x2D));
+    g.setColorAt(1, kCard);
+    p.fillRect(QRectF(0, 0, 392, 60), g);
+    p.setPen(QPen(kCardBorder, 1.0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(0.5, 0.5, 391, 181));
     p.fillRect(QRectF(0, 0, 392, 2), kOrange);
     return img;
 }
@@ -156,7 +162,7 @@ QList<IconFn> MenuIcons(const QColor& c) {
         p.setPen(pen);
         p.drawRect(QRectF(6, 3.5, 8, 4));
         p.drawRoundedRect(QRectF(3, 7.5, 14, 6.5), 1.5, 1.5);
-        p.setBrush(Qt::white);
+        p.setBrush(kCard);
         p.drawRect(QRectF(6, 11.5, 8, 5));
     };
     icons << [=](QPainter& p) {  // 5 save as: arrow into a tray
@@ -267,7 +273,7 @@ QImage MarkSprite() {
     QImage img = NewImage(80, 20);
     QPainter p(&img);
     Smooth(p);
-    QPen grey = Stroke(QColor(0x8A, 0x8A, 0x8A));
+    QPen grey = Stroke(QColor(0xA8, 0xA8, 0xA8));
     p.setPen(grey);
     p.drawPolyline(QPolygonF({QPointF(12, 6), QPointF(8, 10), QPointF(12, 14)}));
     QPen check = Stroke(kOrange);
@@ -288,8 +294,8 @@ QImage CheckSprite() {
     for (int i = 0; i < 4; ++i) {
         const QRectF r(i * 16 + 1.5, 1.5, 13, 13);
         if (i < 2) {
-            p.setPen(QPen(i == 0 ? QColor(0xC8, 0xC8, 0xC8) : kOrange, 1.0));
-            p.setBrush(Qt::white);
+            p.setPen(QPen(i == 0 ? kFieldBorder : kOrange, 1.0));
+            p.setBrush(kField);
             p.drawRoundedRect(r, 2.5, 2.5);
         } else {
             p.setPen(Qt::NoPen);
@@ -312,8 +318,8 @@ QImage RadioSprite() {
     Smooth(p);
     for (int i = 0; i < 4; ++i) {
         const QPointF c(i * 16 + 8, 8);
-        p.setPen(QPen(i == 0 ? QColor(0xC8, 0xC8, 0xC8) : kOrange, 1.0));
-        p.setBrush(Qt::white);
+        p.setPen(QPen(i == 0 ? kFieldBorder : kOrange, 1.0));
+        p.setBrush(kField);
         p.drawEllipse(c, 6.5, 6.5);
         if (i >= 2) {
             p.setPen(Qt::NoPen);
@@ -324,21 +330,12 @@ QImage RadioSprite() {
     return img;
 }
 
-// The product mark for the about box: a rounded square with three rising bars.
+// The product's mark for the about box, the same picture as the program icon's.
 QImage Logo() {
     QImage img = NewImage(64, 64);
     QPainter p(&img);
     Smooth(p);
-    QLinearGradient g(0, 0, 64, 64);
-    g.setColorAt(0, kOrangeHot);
-    g.setColorAt(1, kOrangePushed);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(15, 36, 8, 14), 3, 3);
-    p.drawRoundedRect(QRectF(28, 26, 8, 24), 3, 3);
-    p.drawRoundedRect(QRectF(41, 16, 8, 34), 3, 3);
+    DrawMark(p, 64 / 256.0);
     return img;
 }
 
@@ -347,10 +344,10 @@ QImage ComboSprite() {
     QImage img = NewImage(600, 32);
     QPainter p(&img);
     Smooth(p);
-    const QColor borders[3] = {QColor(0xD6, 0xD6, 0xD6), kOrange, kOrange};
+    const QColor borders[3] = {kFieldBorder, kOrange, kOrange};
     for (int i = 0; i < 3; ++i) {
         p.setPen(QPen(borders[i], 1.0));
-        p.setBrush(Qt::white);
+        p.setBrush(kField);
         p.drawRoundedRect(QRectF(i * 200 + 0.5, 0.5, 199, 31), 3, 3);
     }
     return img;
@@ -395,8 +392,8 @@ int main(int argc, char** argv) {
 
     QMap<QString, QByteArray> pictures;
     pictures["images/btn-orange.png"] = Png(ButtonSprite(124, 36, {kOrange, kOrangeHot, kOrangePushed}, {}));
-    pictures["images/btn-grey.png"] = Png(ButtonSprite(124, 36, {QColor(0xF4, 0xF4, 0xF4), QColor(0xEC, 0xEC, 0xEC), QColor(0xE0, 0xE0, 0xE0)},
-                                                       {QColor(0xDD, 0xDD, 0xDD), QColor(0xCC, 0xCC, 0xCC), QColor(0xC4, 0xC4, 0xC4)}));
+    pictures["images/btn-grey.png"] = Png(ButtonSprite(124, 36, {QColor(0x3A, 0x3A, 0x3A), QColor(0x46, 0x46, 0x46), QColor(0x2C, 0x2C, 0x2C)},
+                                                       {QColor(0x58, 0x58, 0x58), QColor(0x70, 0x70, 0x70), QColor(0x50, 0x50, 0x50)}));
     pictures["images/main_close_btn.png"] = Png(CloseSprite());
     pictures["images/bg_msg.png"] = Png(MessageBackground());
     pictures["Images/shadow.png"] = Png(Shadow());
