@@ -220,12 +220,15 @@ QList<IconFn> MenuIcons(const QColor& c) {
         p.drawPolyline(QPolygonF({QPointF(7, 14), QPointF(6, 17), QPointF(10, 14)}));
         p.drawLine(QPointF(6.5, 9), QPointF(13.5, 9));
     };
-    icons << [=](QPainter& p) {  // 12 about: a small logo, three rising bars
+    icons << [=](QPainter& p) {  // 12 about: the product's mark in outline, a sun over two hills on a tile
         p.setPen(pen);
-        p.drawEllipse(QPointF(10, 10), 7, 7);
-        p.drawLine(QPointF(7, 12.5), QPointF(7, 11));
-        p.drawLine(QPointF(10, 12.5), QPointF(10, 8.5));
-        p.drawLine(QPointF(13, 12.5), QPointF(13, 6.5));
+        p.drawRoundedRect(QRectF(3, 3, 14, 14), 3.5, 3.5);
+        p.drawEllipse(QPointF(12.6, 7.6), 1.4, 1.4);
+        QPainterPath hills;
+        hills.moveTo(3.5, 14.5);
+        hills.cubicTo(6.5, 10.5, 8.5, 10.5, 11, 13.5);
+        hills.cubicTo(12.5, 12, 14.5, 11.5, 16.5, 12.5);
+        p.drawPath(hills);
     };
     icons << [=](QPainter& p) {  // 13 keep on top: pin
         p.setPen(pen);
