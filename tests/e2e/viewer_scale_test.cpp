@@ -44,22 +44,6 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kReactionWa
     return condition();
 }
 
-QImage Screenshot(const QString& display) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start("import", {"-window", "root", "png:-"});
-    if (!p.waitForFinished(kRequestWaitMs)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    QImage image;
-    image.loadFromData(p.readAllStandardOutput(), "PNG");
-    return image.convertToFormat(QImage::Format_RGB32);
-}
-
 // Pixels in `area` (clipped to the image) for which `test` holds.
 int Count(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& test) {
     int n = 0;
@@ -188,10 +172,10 @@ TEST_P(ViewerScale, WindowFitsTheScreenAndEverythingDrawsCrisply) {
     ASSERT_TRUE(WaitFor([&] {
         window = QRect();
         if (!findWindow()) return false;
-        shot = Screenshot(display.Name());
+        shot = ScreenshotOfDisplay(display.Name());
         const QPoint centre = imageArea().center();
         return !shot.isNull() && shot.rect().contains(centre) && shot.pixel(centre) == kPicture &&
-               Screenshot(display.Name()) == shot;
+               ScreenshotOfDisplay(display.Name()) == shot;
     })) << "window " << Describe(window);
 
     // Inside the screen, and as large as the minimum where the screen allows it.

@@ -121,21 +121,7 @@ public:
     }
 
     // The whole display as it is now; a null image when it cannot be taken.
-    QImage Screenshot() const {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_display.Name());
-        p.setProcessEnvironment(env);
-        p.start("import", {"-window", "root", "png:-"});
-        if (!p.waitForFinished(kRequestWaitMs)) {
-            p.kill();
-            p.waitForFinished();
-            return {};
-        }
-        QImage image;
-        image.loadFromData(p.readAllStandardOutput(), "PNG");
-        return image.convertToFormat(QImage::Format_RGB32);
-    }
+    QImage Screenshot() const { return ScreenshotOfDisplay(m_display.Name()); }
 
     // Waits until two screenshots in a row are the same: nothing is being drawn any more.
     QImage SettledScreenshot(int timeoutMs = kReactionWaitMs) const {

@@ -73,3 +73,19 @@ bool PressKeysInWindowOf(const QString& display, qint64 pid, const QStringList& 
     }
     return false;
 }
+
+QImage ScreenshotOfDisplay(const QString& display) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start("import", {"-window", "root", "png:-"});
+    if (!p.waitForFinished(kRequestWaitMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    QImage image;
+    image.loadFromData(p.readAllStandardOutput(), "PNG");
+    return image.convertToFormat(QImage::Format_RGB32);
+}

@@ -1,5 +1,6 @@
 #pragma once
 // A private X server for end-to-end tests that need a real display.
+#include <QImage>
 #include <QProcess>
 #include <QString>
 
@@ -21,5 +22,7 @@ private:
 // Runs xdotool (or another X client) against the display; its exit code.
 int RunOnDisplay(const QString& display, const QString& program, const QStringList& arguments, int timeoutMs = kRequestWaitMs,
                  QByteArray* output = nullptr);
+// The whole display as it is now (ImageMagick's import); a null image when it cannot be taken.
+QImage ScreenshotOfDisplay(const QString& display);
 // Focuses the first visible window of a process and types the keys; true when it was there.
 bool PressKeysInWindowOf(const QString& display, qint64 pid, const QStringList& keys);
