@@ -1,5 +1,7 @@
 #include "view_render/thread_pool.h"
 
+#include "platform/imaging/thread_split.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -10,7 +12,7 @@ namespace view_render {
 
 ThreadPool& ThreadPool::Instance() {
     // Enough workers that a few blocked hand-backs never starve the other queues.
-    static ThreadPool pool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
+    static ThreadPool pool(std::max<std::size_t>(4, std::size_t(imaging::UsableProcessorCount())));
     static const bool hooked = [] {
         ProcessPoolShutdownHook().store([] { Instance().Shutdown(); });
         return true;

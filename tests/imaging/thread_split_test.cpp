@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace imaging;
 
 namespace {
@@ -71,4 +75,31 @@ TEST(ThreadSplit, ConcurrentAndNestedSplitsAllFinish) {
         });
     for (auto& c : callers) c.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(ThreadSplit, PoolsFollowTheProcessorsTheProcessMayRunOn) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableProcessorCount(), CPU_COUNT(&all));
+    // In a child pinned to one processor (two where it may use more), as taskset would pin it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        cpu_set_t pinned;
+        CPU_ZERO(&pinned);
+        int wanted = CPU_COUNT(&all) >= 2 ? 2 : 1;
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &pinned);
+                ++taken;
+            }
+        if (sched_setaffinity(0, sizeof pinned, &pinned) != 0) _exit(2);
+        SetSplitThreadLimit(0);
+        _exit(UsableProcessorCount() == wanted && SplitThreadLimit() == wanted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

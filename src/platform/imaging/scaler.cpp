@@ -1002,7 +1002,7 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
     // is a single output row of a large reduction.
     const std::size_t bandBytes = rowStride * std::size_t(std::max(capacity, 1));
     const int bandCount = int(std::clamp<std::size_t>(kBandBudget / std::max<std::size_t>(bandBytes, 1), 2,
-                                                      std::max(2u, std::min(8u, std::thread::hardware_concurrency()))));
+                                                      std::max(2, std::min(8, UsableProcessorCount()))));
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
     for (Band& band : bands) {
         band.rows.reset(new (std::nothrow) std::uint8_t[bandBytes]);

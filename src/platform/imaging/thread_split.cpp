@@ -1,5 +1,7 @@
 #include "platform/imaging/thread_split.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -22,10 +24,7 @@ constexpr int kMaxThreads = 16;
 thread_local bool t_isHelper = false;
 std::atomic<int> g_limit{0};
 
-int DefaultThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(int(cores == 0 ? 1 : cores), 1, kMaxThreads);
-}
+int DefaultThreads() { return std::clamp(UsableProcessorCount(), 1, kMaxThreads); }
 
 struct Job {
     const std::function<void(int, int)>* body = nullptr;
@@ -95,6 +94,17 @@ Pool& SharedPool() {
 }
 
 }  // namespace
+
+int UsableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int allowed = CPU_COUNT(&set);
+        if (allowed > 0) return allowed;
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : int(cores);
+}
 
 int SplitThreadLimit() {
     const int limit = g_limit.load(std::memory_order_relaxed);

@@ -7,6 +7,10 @@
 
 namespace imaging {
 
+// The processors this process may run on (its CPU affinity, which a container, taskset or a
+// benchmark's pinning narrows), at least 1. Pools are sized from it, not from the machine's count.
+int UsableProcessorCount();
+
 // Upper bound of threads (the caller included) one split may use; at least 1.
 int SplitThreadLimit();
 // Sets that bound: 1 keeps all work on the calling thread, 0 restores the default (the cores
