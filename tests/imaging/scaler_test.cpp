@@ -478,3 +478,27 @@ TEST(Scaler, AnOutputMadeInPartsEqualsItsRectanglesMadeAlone) {
     }
 }
 
+
+// Claims a picture far larger than anything in memory, with a stand-in that fails: the
+// damaged file of a huge picture. Counts the pulls of the picture itself.
+class HugeClaim final : public BitmapSource {
+public:
+    Size GetSize() const override { return {20000, 20000}; }
+    PixelFormat GetPixelFormat() const override { return PixelFormat::BGRA32; }
+    bool CopyPixels(const Rect*, std::size_t, std::size_t, std::uint8_t*) override {
+        ++pulls;
+        return false;
+    }
+    BitmapSourcePtr CreateReduced(int, int) override { return reduced; }
+    std::shared_ptr<ProbeSource> reduced;
+    std::atomic<int> pulls{0};
+};
+
+TEST(Scaler, AFailedStandInOfAHugePictureIsNotFollowedByPullingThePictureWhole) {
+    auto huge = std::make_shared<HugeClaim>();
+    huge->reduced = std::make_shared<ProbeSource>(MakeBitmap(800, 800, PixelFormat::BGRA32, Busy));
+    huge->reduced->fail = true;
+    EXPECT_EQ(Scale(huge, 800, 800, InterpolationMode::Fant), nullptr);
+    EXPECT_EQ(huge->reduced->copies.load(), 1);
+    EXPECT_EQ(huge->pulls.load(), 0) << "1.6 GB pulled to find out the file is damaged";
+}

@@ -963,6 +963,11 @@ constexpr int kBandInputRows = 64;
 
 // Bytes of input rows the bands in flight may hold together; at least two bands are kept.
 constexpr std::size_t kBandBudget = std::size_t(64) << 20;
+// One band larger than this (its filter window's rows of a picture wider and taller than any
+// real one) is not attempted: the picture is refused instead of the two bands costing gigabytes.
+constexpr std::size_t kMaxBandBytes = std::size_t(512) << 20;
+// The largest picture pulled whole after its cheaper stand-in could not be made.
+constexpr std::uint64_t kFallbackPullBytes = std::uint64_t(256) << 20;
 
 // Scales output rect `r` from input rows read top to bottom by `reader` (opened at row
 // need.y for columns [need.x, need.x + need.width)), holding only a few bands of input rows:
@@ -1001,6 +1006,7 @@ bool ScaleBanded(RowReader& reader, const Rect& need, Size inSize, PixelFormat f
     // A band scales on one thread; more bands in flight keep the cores busy when each band
     // is a single output row of a large reduction.
     const std::size_t bandBytes = rowStride * std::size_t(std::max(capacity, 1));
+    if (bandBytes > kMaxBandBytes) return false;
     const int bandCount = int(std::clamp<std::size_t>(kBandBudget / std::max<std::size_t>(bandBytes, 1), 2,
                                                       std::max(2, std::min(8, UsableProcessorCount()))));
     std::vector<Band> bands(static_cast<std::size_t>(bandCount));
@@ -1092,11 +1098,24 @@ public:
 
         const BitmapSourcePtr input = Input();
         if (ScaleFrom(input, r, stride, buffer)) return true;
-        // A stand-in that cannot produce its pixels: the picture itself may still.
-        return input != m_input && ScaleFrom(m_input, r, stride, buffer);
+        // A stand-in that cannot produce its pixels: the picture itself may still, as long as
+        // trying costs no more than a picture of ordinary size. The stand-in of a damaged file
+        // fails the same way the picture would, and pulling a huge picture whole to find that out
+        // would cost gigabytes.
+        return input != m_input && FallbackAffordable() && ScaleFrom(m_input, r, stride, buffer);
     }
 
 private:
+    // Whether the picture itself may be tried after its stand-in failed: in memory or read in
+    // sequence (bounded either way), or small enough to pull whole.
+    bool FallbackAffordable() const {
+        if (std::dynamic_pointer_cast<MemoryBitmap>(m_input) || dynamic_cast<RowSequence*>(m_input.get())) return true;
+        const Size full = m_input->GetSize();
+        const std::uint64_t whole =
+            ByteCount(AlignedStride(full.width, BitsPerPixel(GetPixelFormat())), std::uint64_t(std::max(full.height, 0)));
+        return whole <= kFallbackPullBytes;
+    }
+
     bool ScaleFrom(const BitmapSourcePtr& input, const Rect& r, std::size_t stride, std::uint8_t* buffer) {
         const Size inSize = input->GetSize();
         if (inSize.width <= 0 || inSize.height <= 0 || input->GetPixelFormat() != GetPixelFormat()) return false;
