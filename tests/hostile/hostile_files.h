@@ -36,7 +36,7 @@ void PrintTo(const Truncated& truncated, std::ostream* os);
 std::vector<Bomb> BombSet();
 std::vector<Truncated> TruncationSet();
 
-// The parts, one per group of formats.
+// Each set is made of one piece per group of formats.
 std::vector<Bomb> RasterBombs();     // BMP, ICO, GIF
 std::vector<Bomb> PngJpegBombs();
 std::vector<Bomb> TiffWebpBombs();

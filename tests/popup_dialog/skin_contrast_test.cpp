@@ -35,12 +35,12 @@ QColor ParseColour(QString v) {
     return ok ? QColor::fromRgba(argb) : QColor();
 }
 
-// The colour in the middle of the picture a spec names (its source part, or all of it).
-QColor PictureColour(CSkinArchive& archive, const QString& specText) {
-    const ImageSpec spec = ParseImageSpec(specText);
-    const QImage img = archive.Image(spec.file);
+// The colour in the middle of the picture a skin description names (its source part, or all of it).
+QColor PictureColour(CSkinArchive& archive, const QString& imageText) {
+    const ImageDescription picture = ParseImageDescription(imageText);
+    const QImage img = archive.Image(picture.file);
     if (img.isNull()) return QColor();
-    const QRect part = spec.source.isEmpty() ? img.rect() : spec.source;
+    const QRect part = picture.source.isEmpty() ? img.rect() : picture.source;
     return img.pixelColor(part.center());
 }
 
@@ -69,7 +69,7 @@ QList<Finding> TextsOnBackgrounds(CSkinArchive& archive, const QByteArray& xml) 
         QColor back = backs.isEmpty() ? QColor() : backs.last();
         QColor hot = hotBacks.isEmpty() ? QColor() : hotBacks.last();
         // a background picture placed at a part of the control (an icon) is not under its text
-        if (a.hasAttribute("bkimage") && ParseImageSpec(a.value("bkimage").toString()).dest.isEmpty()) {
+        if (a.hasAttribute("bkimage") && ParseImageDescription(a.value("bkimage").toString()).dest.isEmpty()) {
             const QColor c = PictureColour(archive, a.value("bkimage").toString());
             if (c.isValid() && c.alpha() == 255) back = c;
         }

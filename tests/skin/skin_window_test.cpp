@@ -346,12 +346,12 @@ TEST(SkinAttributes, ValuesParseAsTheSkinsWriteThem) {
         }
     }
     EXPECT_EQ(ParseRect(QStringLiteral("108,0,232,36")), QRect(108, 0, 124, 36));
-    const ImageSpec s = ParseImageSpec(QStringLiteral("file='images/icon1.png' source='20,0,40,20' dest='12,8,32,28'"));
+    const ImageDescription s = ParseImageDescription(QStringLiteral("file='images/icon1.png' source='20,0,40,20' dest='12,8,32,28'"));
     EXPECT_EQ(s.file, QStringLiteral("images/icon1.png"));
     EXPECT_EQ(s.source, QRect(20, 0, 20, 20));
     EXPECT_EQ(s.dest, QRect(12, 8, 20, 20));
-    EXPECT_FALSE(ParseImageSpec(QStringLiteral("source='0,0,1,1'")).valid);
-    EXPECT_EQ(ParseImageSpec(QStringLiteral("images/bg_msg.png")).file, QStringLiteral("images/bg_msg.png"));
+    EXPECT_FALSE(ParseImageDescription(QStringLiteral("source='0,0,1,1'")).valid);
+    EXPECT_EQ(ParseImageDescription(QStringLiteral("images/bg_msg.png")).file, QStringLiteral("images/bg_msg.png"));
     EXPECT_EQ(ParseAlign(QStringLiteral("right"), kAlignLeft | kAlignVCenter), unsigned(kAlignRight | kAlignVCenter));
     EXPECT_EQ(MakeLParam(QPoint(-3, 700)), qintptr(0x02BCFFFD));
     EXPECT_EQ(PointFromLParam(MakeLParam(QPoint(-3, 700))), QPoint(-3, 700));

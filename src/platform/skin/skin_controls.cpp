@@ -250,7 +250,7 @@ bool CControlUI::DrawSkinImage(QPainter& p, const QString& imageText, const QRec
     if (imageText.isEmpty()) return false;
     CSkinWindow* win = GetManager();
     if (!win) return false;
-    return DrawImage(p, win->GetArchive(), ParseImageSpec(imageText), target.isNull() ? rect() : target);
+    return DrawImage(p, win->GetArchive(), ParseImageDescription(imageText), target.isNull() ? rect() : target);
 }
 
 void CControlUI::DrawText(QPainter& p, const QString& text, const QColor& color) {

@@ -8,8 +8,8 @@
 
 namespace skin {
 
-ImageSpec ParseImageSpec(const QString& text) {
-    ImageSpec imageText;
+ImageDescription ParseImageDescription(const QString& text) {
+    ImageDescription imageText;
     const QString t = text.trimmed();
     if (t.isEmpty()) return imageText;
     if (!t.contains('=')) {
@@ -50,7 +50,7 @@ void DrawNineSlice(QPainter& p, const QImage& image, const QRect& s, const QRect
         }
 }
 
-bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageSpec& imageText, const QRect& target) {
+bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageDescription& imageText, const QRect& target) {
     if (!imageText.valid || !archive) return false;
     const QImage image = archive->Image(imageText.file);
     if (image.isNull()) return false;

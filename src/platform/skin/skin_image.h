@@ -14,7 +14,7 @@ namespace skin {
 
 class CSkinArchive;
 
-struct ImageSpec {
+struct ImageDescription {
     QString file;
     QRect source;  // empty: the whole picture
     QRect dest;    // empty: the whole control
@@ -23,10 +23,10 @@ struct ImageSpec {
     bool valid = false;
 };
 
-ImageSpec ParseImageSpec(const QString& text);
+ImageDescription ParseImageDescription(const QString& text);
 
 // Draws the picture into `target` (control coordinates); false when it has no picture.
-bool DrawImage(QPainter& painter, CSkinArchive* archive, const ImageSpec& desc, const QRect& target);
+bool DrawImage(QPainter& painter, CSkinArchive* archive, const ImageDescription& desc, const QRect& target);
 // Nine-slice drawing of `source` of `image` into `target` with unstretched corners.
 void DrawNineSlice(QPainter& painter, const QImage& image, const QRect& source, const QRect& target,
                    const QMargins& corner);
