@@ -1,5 +1,7 @@
 #include "platform/imaging/format_converter.h"
 
+#include "platform/imaging/cpu_features.h"
+
 #include "platform/imaging/thread_split.h"
 
 #include <array>
@@ -88,11 +90,7 @@ void ConvertRowT(const std::uint8_t* in, std::uint8_t* out, int width) {
 // Faster forms of the conversions every picture goes through. Each gives the same bytes as
 // ConvertRowT, which also does the pixels they leave.
 #ifdef GLIMMORA_CONVERTER_X86
-bool HasSsse3() {
-    __builtin_cpu_init();  // this runs from a static initialiser, possibly before the library's own
-    return __builtin_cpu_supports("ssse3");
-}
-const bool kHasSsse3 = HasSsse3();
+const bool kHasSsse3 = CpuHasSsse3();
 
 // BGR24 -> BGR32/BGRA32, possibly in place: four pixels a step from the right end, so no
 // step overwrites input bytes still to be read.

@@ -1,5 +1,7 @@
 #include "platform/imaging/scaler.h"
 
+#include "platform/imaging/cpu_features.h"
+
 #include "platform/imaging/format_converter.h"
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
@@ -252,8 +254,7 @@ inline std::int16_t Saturate16(std::int32_t v) { return std::int16_t(std::clamp(
 // best by default. Every level computes the same integers.
 int BestSimd() {
 #ifdef GLIMMORA_SCALER_X86
-    __builtin_cpu_init();  // this runs from a static initialiser, possibly before the library's own
-    return __builtin_cpu_supports("avx2") ? 3 : __builtin_cpu_supports("ssse3") ? 2 : 1;
+    return CpuHasAvx2() ? 3 : CpuHasSsse3() ? 2 : 1;
 #else
     return 0;
 #endif

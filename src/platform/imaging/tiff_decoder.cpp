@@ -1,5 +1,7 @@
 #include "platform/imaging/tiff_decoder.h"
 
+#include "platform/imaging/cpu_features.h"
+
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
 
@@ -225,7 +227,7 @@ __attribute__((target("ssse3"))) int PackBgrSsse3(const std::uint32_t* src, int 
     return x;
 }
 bool HaveSsse3() {
-    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    static const bool have = CpuHasSsse3();
     return have;
 }
 #endif
