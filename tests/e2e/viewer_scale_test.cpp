@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "support/image_compare.h"
 #include "support/temp_root.h"
 #include "support/viewer_process.h"
 #include "support/wait_limits.h"
@@ -54,18 +55,8 @@ int Count(const QImage& image, const QRect& area, const std::function<bool(QRgb)
     return n;
 }
 
-// Pixels of two same-sized pictures that differ by more than the rounding of a composition.
-int Differences(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2)
-                ++n;
-        }
-    return n;
-}
+// Pixels that differ by more than the rounding of a composition.
+int Differences(const QImage& a, const QImage& b) { return PixelsDifferingBeyond(a, b, 2); }
 
 std::string Describe(const QRect& r) {
     return std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) + "+" +

@@ -1,5 +1,6 @@
 // The windows on a screen of device pixel ratio 2: the double-size pictures are read and
 // drawn one to one into the device pixels at the buttons' logical places.
+#include "support/image_compare.h"
 #include "toolbar_fixture.h"
 
 #include <QImage>
@@ -31,16 +32,8 @@ QImage OverBackground(const QImage& cell, QColor back) {
     return out;
 }
 
-int Differences(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2) ++n;
-        }
-    return n;
-}
+// Pixels that differ by more than the rounding of a composition.
+int Differences(const QImage& a, const QImage& b) { return PixelsDifferingBeyond(a, b, 2); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // quarters device pixels, so an update rectangle may begin or end inside a device pixel. Repainting
 // part of the window must leave exactly the pixels a whole repaint gives: no seams, no
 // half-pixel shift, nothing blended at the update's edges.
+#include "support/image_compare.h"
 #include "widget_test_support.h"
 #include "widgets/picture_cell.h"
 
@@ -33,14 +34,7 @@ QImage Target(const QSize& deviceSize, qreal ratio) {
     return image;
 }
 
-int Differences(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n;
-}
+int Differences(const QImage& a, const QImage& b) { return PixelsDifferingBeyond(a, b, 0); }
 
 }  // namespace
 
