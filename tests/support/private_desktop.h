@@ -2,7 +2,7 @@
 // A desktop of the test's own below a temporary folder: XDG data and config folders holding
 // test programs (desktop entries whose Exec is a small script that writes the file it was given
 // into the folder), their MIME index as installing them makes it, and a mimeapps.list naming
-// the default for PNG. The machine's MIME database is linked in; its programs are not.
+// the defaults for PNG and for folders. The machine's MIME database is linked in; its programs are not.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +22,9 @@ public:
         Program("test-viewer", "Test Viewer", "image/png;", "Icon=" + m_root + "/icons/viewer.png\n");
         Program("test-hidden", "Hidden Helper", "image/png;", "NoDisplay=true\n");
         Program("test-editor", "Test Editor", "text/plain;", "");
-        Write(m_root + "/xdg-config/mimeapps.list", "[Default Applications]\nimage/png=test-viewer.desktop\n");
+        Program("test-files", "Test Files", "inode/directory;", "");
+        Write(m_root + "/xdg-config/mimeapps.list",
+              "[Default Applications]\nimage/png=test-viewer.desktop\ninode/directory=test-files.desktop\n");
         m_indexed = QProcess::execute("update-desktop-database", {DataHome() + "/applications"}) == 0;
     }
 
