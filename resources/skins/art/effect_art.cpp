@@ -9,9 +9,9 @@ namespace {
 
 constexpr int kScale = 2;  // pixels per panel unit
 constexpr int kCellW = 72, kCellH = 88;
+constexpr int kIcon = 32;
 const QColor kAccent(0xFF, 0x7A, 0x22);
 const QColor kLight(0xC8, 0xC8, 0xC8);
-const QColor kLightHot(0xF0, 0xF0, 0xF0);
 const QColor kHotFill(0x4A, 0x3B, 0x30);
 const QColor kPushedFill(0x3E, 0x32, 0x29);
 
@@ -22,10 +22,10 @@ QPen Line(const QColor& c, double width) {
     return pen;
 }
 
-// Icons in panel units, centred on (36, 28), about 32 units across.
-void Sun(QPainter& p, bool hot) {
-    const QPointF c(36, 28);
-    p.setPen(Line(hot ? kAccent : kLight, 2.2));
+// Icons in panel units, in a 32-unit square.
+void Sun(QPainter& p) {
+    const QPointF c(16, 16);
+    p.setPen(Line(kLight, 2.2));
     for (int i = 0; i < 8; ++i) {
         const double a = i * M_PI / 4;
         p.drawLine(c + QPointF(std::cos(a) * 11, std::sin(a) * 11), c + QPointF(std::cos(a) * 15, std::sin(a) * 15));
@@ -35,62 +35,69 @@ void Sun(QPainter& p, bool hot) {
     p.drawEllipse(c, 7.0, 7.0);
 }
 
-void Colours(QPainter& p, bool hot) {
-    const int alpha = hot ? 235 : 200;
+void Colours(QPainter& p) {
+    const int alpha = 215;
     const struct {
         QPointF at;
         QColor colour;
-    } discs[] = {{{36, 21.5}, QColor(0xFF, 0x7A, 0x22, alpha)},
-                 {{30.5, 31}, QColor(0x3C, 0xB4, 0xA0, alpha)},
-                 {{41.5, 31}, QColor(0x8C, 0x6C, 0xE6, alpha)}};
+    } discs[] = {{{16, 9.5}, QColor(0xFF, 0x7A, 0x22, alpha)},
+                 {{10.5, 19}, QColor(0x3C, 0xB4, 0xA0, alpha)},
+                 {{21.5, 19}, QColor(0x8C, 0x6C, 0xE6, alpha)}};
     p.setPen(Qt::NoPen);
     for (const auto& d : discs) {
         p.setBrush(d.colour);
         p.drawEllipse(d.at, 8.5, 8.5);
     }
     p.setBrush(Qt::NoBrush);
-    p.setPen(Line(hot ? kLightHot : kLight, 1.2));
+    p.setPen(Line(kLight, 1.2));
     for (const auto& d : discs) p.drawEllipse(d.at, 8.5, 8.5);
 }
 
 // A diamond whose left half is solid: the picture's edges made crisp.
-void Sharp(QPainter& p, bool hot) {
+void Sharp(QPainter& p) {
     QPainterPath left;
-    left.moveTo(36, 12);
-    left.lineTo(20, 28);
-    left.lineTo(36, 44);
+    left.moveTo(16, 1.5);
+    left.lineTo(1.5, 16);
+    left.lineTo(16, 30.5);
     left.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
     p.drawPath(left);
     p.setBrush(Qt::NoBrush);
-    p.setPen(Line(hot ? kLightHot : kLight, 2.2));
-    p.drawPolygon(QPolygonF({QPointF(36, 12), QPointF(52, 28), QPointF(36, 44), QPointF(20, 28)}));
-    p.drawLine(QPointF(36, 12), QPointF(36, 44));
+    p.setPen(Line(kLight, 2.2));
+    p.drawPolygon(QPolygonF({QPointF(16, 1.5), QPointF(30.5, 16), QPointF(16, 30.5), QPointF(1.5, 16)}));
+    p.drawLine(QPointF(16, 1.5), QPointF(16, 30.5));
 }
 
 }  // namespace
 
-QImage EffectButtonsSprite() {
-    using Icon = void (*)(QPainter&, bool);
+QImage EffectIconsSprite() {
+    using Icon = void (*)(QPainter&);
     const Icon icons[3] = {Sun, Colours, Sharp};
-    QImage img(3 * kCellW * kScale, 3 * kCellH * kScale, QImage::Format_ARGB32_Premultiplied);
+    QImage img(3 * kIcon * kScale, kIcon * kScale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(kScale, kScale);
     for (int column = 0; column < 3; ++column) {
-        for (int face = 0; face < 3; ++face) {  // normal, hot, pushed
-            p.save();
-            p.translate(column * kCellW, face * kCellH);
-            if (face > 0) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(face == 1 ? kHotFill : kPushedFill);
-                p.drawRoundedRect(QRectF(0.5, 0.5, kCellW - 1.0, kCellH - 1.0), 6, 6);
-            }
-            icons[column](p, face > 0);
-            p.restore();
-        }
+        p.save();
+        p.translate(column * kIcon, 0);
+        icons[column](p);
+        p.restore();
+    }
+    return img;
+}
+
+QImage EffectButtonFaces() {
+    QImage img(2 * kCellW * kScale, kCellH * kScale, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(kScale, kScale);
+    p.setPen(Qt::NoPen);
+    for (int face = 0; face < 2; ++face) {  // hot, pushed
+        p.setBrush(face == 0 ? kHotFill : kPushedFill);
+        p.drawRoundedRect(QRectF(face * kCellW + 0.5, 0.5, kCellW - 1.0, kCellH - 1.0), 6, 6);
     }
     return img;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The enhancement panel's buttons (effect.xml).
+// The enhancement panel's pictures (effect.xml), drawn at twice the panel's size so they stay
+// crisp on double-density screens.
 #include <QImage>
 
-// Sprite of the three buttons (brighter, colourful, sharper) in columns of 144 x 176 pixels,
-// drawn at twice the panel's 72 x 88 so it stays crisp on double-density screens; rows are the
-// normal, hot and pushed faces.
-QImage EffectButtonsSprite();
+// The three icons (brighter, colourful, sharper) in cells of 64 x 64 pixels (32 x 32 panel units).
+QImage EffectIconsSprite();
+// The buttons' hover and pushed faces in cells of 144 x 176 pixels (72 x 88 units).
+QImage EffectButtonFaces();

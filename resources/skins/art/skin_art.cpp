@@ -408,7 +408,8 @@ int main(int argc, char** argv) {
     pictures["images/radio.png"] = Png(RadioSprite());
     pictures["images/logo.png"] = Png(Logo());
     pictures["images/combo.png"] = Png(ComboSprite());
-    pictures["images/effect_buttons.png"] = Png(EffectButtonsSprite());
+    pictures["images/effect_icons.png"] = Png(EffectIconsSprite());
+    pictures["images/effect_button.png"] = Png(EffectButtonFaces());
 
     QMap<QString, QByteArray> all = pictures;
     const QStringList xmlFiles = QDir(skins).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
