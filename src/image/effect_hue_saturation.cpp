@@ -19,9 +19,7 @@ struct HslTables {
 
 // trunc(clamp(x * 255, 0, 255) + 0.5): the table index or the channel byte of a value in 0..1.
 inline int IndexOf(double x) {
-    double v = x * 255.0;
-    if (v < 0.0) v = 0.0;
-    if (v > 255.0) v = 255.0;
+    const double v = std::min(std::max(x * 255.0, 0.0), 255.0);
     return int(v + 0.5) & 0xFF;
 }
 
@@ -49,7 +47,8 @@ const HslTables& Tables() {
     return *tables;
 }
 
-inline int SectorOf(double hb) {
+// Sectors by hue x 255; the bounds are whole numbers, so the sector follows from the whole part.
+int SectorOf(double hb) {
     if (hb < 21.0) return 0;
     if (hb < 64.0) return 1;
     if (hb < 106.0) return 2;
@@ -59,15 +58,16 @@ inline int SectorOf(double hb) {
     return 0;
 }
 
-// One channel from its hue position t in sixths of the circle.
-inline double ChannelAt(double m1, double m2, double t) {
-    if (t > 6.0) t -= 6.0;
-    if (t < 0.0) t += 6.0;
-    if (t < 1.0) return m1 + (m2 - m1) * t;
-    if (t < 3.0) return m2;
-    if (t < 4.0) return m1 + (m2 - m1) * (4.0 - t);
-    return m1;
-}
+struct SectorTable {
+    std::uint8_t byWholePart[256];
+    SectorTable() {
+        for (int i = 0; i < 256; ++i) byWholePart[i] = std::uint8_t(SectorOf(double(i)));
+    }
+};
+const SectorTable kSectorTable;
+
+// hb is in [0, 255]: hb < n and int(hb) < n agree for every whole n.
+inline int SectorOfHue(double hb) { return kSectorTable.byWholePart[int(hb) & 0xFF]; }
 
 }  // namespace
 
@@ -76,8 +76,19 @@ FCEffectHueSaturation::FCEffectHueSaturation(const Table& hue, const Table& satu
         for (int i = 0; i < 256; ++i) {
             m_hue[s][i] = hue[s][i];
             m_saturation[s][i] = saturation[s][i];
-            m_hueValue[s][i] = double(hue[s][i]) / 255.0;
             m_saturationValue[s][i] = double(saturation[s][i]) / 255.0;
+            const double h = double(hue[s][i]) / 255.0;
+            const double positions[3] = {6.0 * h + 2.0, 6.0 * h, 6.0 * h - 2.0};  // red, green, blue
+            for (int c = 0; c < 3; ++c) {
+                double t = positions[c];
+                if (t > 6.0) t -= 6.0;
+                if (t < 0.0) t += 6.0;
+                ChannelRule& rule = m_rules[s][i][c];
+                if (t < 1.0) rule = {t, kRamp};
+                else if (t < 3.0) rule = {0.0, kHigh};
+                else if (t < 4.0) rule = {4.0 - t, kRamp};
+                else rule = {0.0, kLow};
+            }
         }
     }
 }
@@ -99,6 +110,9 @@ FCEffectHueSaturation FCEffectHueSaturation::MoreColourful() {
     return FCEffectHueSaturation(tables->hue, tables->saturation);
 }
 
+// Every double operation is the formula's; what depends on one or two bytes only comes from
+// the tables. The branches stay: across a photo they mostly go the same way as for the pixel
+// before, and a choice made by indexing costs more there than a branch the processor guesses.
 inline void FCEffectHueSaturation::Process(std::uint8_t* pixel) const {
     const HslTables& t = Tables();
     const int b = pixel[0], g = pixel[1], r = pixel[2];
@@ -114,7 +128,7 @@ inline void FCEffectHueSaturation::Process(std::uint8_t* pixel) const {
         else h = (t.byteValue[r] - t.byteValue[g]) / d + 4.0;
         double hue = h / 6.0;
         if (hue < 0.0) hue += 1.0;
-        sector = SectorOf(hue * 255.0);
+        sector = SectorOfHue(hue * 255.0);
         hueIndex = IndexOf(hue);
     }
     const double s = m_saturationValue[sector][t.saturationIndex[mx * 256 + mn]];
@@ -122,12 +136,14 @@ inline void FCEffectHueSaturation::Process(std::uint8_t* pixel) const {
         pixel[0] = pixel[1] = pixel[2] = t.greyByte[mx + mn];
         return;
     }
-    const double hue = m_hueValue[sector][hueIndex];
     const double m2 = lightness > 0.5 ? lightness + s - lightness * s : lightness * (1.0 + s);
     const double m1 = 2.0 * lightness - m2;
-    pixel[2] = std::uint8_t(IndexOf(ChannelAt(m1, m2, 6.0 * hue + 2.0)));
-    pixel[1] = std::uint8_t(IndexOf(ChannelAt(m1, m2, 6.0 * hue)));
-    pixel[0] = std::uint8_t(IndexOf(ChannelAt(m1, m2, 6.0 * hue - 2.0)));
+    const ChannelRule* rules = m_rules[sector][hueIndex];
+    for (int c = 0; c < 3; ++c) {
+        const double ramp = m1 + (m2 - m1) * rules[c].factor;
+        const double value = rules[c].shape == kRamp ? ramp : (rules[c].shape == kHigh ? m2 : m1);
+        pixel[2 - c] = std::uint8_t(IndexOf(value));
+    }
 }
 
 void FCEffectHueSaturation::DoPixel(FCObjImage&, int, int, std::uint8_t* pixel) { Process(pixel); }

@@ -25,11 +25,18 @@ public:
     int SaturationEntry(int sector, int i) const { return m_saturation[sector][i]; }
 
 private:
+    // How one channel comes back from its hue position t: m1 + (m2 - m1) x factor, m2 or m1.
+    enum Shape : std::uint8_t { kRamp, kHigh, kLow };
+    struct ChannelRule {
+        double factor;  // t or 4 - t, as the conversion computes them
+        Shape shape;
+    };
     void Process(std::uint8_t* pixel) const;
 
     int m_hue[kSectors][256];
     int m_saturation[kSectors][256];
-    // The entries divided by 255 once, as the per-pixel formula would divide them.
-    double m_hueValue[kSectors][256];
+    // The saturation entries divided by 255 once, as the per-pixel formula would divide them.
     double m_saturationValue[kSectors][256];
+    // For each new hue (sector, hue entry): the rule of red, green and blue.
+    ChannelRule m_rules[kSectors][256][3];
 };

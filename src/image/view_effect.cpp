@@ -6,6 +6,7 @@
 #include "image/effect_lut.h"
 #include "image/obj_image.h"
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/thread_split.h"
 
 #include <memory>
 #include <new>
@@ -29,17 +30,42 @@ std::unique_ptr<FCImageEffect> MakeEffect(int effect) {
     }
 }
 
+void RunOne(FCImageEffect& effect, FCObjImage& image, const std::atomic<std::int32_t>* running) {
+    if (running) {
+        CEffectProgress progress(running);
+        image.RunEffect(effect, &progress);
+    } else {
+        image.RunEffect(effect, nullptr);
+    }
+}
+
+// Rows y0 .. y1 - 1 of `image` as an image of their own (same pixels, same row order).
+bool AttachBand(const FCObjImage& image, int y0, int y1, FCObjImage& band) {
+    const int rows = y1 - y0;
+    // A bottom-up band starts in memory at its bottom row.
+    if (image.IsBottomUp()) return band.AttachPixels(image.Width(), rows, image.ColorBits(), image.GetBits(y1 - 1));
+    return band.AttachPixels(image.Width(), -rows, image.ColorBits(), image.GetBits(y0));
+}
+
 }  // namespace
 
 void ApplyEffect(int effect, FCObjImage& image, const std::atomic<std::int32_t>* running) {
-    std::unique_ptr<FCImageEffect> e = MakeEffect(effect);
-    if (!e) return;
-    if (running) {
-        CEffectProgress progress(running);
-        image.RunEffect(*e, &progress);
-    } else {
-        image.RunEffect(*e, nullptr);
+    if (effect < 1 || effect > 3 || !image.IsValid()) return;
+    // Brighter and colourful change each pixel from itself alone, so bands of rows may run on
+    // several cores with the very same result; each band runs its own effect object. Sharpening
+    // reads the neighbours of the whole picture and runs in one piece.
+    if (effect == 3 || image.ColorBits() < 24) {
+        if (std::unique_ptr<FCImageEffect> e = MakeEffect(effect)) RunOne(*e, image, running);
+        return;
     }
+    const std::int64_t costPerRow = std::int64_t(image.Width()) * (effect == 2 ? 40 : 1);
+    imaging::SplitRows(image.Height(), costPerRow, [&](int begin, int end) {
+        FCObjImage band;
+        std::unique_ptr<FCImageEffect> e = MakeEffect(effect);
+        if (!e || !AttachBand(image, begin, end, band)) return;
+        RunOne(*e, band, running);
+        band.DetachPixels();
+    });
 }
 
 void ApplyCurrentEffect(FCObjImage& image, const std::atomic<std::int32_t>* running) {

@@ -27,10 +27,12 @@ private:
 // The enhancement's number as the toolbar set it.
 int CurrentEffect();
 
-// Runs the current enhancement over `image` (24 or 32 bpp; others are left alone) in place, on
-// the calling thread, with a fresh effect object. With `running` the run stops after the row
-// during which the flag was cleared; without it the run cannot be cancelled. Nothing happens
-// when no enhancement is chosen or the effect cannot be had.
+// Runs the current enhancement over `image` (24 or 32 bpp; others are left alone) in place,
+// with fresh effect objects; returns when it is done. Brighter and colourful split a large
+// frame into bands of rows worked on by the calling thread and the imaging helpers, one effect
+// object each. With `running` each band stops after the row during which the flag was cleared;
+// without it the run cannot be cancelled. Nothing happens when no enhancement is chosen or the
+// effect cannot be had.
 void ApplyCurrentEffect(FCObjImage& image, const std::atomic<std::int32_t>* running = nullptr);
 // Runs `effect` number `effect` (1-3) the same way; other numbers do nothing.
 void ApplyEffect(int effect, FCObjImage& image, const std::atomic<std::int32_t>* running = nullptr);
