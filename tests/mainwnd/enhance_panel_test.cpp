@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QThread>
 
 #include <random>
@@ -15,25 +14,20 @@
 #include "image/obj_image.h"
 #include "image/view_effect.h"
 #include "image_view/wnd_main_image_view.h"
+#include "main_window_fixture.h"
 #include "mainwnd/taviseldlg.h"
 #include "platform/skin/skin_archive.h"
 #include "popup_dialog/effect_wnd.h"
-#include "support/exit_sequence.h"
-#include "support/temp_root.h"
 #include "toolbar/wnd_main_toolbar.h"
 #include "view_render/pre_render.h"
 #include "view_render/view_render.h"
 
 namespace {
 
-class EnhancePanelTest : public ::testing::Test {
+class EnhancePanelTest : public MainWindowFixture {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        test_support::InstallExitSequence();
+        MainWindowFixture::SetUpTestSuite();
         skin::SetResourceArchive(QStringLiteral(GLIMMORA_STAGE_DIR "/resources"), QStringLiteral("res.zip"));
     }
     void SetUp() override {
@@ -42,14 +36,12 @@ protected:
         CAppConfig::Instance().current_effect = 0;
     }
     void TearDown() override { CAppConfig::Instance().current_effect = 0; }
-    static void Pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    static void Key(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(target, &release);
+    // The main window showing the first of three pictures of a folder.
+    void OpenFirst(CTaviselDlg& window) {
+        const QString first = WritePictures();
+        window.show();
+        Pump();
+        window.OpenPath(first);
         Pump();
     }
     // Textured pictures small enough to be fitted at once.
@@ -98,18 +90,13 @@ protected:
         }
         ASSERT_EQ(list.GetCount(), 3);
     }
-    TempRoot m_root;
 };
 
 }  // namespace
 
 TEST_F(EnhancePanelTest, ThePanelOpensAboveTheButtonAndClosingItWithoutAChoiceChangesNothing) {
-    const QString first = WritePictures();
     CTaviselDlg window;
-    window.show();
-    Pump();
-    window.OpenPath(first);
-    Pump();
+    OpenFirst(window);
     WndMainToolbar* toolbar = window.Toolbar();
     const QRect button = toolbar->ButtonScreenRect(wnd_main_toolbar::kCmdEnhance);
     // zoomed in: a rebuilt view would be fitted again
@@ -136,12 +123,8 @@ TEST_F(EnhancePanelTest, ThePanelOpensAboveTheButtonAndClosingItWithoutAChoiceCh
 }
 
 TEST_F(EnhancePanelTest, ChoosingSharperRebuildsTheViewAndTheNextPictureComesSharpened) {
-    const QString first = WritePictures();
     CTaviselDlg window;
-    window.show();
-    Pump();
-    window.OpenPath(first);
-    Pump();
+    OpenFirst(window);
     WaitForFolder();
     const FCObjImage plainFirst = FitFrame(window);
     Key(window.ImageView(), Qt::Key_Right);

@@ -7,18 +7,7 @@
 namespace {
 
 // Stands in for the toolbar window: records the messages the panel posts to it.
-class RecordingOwner : public QWidget {
-public:
-    bool event(QEvent* e) override {
-        if (e->type() == skin::CWindowMessageEvent::EventType()) {
-            auto* m = static_cast<skin::CWindowMessageEvent*>(e);
-            got.append({m->message, m->wParam});
-            return true;
-        }
-        return QWidget::event(e);
-    }
-    QList<QPair<unsigned, qintptr>> got;
-};
+using RecordingOwner = MessageRecorderOf<QWidget>;
 
 class EffectWndTest : public ::testing::Test {
 protected:
