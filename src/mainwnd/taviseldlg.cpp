@@ -22,6 +22,7 @@
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "mainwnd/convert_targets.h"
+#include "mainwnd/enhance_panel.h"
 #include "mainwnd/main_accelerators.h"
 #include "mainwnd/trace.h"
 #include "platform/skin/skin_common.h"
@@ -90,6 +91,7 @@ void CTaviselDlg::OnInitDialog() {
     using namespace main_msg;
     main_view::SetFolderList(&GetCurrentFolderImage());
     m_imageView = new WndMainImageView(this);
+    RegisterEnhancePanel();
     m_toolbar = new WndMainToolbar();
     m_toolbar->SetFolderList(&GetCurrentFolderImage());
     m_toolbar->Create(this, CWidgetRect::FromQRect(ToolbarRect()));

@@ -1,9 +1,10 @@
-// glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]
+// glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]] [--effect N]
 // glimmora-tool info INPUT
 // glimmora-tool folder PATH
 // glimmora-tool save INPUT OUTPUT [--quality Q]
 #include "app_config.h"
 #include "tool/tool_commands.h"
+#include "view_render/enhancement_hooks.h"
 #include "view_render/thread_pool.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@
 namespace {
 
 void Usage(std::FILE* err) {
-    std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]\n"
+    std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]] [--effect N]\n"
                "       glimmora-tool info INPUT\n"
                "       glimmora-tool folder PATH\n"
                "       glimmora-tool save INPUT OUTPUT [--quality Q]\n", err);
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     }
     const QString command = args.takeFirst();
     LoadSettingsQuietly();
+    view_render::InstallEnhancementHooks();
     if (command == QLatin1String("render")) {
         const int rc = tool::Render(args, err);
         if (rc == tool::kExitUsage) Usage(err);

@@ -24,6 +24,7 @@
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/convert_msg_box.h"
 #include "popup_dialog/dlg_open_with.h"
+#include "popup_dialog/effect_wnd.h"
 #include "popup_dialog/list_wnd.h"
 #include "popup_dialog/main_menu.h"
 #include "popup_dialog/message_box.h"
@@ -163,6 +164,18 @@ int main(int argc, char** argv) {
         empty.ShowAt(QPoint(300, 100), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000));
         Settle();
         Save(QStringLiteral("context_menu_no_picture"), OnCanvas(&empty));
+    }
+    {
+        // the enhancement panel over a toolbar button, with its middle choice under the cursor
+        QWidget owner;
+        CEffectWnd panel(&owner);
+        panel.ShowAt(QRect(300, 300, 44, 40));
+        Settle();
+        Save(QStringLiteral("effect_panel"), OnCanvas(&panel));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(panel.FindControl(QStringLiteral("colorful")), &enter);
+        Settle();
+        Save(QStringLiteral("effect_panel_hot"), OnCanvas(&panel));
     }
     {
         // Qt's own open dialog, as shown where the desktop offers no file chooser
