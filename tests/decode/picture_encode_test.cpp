@@ -157,6 +157,27 @@ TEST_F(PictureEncodeTest, EachTypeGetsThePixelsProfileAndMetadataItCanCarry) {
     }
 }
 
+TEST_F(PictureEncodeTest, ATallPictureStreamsThroughInManyBandsUnchanged) {
+    // Rows decoded in sequence, converted to sRGB band by band for BMP, written as they come.
+    QImage tall(1200, 2400, QImage::Format_RGB32);  // several bands of every writer
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x) tall.setPixelColor(x, y, QColor((x + y) % 256, (y / 12) % 256, 90));
+    tall.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QString source = Target("tall.jpg");
+    ASSERT_TRUE(fixture::WriteFile(source, fixture::Encode(tall, "JPG", 90)));
+    const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(source);
+    ASSERT_TRUE(picture);
+    const QImage stored = ReadWithQt(source);
+    QImage inSrgb = stored;
+    inSrgb.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    inSrgb.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+
+    ASSERT_TRUE(decode::Encode(*picture, Target("tall.png"), 90));
+    EXPECT_LE(LargestDifference(ReadWithQt(Target("tall.png")), stored), 2);
+    ASSERT_TRUE(decode::Encode(*picture, Target("tall.bmp"), 90));
+    EXPECT_LE(LargestDifference(ReadWithQt(Target("tall.bmp")), inSrgb.convertToFormat(QImage::Format_RGB32)), 3);
+}
+
 TEST_F(PictureEncodeTest, ASavedTurnIsTheTagOfAJpegAndThePixelsOfOtherTypes) {
     const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(CameraJpeg(0));
     ASSERT_TRUE(picture);
