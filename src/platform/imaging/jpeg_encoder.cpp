@@ -21,6 +21,7 @@ constexpr std::size_t kMarkerPayload = 65533;  // a marker segment's length fiel
 constexpr std::size_t kIccChunkBytes = 65519;  // payload less "ICC_PROFILE\0", sequence and count
 constexpr std::size_t kIccMaxChunks = 255;
 constexpr std::size_t kDestinationBytes = 256 * 1024;
+constexpr int kFullChromaQuality = 90;
 
 const char kExifHeader[] = "Exif\0\0";                         // 6 bytes
 const char kXmpHeader[] = "http://ns.adobe.com/xap/1.0/";      // and its terminating zero: 29 bytes
@@ -107,7 +108,12 @@ bool Compress(Job& job, BandReader& reader, const InputLayout& layout, std::vect
     cinfo.input_components = layout.components;
     cinfo.in_color_space = layout.space;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, std::clamp(options.quality, 0, 100), TRUE);
+    const int quality = std::clamp(options.quality, 0, 100);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    // From quality 90 on the colour is kept at full resolution too: whoever asks for that much
+    // quality expects red edges and small coloured text to stay sharp.
+    if (quality >= kFullChromaQuality && layout.components > 1)
+        for (int c = 0; c < cinfo.num_components; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     // With EXIF the APP1 segment is the first after the start of image, as its standard asks;
     // the resolution is then EXIF's.
     if (exifFirst) cinfo.write_JFIF_header = FALSE;
