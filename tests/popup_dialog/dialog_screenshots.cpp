@@ -21,7 +21,9 @@
 #include "lang/ui_text.h"
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_list.h"
+#include "platform/skin/skin_combo.h"
 #include "popup_dialog/context_menu.h"
+#include "popup_dialog/dlg_resize_image.h"
 #include "popup_dialog/convert_msg_box.h"
 #include "popup_dialog/list_wnd.h"
 #include "popup_dialog/main_menu.h"
@@ -99,6 +101,21 @@ int main(int argc, char** argv) {
     { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
     { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
     { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
+    { DlgResizeImage2 d(QSize(4000, 3000), QString()); Shoot(QStringLiteral("resize"), d); }
+    {
+        DlgResizeImage2 d(QSize(4000, 3000), QString());
+        d.Create(nullptr, QString(), 0, 0);
+        d.MoveClientTo(QPoint(200, 150));
+        d.show();
+        Settle();
+        auto* box = d.FindControlAs<skin::CComboUI>(QStringLiteral("recommend"));
+        QList<QWidget*> extra;
+        if (box && box->ShowDropDown()) extra << box->DropDownWidget();
+        Settle();
+        Save(QStringLiteral("resize_presets_open"), OnCanvas(&d, extra));
+        if (box) box->HideDropDown();
+        d.Close(0);
+    }
     {
         const QStringList items = {GetUiText(UiText::ConvertJpeg), GetUiText(UiText::ConvertTiff), GetUiText(UiText::ConvertBmp), GetUiText(UiText::ConvertPng)};
         CConvertMsgBox box(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
