@@ -62,36 +62,11 @@ QImage LockCheck(int scale) {
     return img;
 }
 
-// The close box, cells of 30 x 30: normal, hot, pushed.
-QImage CloseBox(int scale) {
-    QPainter p;
-    QImage img = Canvas(90, 30, scale);
-    p.begin(&img);
-    Begin(p, scale);
-    const QColor marks[3] = {QColor(0xB4, 0xB4, 0xB4), QColor(Qt::white), QColor(Qt::white)};
-    const QColor backs[3] = {Qt::transparent, QColor(0xE8, 0x4A, 0x3C), QColor(0xC7, 0x38, 0x2C)};
-    for (int i = 0; i < 3; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(backs[i]);
-        p.drawRect(QRectF(i * 30, 0, 30, 30));
-        QPen pen(marks[i], 1.6);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const double c = i * 30 + 15.0;
-        p.drawLine(QPointF(c - 5, 10), QPointF(c + 5, 20));
-        p.drawLine(QPointF(c + 5, 10), QPointF(c - 5, 20));
-    }
-    p.end();
-    return img;
-}
-
 }  // namespace
 
 QMap<QString, QImage> ModifySizeArt() {
     QMap<QString, QImage> art;
     art["images/resize_lock.png"] = LockCheck(1);
     art["images/resize_lock@2x.png"] = LockCheck(2);
-    art["images/resize_close.png"] = CloseBox(1);
-    art["images/resize_close@2x.png"] = CloseBox(2);
     return art;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The pictures of the resize dialog's skin (modifysize.xml), each at 1x and as its @2x version.
+// The pictures of the resize dialog's own (modifysize.xml), each at 1x and as its @2x version.
 #include <QImage>
 #include <QMap>
 #include <QString>
