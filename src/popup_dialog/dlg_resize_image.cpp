@@ -53,19 +53,30 @@ void DlgResizeImage2::Notify(skin::TNotifyUI& msg) {
             Write(m_sizes.TextChanged(edit, msg.pSender->GetText(), lock && lock->GetCheck()));
             break;
         }
+    } else if (msg.sType == QLatin1String("return")) {
+        // Enter in any of the size edits does what the accept button does.
+        for (const QString& edit : kEditNames)
+            if (name == edit) {
+                Accept();
+                break;
+            }
     }
     CDlgBase::Notify(msg);
+}
+
+void DlgResizeImage2::Accept() {
+    // The save-as chooser of the main window's save-as command, owned by the main window.
+    DlgSaveAsFile chooser(skin::MainWindow() ? skin::MainWindow() : this);
+    chooser.SetCurrentPath(m_currentPath);
+    if (!chooser.DoModal()) return;  // cancelled: the dialog stays open as it was
+    m_targetPath = chooser.GetChosenPath();
+    Close(1);
 }
 
 void DlgResizeImage2::OnClick(skin::TNotifyUI& msg) {
     const QString name = msg.pSender->GetName();
     if (name == QLatin1String("ok")) {
-        // The save-as chooser of the main window's save-as command, owned by the main window.
-        DlgSaveAsFile chooser(skin::MainWindow() ? skin::MainWindow() : this);
-        chooser.SetCurrentPath(m_currentPath);
-        if (!chooser.DoModal()) return;  // cancelled: the dialog stays open as it was
-        m_targetPath = chooser.GetChosenPath();
-        Close(1);
+        Accept();
     } else if (name == QLatin1String("cancel") || name == QLatin1String("cls")) {
         Close(2);
     }

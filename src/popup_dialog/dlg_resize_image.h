@@ -31,6 +31,8 @@ public:
     const CResizeArithmetic& Sizes() const { return m_sizes; }
 
 private:
+    // Asks for the target file; closes with 1 once one is chosen.
+    void Accept();
     void Write(const CResizeArithmetic::Writes& writes);
     skin::CEditUI* EditOf(CResizeArithmetic::Edit edit) const;
 

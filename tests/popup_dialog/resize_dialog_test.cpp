@@ -122,9 +122,10 @@ TEST_F(ResizeDialogTest, CancellingTheChooserKeepsTheDialogOpenAndConfirmingAcce
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(w->IsClosed());
         EXPECT_EQ(Edits(w), QStringList({"320", "240", "50", "50"}));
+        // Enter in an edit accepts as the button does
         seen = false;
         AnswerChooser(QStringLiteral("half"), &seen);
-        ClickControl(w, QStringLiteral("ok"));
+        QTest::keyClick(w->FindControlAs<skin::CEditUI>(QStringLiteral("wide"))->LineEdit(), Qt::Key_Return);
         EXPECT_TRUE(seen);
     });
     EXPECT_EQ(code, 1);
