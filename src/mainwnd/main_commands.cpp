@@ -113,12 +113,12 @@ void CTaviselDlg::OnCommand(int id) {
             showMaximized();
         break;
     case kMinimiseButton: showMinimized(); break;
+    case kResize: ResizeCommand(); break;
+    case kSaveAs: SaveAsCommand(); break;
     // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
     // show in folder, print, wallpaper, open with, settings, feedback. They are in the table
     // (keys and menus reach them) and do nothing yet.
     case kDelete:
-    case kResize:
-    case kSaveAs:
     case kCopy:
     case kShowInFolder:
     case kNothing:
