@@ -138,17 +138,16 @@ void CTaviselDlg::OnCommand(int id) {
     case kOpenWith:
         if (!OpenWith(this, image.GetPath()) && !image.GetPath().isEmpty()) ShowImage();
         break;
-    // Commands whose work is carried out by parts still to come: resize, save as, print,
-    // wallpaper, settings, feedback. They are in the table (keys and menus reach them) and do
-    // nothing yet.
-    case kResize:
-    case kSaveAs:
+    case kResize: ResizeCommand(); break;
+    case kSaveAs: SaveAsCommand(); break;
+    // Commands whose work is carried out by parts still to come: print, wallpaper, settings,
+    // feedback. They are in the table (keys and menus reach them) and do nothing yet.
     case kNothing:
     case kPrint:
     case kWallpaper:
     case kSettings:
     case kFeedback:
-        if (id == kSaveAs || id == kPrint) m_imageView->CloseContextMenu();
+        if (id == kPrint) m_imageView->CloseContextMenu();
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;

@@ -84,8 +84,10 @@ public:
     }
 
     // Starts the viewer (once per session) and waits for its window on the display.
-    bool Start(const QStringList& arguments = {}) {
-        m_viewer = std::make_unique<ViewerProcess>(arguments, Environment());
+    bool Start(const QStringList& arguments = {}) { return StartWith(arguments, Environment()); }
+    // The same with an environment of the caller's (Environment() with additions).
+    bool StartWith(const QStringList& arguments, const QProcessEnvironment& env) {
+        m_viewer = std::make_unique<ViewerProcess>(arguments, env);
         if (!m_viewer->WaitForWindow(kProgramWaitMs)) return false;
         return WaitFor([&] { return FindWindow(); });
     }

@@ -21,7 +21,9 @@
 #include "lang/ui_text.h"
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_list.h"
+#include "platform/skin/skin_combo.h"
 #include "popup_dialog/context_menu.h"
+#include "popup_dialog/dlg_resize_image.h"
 #include "popup_dialog/convert_msg_box.h"
 #include "popup_dialog/dlg_open_with.h"
 #include "popup_dialog/effect_wnd.h"
@@ -101,6 +103,21 @@ int main(int argc, char** argv) {
     { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
     { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
     { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
+    { DlgResizeImage2 d(QSize(4000, 3000), QString()); Shoot(QStringLiteral("resize"), d); }
+    {
+        DlgResizeImage2 d(QSize(4000, 3000), QString());
+        d.Create(nullptr, QString(), 0, 0);
+        d.MoveClientTo(QPoint(200, 150));
+        d.show();
+        Settle();
+        auto* box = d.FindControlAs<skin::CComboUI>(QStringLiteral("recommend"));
+        QList<QWidget*> extra;
+        if (box && box->ShowDropDown()) extra << box->DropDownWidget();
+        Settle();
+        Save(QStringLiteral("resize_presets_open"), OnCanvas(&d, extra));
+        if (box) box->HideDropDown();
+        d.Close(0);
+    }
     {
         QList<platform::ProgramChoice> programs;
         for (const char* name : {"Image Viewer", "Photo Editor", "Paint", "Drawing", "Web Browser", "Document Viewer"})
