@@ -7,6 +7,7 @@
 
 #include "app/app_ids.h"
 #include "app_config.h"
+#include "basic_lib/picture_actions.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
@@ -113,8 +114,12 @@ void CTaviselDlg::OnCommand(int id) {
             showMaximized();
         break;
     case kMinimiseButton: showMinimized(); break;
+    case kPrint:
+        m_imageView->CloseContextMenu();
+        basic_lib::PrintPicture(this);
+        break;
     // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
-    // show in folder, print, wallpaper, open with, settings, feedback. They are in the table
+    // show in folder, open with, settings, feedback. They are in the table
     // (keys and menus reach them) and do nothing yet.
     case kDelete:
     case kResize:
@@ -122,12 +127,11 @@ void CTaviselDlg::OnCommand(int id) {
     case kCopy:
     case kShowInFolder:
     case kNothing:
-    case kPrint:
     case kWallpaper:
     case kOpenWith:
     case kSettings:
     case kFeedback:
-        if (id == kDelete || id == kSaveAs || id == kCopy || id == kPrint) m_imageView->CloseContextMenu();
+        if (id == kDelete || id == kSaveAs || id == kCopy) m_imageView->CloseContextMenu();
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;
