@@ -1,6 +1,7 @@
 #include "basic_lib/picture_actions.h"
 
 #include <QFileInfo>
+#include <QWidget>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -36,6 +37,9 @@ void PrintPicture(QWidget* owner) {
     printer->setDocName(QFileInfo(shown).fileName());
     {
         QPrintDialog dialog(printer.get(), owner);
+        // Placed by its final size: over the middle of the window it belongs to.
+        dialog.adjustSize();
+        if (owner) dialog.move(owner->frameGeometry().center() - dialog.rect().center());
         if (dialog.exec() != QDialog::Accepted) return;
     }
     StartPrintJob(std::move(printer), std::move(path));
