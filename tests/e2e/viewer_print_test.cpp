@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <csignal>
+
 #include "support/private_cups.h"
 #include "support/qt_print.h"
 #include "support/window_manager.h"
@@ -45,13 +47,14 @@ QRect InkBox(const QImage& page) {
 
 class ViewerPrint : public ::testing::Test {
 protected:
-    // Opens the picture, presses Ctrl+P, accepts the dialog and waits for the queue's PDF.
-    QString PrintThroughTheDialog(const QString& picture) {
+    // Opens the picture, presses Ctrl+P, accepts the dialog and waits for the queue's PDF;
+    // `afterAccept` runs at once after the key that accepts.
+    QString PrintThroughTheDialog(const QString& picture, const std::function<void()>& afterAccept = {}) {
         if (!m_session.Start({picture})) {
             ADD_FAILURE() << "the viewer did not start";
             return {};
         }
-        EXPECT_TRUE(m_session.WaitForCaptionStart(QFileInfo(picture).fileName()));
+        EXPECT_TRUE(m_session.WaitForCaptionStart(QFileInfo(picture).fileName())) << m_session.Caption().toStdString();
         EXPECT_TRUE(m_session.Keys({"ctrl+p"}));
         QString dialog;
         EXPECT_TRUE(WaitFor([&] {
@@ -64,6 +67,7 @@ protected:
         if (dialog.isEmpty()) return {};
         // Enter presses the dialog's default button, Print, on the default printer.
         EXPECT_EQ(m_session.X({"windowfocus", "--sync", dialog, "key", "Return"}), 0);
+        if (afterAccept) afterAccept();
         QString pdf;
         qint64 lastSize = -1;
         EXPECT_TRUE(WaitFor([&] {
@@ -123,4 +127,17 @@ TEST_F(ViewerPrint, AJpegIsPrintedFromItsOwnFile) {
     ASSERT_FALSE(pdf.isEmpty());
     ExpectPageShowsTheHalves(pdf, picture.size());
     EXPECT_FALSE(QFileInfo::exists(TempPrintCopy())) << "a standard picture needs no print copy";
+}
+
+TEST_F(ViewerPrint, AViewerAskedToEndRightAfterPrintStillDeliversThePage) {
+    // Large enough that painting and handing the page over outlast the way out.
+    const QImage picture = TwoHalves(4000, 2000);
+    const QString path = SavePicture(m_session.Root(), "pictures/large.jpg", picture);
+    const QString pdf = PrintThroughTheDialog(path, [&] {
+        ::kill(pid_t(m_session.Viewer().Pid()), SIGTERM);
+        EXPECT_TRUE(m_session.Viewer().WaitForExit(kReactionWaitMs));
+        EXPECT_EQ(m_session.Viewer().ExitCode(), 0);
+    });
+    ASSERT_FALSE(pdf.isEmpty());
+    ExpectPageShowsTheHalves(pdf, picture.size());
 }
