@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins qt6-svg-dev
   libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev
+  libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libimagequant-dev
   libxcb1-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
   libcurl4-openssl-dev
   cups printer-driver-cups-pdf poppler-utils gsettings-desktop-schemas libglib2.0-dev dbus

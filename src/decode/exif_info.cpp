@@ -22,15 +22,6 @@ constexpr qint64 kMaxMetadataFileBytes = qint64(256) << 20;
 // A JPEG whose segments before the scan exceed this is not worth reading further.
 constexpr qint64 kMaxJpegHeadBytes = qint64(16) << 20;
 
-void InitExiv2Once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Damaged files are common and silently tolerated; exiv2 would print to stderr otherwise.
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
 quint16 Get16(const unsigned char* p, bool bigEndian) {
     return bigEndian ? quint16((p[0] << 8) | p[1]) : quint16((p[1] << 8) | p[0]);
 }
@@ -90,16 +81,6 @@ QByteArray ReadPngHead(QFile& file) {
     static const char kEnd[] = "\0\0\0\0IEND\xAE\x42\x60\x82";
     head.append(kEnd, 12);
     return head;
-}
-
-QByteArray ReadMetadataBytes(const QString& path, ContainerFormat container) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    if (container == ContainerFormat::Jpeg) return ReadJpegHead(file);
-    if (container == ContainerFormat::Png) return ReadPngHead(file);
-    // TIFF directories and a WebP's EXIF chunk may sit anywhere in the file.
-    if (file.size() > kMaxMetadataFileBytes) return {};
-    return file.readAll();
 }
 
 // EXIF text: ASCII by the standard, but cameras and editors store UTF-8 or Latin-1 too.
@@ -239,6 +220,32 @@ bool PngResolution(const QByteArray& file, double* dpi) {
 }
 
 }  // namespace
+
+namespace decode {
+
+void InitExiv2Once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Damaged files are common and silently tolerated; exiv2 would print to stderr otherwise.
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
+}
+
+QByteArray ReadMetadataBytes(const QString& path, ContainerFormat container) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (container == ContainerFormat::Jpeg) return ReadJpegHead(file);
+    if (container == ContainerFormat::Png) return ReadPngHead(file);
+    // TIFF directories and a WebP's EXIF chunk may sit anywhere in the file.
+    if (file.size() > kMaxMetadataFileBytes) return {};
+    return file.readAll();
+}
+
+}  // namespace decode
+
+using decode::InitExiv2Once;
+using decode::ReadMetadataBytes;
 
 void CExifInfo::Read(const QString& path, ContainerFormat container) {
     if (container == ContainerFormat::Bmp || container == ContainerFormat::Ico ||

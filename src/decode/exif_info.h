@@ -41,3 +41,12 @@ public:
     QString white_balance;
     QString exposure_program;
 };
+
+namespace decode {
+// Mutes exiv2's messages and readies its XMP parser; once a process, any thread.
+void InitExiv2Once();
+// The bytes of a picture file exiv2 needs for its metadata: a JPEG's or PNG's chunks before the
+// picture data, any other file whole up to 256 MiB. Read with ordinary reads (never a memory
+// map, so a file cut short meanwhile cannot kill us); empty when the file cannot be read.
+QByteArray ReadMetadataBytes(const QString& path, imaging::ContainerFormat container);
+}  // namespace decode

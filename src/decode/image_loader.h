@@ -66,6 +66,8 @@ public:
     const imaging::BitmapSourcePtr& source() const { return m_source; }
     const CExifInfo& metadata() const { return *m_metadata; }
     CExifInfo& metadata() { return *m_metadata; }
+    // The file the decoder reads; empty for a picture made from pixels in memory.
+    const QString& path() const { return m_path; }
     // The embedded ICC profile, empty when there is none.
     const QByteArray& color_context() const { return m_colorContext; }
 

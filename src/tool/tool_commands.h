@@ -21,6 +21,10 @@ int RenderView(const QString& input, const QString& output, int width, int heigh
 // info INPUT
 int Info(const QStringList& args, std::FILE* out, std::FILE* err);
 
+// save INPUT OUTPUT [--quality Q]: INPUT opened as the viewer opens it, written to the new file
+// OUTPUT as the type its extension names (JPEG quality Q, default the viewer's setting).
+int Save(const QStringList& args, std::FILE* err);
+
 // folder PATH
 int Folder(const QStringList& args, std::FILE* out, std::FILE* err);
 

@@ -1,6 +1,7 @@
 // glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]
 // glimmora-tool info INPUT
 // glimmora-tool folder PATH
+// glimmora-tool save INPUT OUTPUT [--quality Q]
 #include "app_config.h"
 #include "tool/tool_commands.h"
 #include "view_render/thread_pool.h"
@@ -16,7 +17,8 @@ namespace {
 void Usage(std::FILE* err) {
     std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]\n"
                "       glimmora-tool info INPUT\n"
-               "       glimmora-tool folder PATH\n", err);
+               "       glimmora-tool folder PATH\n"
+               "       glimmora-tool save INPUT OUTPUT [--quality Q]\n", err);
 }
 
 // The settings store reports where it loaded from on the viewer's log, which echoes to
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("folder")) {
         const int rc = tool::Folder(args, stdout, err);
+        if (rc == tool::kExitUsage) Usage(err);
+        return rc;
+    }
+    if (command == QLatin1String("save")) {
+        const int rc = tool::Save(args, err);
         if (rc == tool::kExitUsage) Usage(err);
         return rc;
     }

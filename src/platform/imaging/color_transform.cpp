@@ -296,4 +296,12 @@ BitmapSourcePtr TransformColors(const BitmapSourcePtr& source, const QByteArray&
     return std::make_shared<ColorTransformSource>(ConvertSource(source, PixelFormat::BGRA32), std::move(transform));
 }
 
+std::function<void(const std::uint8_t*, std::uint8_t*, int)> ColorRowTransform(const QByteArray& iccProfile,
+                                                                               int direction) {
+    if (iccProfile.isEmpty() || (direction != kProfileToSrgb && direction != kSrgbToProfile)) return {};
+    TransformPtr transform = CachedTransform(iccProfile, direction);
+    if (!transform) return {};
+    return [transform](const std::uint8_t* in, std::uint8_t* out, int pixels) { transform->Apply(in, out, pixels); };
+}
+
 }  // namespace imaging

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 
+#include <cstdint>
+#include <functional>
+
 namespace imaging {
 
 enum ColorDirection : int {
@@ -17,5 +20,10 @@ enum ColorDirection : int {
 // not describe BGRA pixels), cannot be used in that direction, or the input's format cannot be
 // converted to BGRA32. Transforms are built once per profile and direction and then shared.
 BitmapSourcePtr TransformColors(const BitmapSourcePtr& source, const QByteArray& iccProfile, int direction);
+
+// The same conversion for a writer that walks the rows itself: turns `pixels` BGRA32 pixels
+// from `in` into `out` (different buffers). Empty where TransformColors would return its input.
+std::function<void(const std::uint8_t* in, std::uint8_t* out, int pixels)> ColorRowTransform(
+    const QByteArray& iccProfile, int direction);
 
 }  // namespace imaging

@@ -29,6 +29,13 @@ Size TransformedSize(Size size, int transform);
 // itself for transform 0, an invalid transform, or when the input's pixels cannot be produced.
 BitmapSourcePtr FlipRotateSource(const BitmapSourcePtr& source, int transform);
 
+// The turned picture as a view over one copy of `source` in memory (the source itself when it is
+// a memory bitmap, else pulled once in its own format): rectangles of the turned picture are read
+// out of it on request, so turning costs one full-size copy, not two. `source` itself for
+// transform 0 or an invalid transform; nullptr when the input's pixels cannot be produced.
+// The view only reads the bitmap: it must not change while the view is in use.
+BitmapSourcePtr TurnedView(const BitmapSourcePtr& source, int transform);
+
 // Turns a bitmap already in memory; nullptr on an invalid transform or when out of memory.
 MemoryBitmapPtr FlipRotateBitmap(const MemoryBitmap& bitmap, int transform);
 
