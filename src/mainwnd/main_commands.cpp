@@ -118,6 +118,7 @@ void CTaviselDlg::OnCommand(int id) {
         m_imageView->CloseContextMenu();
         basic_lib::PrintPicture(this);
         break;
+    case kWallpaper: basic_lib::SetAsWallpaper(this); break;
     // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
     // show in folder, open with, settings, feedback. They are in the table
     // (keys and menus reach them) and do nothing yet.
@@ -127,7 +128,6 @@ void CTaviselDlg::OnCommand(int id) {
     case kCopy:
     case kShowInFolder:
     case kNothing:
-    case kWallpaper:
     case kOpenWith:
     case kSettings:
     case kFeedback:
