@@ -10,6 +10,7 @@
 #include "basic_lib/clipboard_copy.h"
 #include "basic_lib/shell_actions.h"
 #include "basic_lib/shell_texts.h"
+#include "basic_lib/picture_actions.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
@@ -116,6 +117,11 @@ void CTaviselDlg::OnCommand(int id) {
             showMaximized();
         break;
     case kMinimiseButton: showMinimized(); break;
+    case kPrint:
+        m_imageView->CloseContextMenu();
+        basic_lib::PrintPicture(this);
+        break;
+    case kWallpaper: basic_lib::SetAsWallpaper(this); break;
     case kCopy:
         m_imageView->CloseContextMenu();
         if (CopyToClipboard() == ClipboardCopyResult::TooLarge)
@@ -140,14 +146,11 @@ void CTaviselDlg::OnCommand(int id) {
         break;
     case kResize: ResizeCommand(); break;
     case kSaveAs: SaveAsCommand(); break;
-    // Commands whose work is carried out by parts still to come: print, wallpaper, settings,
-    // feedback. They are in the table (keys and menus reach them) and do nothing yet.
+    // Commands whose work is carried out by parts still to come: settings and feedback. They are
+    // in the table (keys and menus reach them) and do nothing yet.
     case kNothing:
-    case kPrint:
-    case kWallpaper:
     case kSettings:
     case kFeedback:
-        if (id == kPrint) m_imageView->CloseContextMenu();
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;
