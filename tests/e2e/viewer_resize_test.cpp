@@ -1,7 +1,7 @@
 // Resizing from the keyboard as a user does it: F2 opens the resize dialog, the 50 % preset is
 // chosen, the save-as chooser is answered, and the resized copy is written in the background
 // while the image view shows its saving tip; resizing the shown file itself reloads it; the
-// way out with a resize still running neither hangs nor crashes.
+// way out with a resize still running neither hangs nor crashes; Ctrl+S saves a copy.
 #include "e2e/viewer_session.h"
 
 #include <QBuffer>
@@ -97,8 +97,7 @@ public:
         return X({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()), "click", "1"}) == 0;
     }
 
-    // F2, the 50 % preset, accept; the chooser gets `name` typed over its proposal. The
-    // dialog's client area is returned through `dialog`.
+    // F2, the 50 % preset, accept; the chooser gets `name` typed over its proposal.
     bool ResizeToHalfAs(const QString& name, bool confirmOverwrite) {
         if (!Keys({"F2"})) return false;
         QRect dialog;
@@ -113,6 +112,12 @@ public:
         if (!Click(client + QPoint(kPresetBox.x(), kPresetBoxBottom + 1 + 2 * kPresetRow + kPresetRow / 2))) return false;
         QThread::msleep(200);
         if (!Click(client + kAcceptButton)) return false;
+        return AnswerChooser(name, confirmOverwrite);
+    }
+
+    // Types `name` over the proposal of the save-as chooser once it shows, and confirms it (and
+    // the question before replacing a file, when asked for).
+    bool AnswerChooser(const QString& name, bool confirmOverwrite) {
         QString chooser;
         if (!WaitFor([&] { return !(chooser = WindowNamed("Save As")).isEmpty(); })) {
             ADD_FAILURE() << "the save-as chooser did not show";
@@ -218,4 +223,25 @@ TEST(ViewerResize, ClosingTheWindowWhileAResizeRunsEndsTheViewerCleanly) {
     const QStringList files = QDir(s.Root().path() + "/pics").entryList(QDir::Files);
     for (const QString& f : files) EXPECT_TRUE(f == "big.png" || f == "half.tiff") << f.toStdString();
     if (!stillRunning) std::printf("note: the save had finished before the window closed\n");
+}
+
+TEST(ViewerResize, CtrlSSavesTheShownPictureInTheTypeOfTheTypedName) {
+    ResizeSession s;
+    SKIP_WITHOUT_DISPLAY(s);
+    WindowManager manager(s.Display());
+    ASSERT_TRUE(manager.WaitUntilManaging()) << "openbox did not start";
+    s.WriteConfig();
+    QDir().mkpath(s.Root().path() + "/pics");
+    const QString shown = s.Root().path() + "/pics/tall.jpg";
+    s.Root().writeFile("pics/tall.jpg", JpegWithOrientation6(GradientPicture(400, 200)));
+    ASSERT_TRUE(s.Start({shown}));
+    ASSERT_TRUE(s.WaitForCaptionStart("tall.jpg ( 200x400")) << s.Caption().toStdString();
+    ASSERT_TRUE(s.Keys({"ctrl+s"}));
+    ASSERT_TRUE(s.AnswerChooser("copy.png", false));
+    const QString copy = s.Root().path() + "/pics/copy.png";
+    ASSERT_TRUE(WaitFor([&] { return QImageReader(copy).canRead(); })) << "nothing written";
+    QImageReader reader(copy);
+    EXPECT_EQ(reader.format(), QByteArray("png"));
+    EXPECT_EQ(reader.size(), QSize(200, 400));  // the picture as it is shown
+    EXPECT_TRUE(s.IsResponsive());
 }

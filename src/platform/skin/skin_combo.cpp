@@ -77,11 +77,8 @@ protected:
         update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        if (!rect().contains(e->position().toPoint())) {
-            hide();
-            return;
-        }
+        // A press outside closes the pop-up by itself (Qt's popup rule); a release chooses.
+        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
         const int row = RowAt(e->position().toPoint());
         if (row >= 0) Choose(row);
     }
@@ -169,10 +166,13 @@ bool CComboUI::IsDroppedDown() const { return m_dropDown && m_dropDown->isVisibl
 QWidget* CComboUI::DropDownWidget() const { return m_dropDown; }
 
 void CComboUI::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton || !m_enabled) {
-        e->ignore();
-        return;
-    }
+    if (e->button() != Qt::LeftButton || !m_enabled) e->ignore();
+}
+
+void CComboUI::mouseReleaseEvent(QMouseEvent* e) {
+    // Opened once the click is complete: a pop-up shown on the press would take that press's
+    // release as a click of its own.
+    if (e->button() != Qt::LeftButton || !m_enabled || !rect().contains(e->position().toPoint())) return;
     if (IsDroppedDown()) HideDropDown();
     else ShowDropDown();
 }

@@ -32,6 +32,7 @@ public:
 protected:
     void OnItemAdded(CControlUI* item) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void PaintText(QPainter& p) override;
     void PaintStatusImage(QPainter& p) override;
