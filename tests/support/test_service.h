@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/child_process.h"
 #include "support/wait_limits.h"
 
 class TestService {
@@ -17,14 +18,7 @@ public:
         m_process.start(QStringLiteral(GLIMMORA_TEST_BIN_DIR "/glimmora_test_") + name, arguments);
         m_serving = m_process.waitForReadyRead(kRequestWaitMs) && m_process.readAllStandardOutput().startsWith("ready");
     }
-    ~TestService() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kRequestWaitMs)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
+    ~TestService() { EndChildProcess(m_process); }
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
 
