@@ -22,7 +22,10 @@ void FCEffectConvolute::SetKernel(const std::vector<std::int32_t>& weights, int 
     m_offset = offset;
 }
 
-void FCEffectConvolute::Prepare(FCObjImage& image) { m_backup.CopyFrom(image); }
+void FCEffectConvolute::Prepare(FCObjImage& image) {
+    m_backup.CopyFrom(image);
+    m_fastRow = CanUseFastRow();
+}
 
 void FCEffectConvolute::DoPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
     if (!m_weights || m_divisor == 0 || !m_backup.IsValid()) return;
@@ -112,7 +115,7 @@ void FCEffectConvolute::DoInnerRow3x3(int y, int first, int last, std::uint8_t* 
 }
 
 void FCEffectConvolute::DoRow(FCObjImage& image, int y, std::uint8_t* row) {
-    if (!CanUseFastRow() || image.ColorBits() != 32 || image.Width() != m_backup.Width()) {
+    if (!m_fastRow || image.ColorBits() != 32 || image.Width() != m_backup.Width()) {
         FCImageEffect::DoRow(image, y, row);
         return;
     }

@@ -24,6 +24,7 @@ public:
 private:
     // Columns [first, last) of a 32-bit row with a 3 x 3 kernel, every tap inside the picture.
     void DoInnerRow3x3(int y, int first, int last, std::uint8_t* row) const;
+    // Whether the kernel and the backup suit DoInnerRow3x3 (decided once per run).
     bool CanUseFastRow() const;
 
     std::vector<std::int32_t> m_kernel;
@@ -32,6 +33,7 @@ private:
     std::int32_t m_divisor = 1;
     std::int32_t m_offset = 0;
     FCObjImage m_backup;
+    bool m_fastRow = false;
 };
 
 // Sharpening: 3 x 3, -1 around 18, divided by 10.

@@ -34,7 +34,8 @@ int CurrentEffect();
 // without it the run cannot be cancelled. Nothing happens when no enhancement is chosen or the
 // effect cannot be had.
 void ApplyCurrentEffect(FCObjImage& image, const std::atomic<std::int32_t>* running = nullptr);
-// Runs `effect` number `effect` (1-3) the same way; other numbers do nothing.
+// The same with the enhancement given by its number (1-3) instead of the current one; other
+// numbers do nothing.
 void ApplyEffect(int effect, FCObjImage& image, const std::atomic<std::int32_t>* running = nullptr);
 
 // The same for a packed 32-bit bitmap (the full-size picture the zoom frames are made from),

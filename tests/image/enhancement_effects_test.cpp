@@ -167,6 +167,23 @@ TEST(EnhancementEffects, EachEffectMatchesItsFormulaOnRandomPictures) {
     }
 }
 
+TEST(EnhancementEffects, LargeFramesSplitIntoBandsGiveTheSameBytesInBothRowOrders) {
+    // big enough to be worked on in bands of rows by several threads
+    for (int height : {-700, 700}) {
+        SCOPED_TRACE(height);
+        FCObjImage original;
+        ASSERT_TRUE(original.Allocate(900, height, 32));
+        std::mt19937 rng(9);
+        for (int y = 0; y < original.Height(); ++y)
+            for (int x = 0; x < 900 * 4; ++x) original.GetBits(y)[x] = std::uint8_t(rng());
+        FCObjImage brighter(original), colourful(original);
+        view_effect::ApplyEffect(1, brighter);
+        view_effect::ApplyEffect(2, colourful);
+        EXPECT_EQ(PixelBytes(brighter), MapPixels(original, BrighterPixel));
+        EXPECT_EQ(PixelBytes(colourful), MapPixels(original, RefColourful));
+    }
+}
+
 TEST(EnhancementEffects, SharpenMatchesOnEveryNarrowWidth) {
     // widths around the four-pixel blocks and their border columns
     for (int w = 1; w <= 12; ++w) {
