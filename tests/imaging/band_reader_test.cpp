@@ -15,44 +15,6 @@ using namespace imaging::testing;
 
 namespace {
 
-// Rows in sequence out of a bitmap, counting how often a pass is opened.
-class SequenceSource final : public BitmapSource, public RowSequence {
-public:
-    explicit SequenceSource(MemoryBitmapPtr pixels) : m_pixels(std::move(pixels)) {}
-    Size GetSize() const override { return m_pixels->GetSize(); }
-    PixelFormat GetPixelFormat() const override { return m_pixels->GetPixelFormat(); }
-    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
-        ++copies;
-        return m_pixels->CopyPixels(rect, stride, bufferSize, buffer);
-    }
-    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override {
-        ++passes;
-        class Reader final : public RowReader {
-        public:
-            Reader(MemoryBitmap& pixels, int x, int width, int row) : m_pixels(pixels), m_x(x), m_width(width), m_row(row) {}
-            bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
-                const Rect r{m_x, m_row, m_width, count};
-                m_row += count;
-                return m_pixels.CopyPixels(&r, stride, stride * std::size_t(count), buffer);
-            }
-            bool SkipRows(int count) override {
-                m_row += count;
-                return true;
-            }
-
-        private:
-            MemoryBitmap& m_pixels;
-            int m_x, m_width, m_row;
-        };
-        return std::make_unique<Reader>(*m_pixels, x, width, firstRow);
-    }
-    int passes = 0;
-    int copies = 0;
-
-private:
-    MemoryBitmapPtr m_pixels;
-};
-
 MemoryBitmapPtr Pattern(int w, int h, PixelFormat format) {
     return MakeBitmap(w, h, format, [](int x, int y, int c) { return (x * 7 + y * 13 + c * 61) & 0xFF; });
 }
@@ -81,9 +43,9 @@ std::vector<std::uint8_t> Converted(const MemoryBitmap& bitmap, PixelFormat form
 
 TEST(BandReader, ASourceReadInSequenceIsOpenedOnceForAllItsBands) {
     MemoryBitmapPtr pixels = Pattern(31, 100, PixelFormat::BGR24);
-    SequenceSource source(pixels);
+    RowProbe source(pixels);
     EXPECT_EQ(ReadAll(source, PixelFormat::BGR24, 7), Converted(*pixels, PixelFormat::BGR24));
-    EXPECT_EQ(source.passes, 1);
+    EXPECT_EQ(source.opened, 1);
     EXPECT_EQ(source.copies, 0);
 }
 
@@ -107,7 +69,7 @@ TEST(BandReader, RefusesToReadPastTheLastRowAndStaysDone) {
 
 TEST(BandReader, AColourFunctionKeepsTheRowsInSequence) {
     MemoryBitmapPtr pixels = Pattern(20, 50, PixelFormat::BGR24);
-    auto source = std::make_shared<SequenceSource>(pixels);
+    auto source = std::make_shared<RowProbe>(pixels);
     const RowColorFunction invert = [](const std::uint8_t* in, std::uint8_t* out, int n) {
         for (int i = 0; i < n * 4; ++i) out[i] = (i % 4 == 3) ? in[i] : std::uint8_t(255 - in[i]);
     };
@@ -116,7 +78,7 @@ TEST(BandReader, AColourFunctionKeepsTheRowsInSequence) {
     for (std::size_t i = 0; i < expected.size(); ++i)
         if (i % 4 != 3) expected[i] = std::uint8_t(255 - expected[i]);
     EXPECT_EQ(ReadAll(*colored, PixelFormat::BGRA32, 9), expected);
-    EXPECT_EQ(source->passes, 1);
+    EXPECT_EQ(source->opened, 1);
     EXPECT_EQ(source->copies, 0);
     // Asked for a rectangle, it gives the same colours.
     EXPECT_EQ(PullRect(colored, Rect{0, 10, 20, 5}),
