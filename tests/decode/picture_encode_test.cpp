@@ -203,21 +203,25 @@ TEST_F(PictureEncodeTest, APictureMadeFromPixelsHasNoMetadataButKeepsItsProfile)
     EXPECT_EQ(ProfileByImageMagick(Target("pixels.jpg")), profile);
 }
 
-TEST_F(PictureEncodeTest, TheFilesOwnTagsOfATiffSourceStayBehind) {
+TEST_F(PictureEncodeTest, TheFilesOwnTagsOfATiffSourceStayBehindAndItsTagSaysItIsAsShown) {
     // A TIFF's EXIF holds its size and strips: copied into another file they would describe
     // pixels that are not there.
     const QString source = CameraJpeg(0);
     const CWICImageLoaderPtr jpeg = decode::OpenDecodedPicture(source);
     ASSERT_TRUE(jpeg);
     ASSERT_TRUE(decode::Encode(*jpeg, Target("source.tif"), 90));
+    // The viewer shows a TIFF as stored whatever its orientation tag says; the copies must say so.
+    fixture::EditExif(Target("source.tif"), [](Exiv2::ExifData& e) { fixture::SetShort(e, "Exif.Image.Orientation", 6); });
     const CWICImageLoaderPtr tiff = decode::OpenDecodedPicture(Target("source.tif"));
     ASSERT_TRUE(tiff);
+    ASSERT_EQ(tiff->GetTransform(), 0);
     for (const char* name : {"again.tif", "again.jpg"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(decode::Encode(*tiff, Target(name), 90));
         EXPECT_EQ(ReadWithQt(Target(name)).size(), QSize(kWidth, kHeight));
         const Blocks blocks = ReadBlocks(Target(name));
         EXPECT_EQ(Text(blocks.exif, "Exif.Image.Make"), "Glimmora Test Cam");
+        EXPECT_EQ(Text(blocks.exif, "Exif.Image.Orientation"), "1");
         if (QString(name).endsWith(".jpg")) {
             EXPECT_EQ(Text(blocks.exif, "Exif.Image.StripOffsets"), "");
             EXPECT_EQ(Text(blocks.exif, "Exif.Image.ImageWidth"), "");
