@@ -1,12 +1,18 @@
 #include "decode/current_image_state.h"
 
+#include "app_config.h"
+#include "decode/picture_save.h"
+#include "decode/picture_type.h"
+#include "decode/save_target.h"
 #include "image/obj_image.h"
+#include "platform/imaging/flip_rotator.h"
 #include "view_render/async_task_queue.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
+#include <utility>
 
 namespace decode {
 
@@ -29,17 +35,27 @@ void CCurrentImageState::CancelWork() {
     if (m_queue) m_queue->CancelAll();
 }
 
+void CCurrentImageState::SetPicture(const QString& path, CWICImageLoaderPtr picture) {
+    CWICImageLoaderPtr old;
+    {
+        std::lock_guard lock(m_shareLock);
+        m_path = path;
+        old = std::exchange(m_picture, std::move(picture));
+    }
+    // The old picture goes outside the lock: a worker's snapshot never waits for its release.
+}
+
 void CCurrentImageState::Open(const QString& path) {
     CancelWork();
-    m_path = path;
-    m_picture.reset();
+    // The previous picture is released before the next one is decoded.
+    SetPicture(path, nullptr);
     m_inMemory = false;
     m_inMemorySource.reset();
 
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         // Lexical clean-up only ("a/./b/../c" -> "a/c"); links stay as the user named them.
-        m_path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        m_picture = decode::OpenDecodedPicture(m_path);
+        const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        SetPicture(clean, decode::OpenDecodedPicture(clean));
     }
 
     const imaging::Size size = m_picture ? m_picture->GetDisplaySize() : imaging::Size{};
@@ -50,7 +66,7 @@ void CCurrentImageState::Close() {
     CancelWork();
     m_inMemory = false;
     m_inMemorySource.reset();
-    m_picture.reset();
+    SetPicture(m_path, nullptr);
     // The queue's destructor waits for a running task before it goes.
     m_queue.reset();
 }
@@ -81,4 +97,78 @@ void CCurrentImageState::SetInMemorySource(const FCObjImage* bitmap) {
 
 bool CCurrentImageState::IsLongImage() const {
     return m_picture && decode::IsLongImageSize(m_picture->GetDisplaySize());
+}
+
+bool CCurrentImageState::SaveAs(const QString& path, int quality) {
+    const CWICImageLoaderPtr picture = m_picture;
+    if (!picture) return false;
+    // No background work reads the file while it changes.
+    GetQueue().WaitRunning();
+    const bool same = decode::IsSameFile(path, m_path);
+    const int orientation = picture->metadata().orientation;
+    bool closed = false;
+    const bool ok = decode::SavePicture(*picture, path, quality, same, [&] {
+        if (!same) return;
+        std::lock_guard lock(m_shareLock);
+        picture->CloseFile();
+        closed = true;
+    });
+    if (closed) {
+        std::lock_guard lock(m_shareLock);
+        picture->Load(m_path);
+        // A failed save left the old file: the turn shown on screen is kept, not the file's.
+        if (!ok) picture->metadata().orientation = orientation;
+    }
+    if (!ok && m_saveErrorHook) m_saveErrorHook();
+    return ok;
+}
+
+bool CCurrentImageState::SaveResized(int width, int height, const QString& path, bool* same) {
+    if (same) *same = false;
+    imaging::BitmapSourcePtr source;
+    QByteArray profile;
+    int orientation = 0;
+    QString shown;
+    {
+        std::lock_guard lock(m_shareLock);
+        if (!m_picture || !m_picture->source()) return false;
+        source = m_picture->source();
+        profile = m_picture->color_context();
+        orientation = m_picture->metadata().orientation;
+        shown = m_path;
+    }
+    // A picture of our own over the same pixels: the window thread may turn, re-read or replace
+    // the shown one meanwhile, and the lazy source may be read from any thread.
+    CWICImageLoader snapshot(source, profile);
+    snapshot.metadata().orientation = orientation;
+    QByteArray scaledProfile;
+    const imaging::BitmapSourcePtr scaled = snapshot.CreateScaledSource(width, height, &scaledProfile);
+    if (!scaled) return false;
+    const bool isShown = decode::IsSameFile(path, shown);
+    if (same) *same = isShown;
+    // No decoder, so no metadata is copied; its orientation is 0.
+    const CWICImageLoader resized(scaled, scaledProfile);
+    const int quality = CAppConfig::Instance().save_jpeg_quality;
+    return decode::SavePicture(resized, path, quality, isShown);
+}
+
+void CCurrentImageState::Rotate(bool clockwise) {
+    if (!m_picture) return;
+    if (m_inMemorySource) {
+        if (imaging::MemoryBitmapPtr turned =
+                imaging::FlipRotateBitmap(*m_inMemorySource, clockwise ? imaging::kTransformRotate90
+                                                                       : imaging::kTransformRotate270))
+            m_inMemorySource = std::move(turned);
+    }
+    int orientation = 0;
+    {
+        std::lock_guard lock(m_shareLock);
+        orientation = m_picture->RotateOrientation(clockwise);
+    }
+    const int type = GetPictureType(m_path);
+    if (!CAppConfig::Instance().rotate_auto_save || !decode::IsStandardPictureType(type)) return;
+    GetQueue().WaitRunning();
+    // Only the tag changes: the compressed pixels stay as they are.
+    if (type == decode::kJpeg && CExifInfo::WriteOrientationInPlace(m_path, orientation)) return;
+    SaveAs(m_path, 95);
 }

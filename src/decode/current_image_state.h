@@ -1,7 +1,7 @@
 #pragma once
 // The one object that holds the opened picture for the whole program: its path, the decoded
 // picture, the picture's task queue, and the in-memory replacement pixels that stand in for
-// the file after an on-screen rotation. Window thread only.
+// the file after an on-screen rotation. Window thread only, except SaveResized.
 #include "decode/image_loader.h"
 #include "platform/imaging/memory_bitmap.h"
 
@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CAsyncTaskQueue;
 class FCObjImage;
@@ -44,13 +45,34 @@ public:
     bool IsInMemory() const { return m_inMemory; }
     const imaging::MemoryBitmapPtr& GetInMemorySource() const { return m_inMemorySource; }
 
+    // Window thread. False (and the "SAVE_ERROR" message box of section "FILE" shown through
+    // the save-error hook) when nothing was saved; the original file is then unchanged. The
+    // picture's running tasks are waited for first; saving over the shown file lets the picture
+    // go of the file and read the new one afterwards. Nothing (false, no message) without a
+    // decoded picture.
+    bool SaveAs(const QString& path, int quality);
+    // The resize job's save (runs on the resize worker thread): the turned picture scaled to
+    // exactly width x height, saved with `save_jpeg_quality`, no metadata copied, profile kept.
+    // `same` is set when the target was the shown file (the caller reopens it on the window
+    // thread; the picture in memory keeps reading the file it had open). No message shown.
+    // False on failure, original unchanged.
+    bool SaveResized(int width, int height, const QString& path, bool* same);
+    // A quarter turn of the current picture, saved to the file when `rotate_auto_save` is on and
+    // the type is 1-5 (a JPEG gets its orientation tag rewritten in place when it has one).
+    // Window thread; the caller has stopped the picture's tasks.
+    void Rotate(bool clockwise);
+
     // The title model's SetFile(path, metadata record or null, displayed size), set by the
     // main window. Nothing is told while it is empty.
     using TitleHook = std::function<void(const QString& path, const CExifInfo* metadata, imaging::Size size)>;
     void SetTitleHook(TitleHook hook) { m_titleHook = std::move(hook); }
+    // Shows the "SAVE_ERROR" message, set by the main window. Nothing is shown while it is empty.
+    using SaveErrorHook = std::function<void()>;
+    void SetSaveErrorHook(SaveErrorHook hook) { m_saveErrorHook = std::move(hook); }
 
 private:
     void CancelWork();
+    void SetPicture(const QString& path, CWICImageLoaderPtr picture);
 
     QString m_path;
     CWICImageLoaderPtr m_picture;
@@ -58,6 +80,10 @@ private:
     bool m_inMemory = false;
     imaging::MemoryBitmapPtr m_inMemorySource;
     TitleHook m_titleHook;
+    SaveErrorHook m_saveErrorHook;
+    // Guards the path and picture pointer against the resize worker's reads, and the picture's
+    // orientation and file against its snapshot. The window thread takes it only to change them.
+    mutable std::mutex m_shareLock;
 };
 
 namespace decode {

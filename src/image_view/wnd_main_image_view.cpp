@@ -411,10 +411,12 @@ void WndMainImageView::RotateView(int direction) {
     // The orientation is read by queued work: let none of it run while it changes.
     state.GetQueue().CancelAll();
     state.GetQueue().WaitRunning();
-    picture->RotateOrientation(direction == 1);
-    const imaging::Size size = picture->GetDisplaySize();
-    CTitleInfo::Instance().SetImageSize(size.width, size.height);
-    // Saving the turn into the file is not done here.
+    // Saves the turn into the file when the settings ask for it.
+    state.Rotate(direction == 1);
+    if (const CWICImageLoaderPtr& shown = state.GetPicture()) {
+        const imaging::Size size = shown->GetDisplaySize();
+        CTitleInfo::Instance().SetImageSize(size.width, size.height);
+    }
     ShowImage();
 }
 

@@ -80,6 +80,7 @@ CTaviselDlg::~CTaviselDlg() {
     if (GetHandoverTarget() == this) SetHandoverTarget(nullptr);
     CTitleInfo::Instance().SetSink(nullptr);
     CCurrentImageState::Instance().SetTitleHook({});
+    CCurrentImageState::Instance().SetSaveErrorHook({});
     CAppConfig& config = CAppConfig::Instance();
     if (m_fullScreen && m_savedRect) setGeometry(*m_savedRect);
     config.StorePosition(this);
@@ -119,6 +120,10 @@ void CTaviselDlg::OnInitDialog() {
         [](const QString& path, const CExifInfo* metadata, imaging::Size size) {
             CTitleInfo::Instance().SetFile(path, metadata, size.width, size.height);
         });
+    CCurrentImageState::Instance().SetSaveErrorHook([this] {
+        ShowMessageBox(this, GetLanguageText(QStringLiteral("FILE"), QStringLiteral("SAVE_ERROR")), kMsgBoxOk,
+                       QStringLiteral("center"));
+    });
     CCurrentFolderImage& folder = GetCurrentFolderImage();
     folder.SetPositionHook([](int index, int count) { CTitleInfo::Instance().SetPosition(index, count); });
     folder.SetCurrentHook([](const QString& f, int index, const std::deque<QString>& names) {

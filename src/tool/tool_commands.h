@@ -21,9 +21,13 @@ int RenderView(const QString& input, const QString& output, int width, int heigh
 // info INPUT
 int Info(const QStringList& args, std::FILE* out, std::FILE* err);
 
-// save INPUT OUTPUT [--quality Q]: INPUT opened as the viewer opens it, written to the new file
-// OUTPUT as the type its extension names (JPEG quality Q, default the viewer's setting).
+// save INPUT OUTPUT [--quality Q]: INPUT opened as the viewer opens it, saved to OUTPUT as the
+// viewer saves (the type its extension names, JPEG quality Q, default the viewer's setting); an
+// existing OUTPUT is replaced whole or left as it was.
 int Save(const QStringList& args, std::FILE* err);
+// rotate INPUT cw|ccw: a quarter turn of INPUT saved into the file as the viewer saves it with
+// rotate_auto_save on (a JPEG's orientation tag rewritten in place when it has one).
+int Rotate(const QStringList& args, std::FILE* err);
 
 // folder PATH
 int Folder(const QStringList& args, std::FILE* out, std::FILE* err);

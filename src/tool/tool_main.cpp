@@ -2,6 +2,7 @@
 // glimmora-tool info INPUT
 // glimmora-tool folder PATH
 // glimmora-tool save INPUT OUTPUT [--quality Q]
+// glimmora-tool rotate INPUT cw|ccw
 #include "app_config.h"
 #include "tool/tool_commands.h"
 #include "view_render/thread_pool.h"
@@ -18,7 +19,8 @@ void Usage(std::FILE* err) {
     std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]\n"
                "       glimmora-tool info INPUT\n"
                "       glimmora-tool folder PATH\n"
-               "       glimmora-tool save INPUT OUTPUT [--quality Q]\n", err);
+               "       glimmora-tool save INPUT OUTPUT [--quality Q]\n"
+               "       glimmora-tool rotate INPUT cw|ccw\n", err);
 }
 
 // The settings store reports where it loaded from on the viewer's log, which echoes to
@@ -83,6 +85,11 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("save")) {
         const int rc = tool::Save(args, err);
+        if (rc == tool::kExitUsage) Usage(err);
+        return rc;
+    }
+    if (command == QLatin1String("rotate")) {
+        const int rc = tool::Rotate(args, err);
         if (rc == tool::kExitUsage) Usage(err);
         return rc;
     }

@@ -3,6 +3,7 @@
 #include "imaging/encoder_fixtures.h"
 #include "platform/imaging/bitmap_encoder.h"
 #include "platform/imaging/flip_rotator.h"
+#include "platform/imaging/thread_split.h"
 #include "support/temp_root.h"
 
 #include <QFile>
@@ -65,6 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"jpeg_colour", ContainerFormat::Jpeg, "jpg", PixelFormat::BGR24, false, 24, 97 * 61 / 50},
                       RoundTrip{"jpeg_gray", ContainerFormat::Jpeg, "jpg", PixelFormat::Gray8, false, 12, 97 * 61 / 50}),
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(PngEncoder, APictureOfManyBandsIsOneValidStream) {
+    // Bands are deflated apart, a few at a time: two at once here, so the picture takes several
+    // rounds and every band after the first is primed with the one before.
+    TempRoot root;
+    const QString path = root.path() + "/tall.png";
+    imaging::MemoryBitmapPtr photo = Photo(700, 2000, PixelFormat::BGR24);
+    imaging::SetSplitThreadLimit(2);
+    const bool written = imaging::CreatePngEncoder()->Encode(*photo, path, {});
+    imaging::SetSplitThreadLimit(0);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(PixelsOff(ReadWithQt(path), ToQImage(*photo), 0), 0);
+}
 
 TEST(GifEncoder, APhotoGetsARealPaletteAndKeepsItsLook) {
     TempRoot root;

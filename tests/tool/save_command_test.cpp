@@ -5,6 +5,7 @@
 #include "decode/exif_fixture.h"
 #include "support/temp_root.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -67,7 +68,6 @@ TEST_F(SaveCommandTest, RefusesOrFailsWithAMessageAndLeavesNothingBehind) {
         QString mustNotExist;
     };
     const Case cases[] = {
-        {"existing output", {input, taken}, 3, "already exists", {}},
         {"type not written", {input, root.path() + "/x.webp"}, 3, "writes only", root.path() + "/x.webp"},
         {"missing folder", {input, root.path() + "/no/such/out.png"}, 3, "cannot write", root.path() + "/no/such/out.png"},
         {"undecodable input", {taken, root.path() + "/out.png"}, 2, "cannot decode", root.path() + "/out.png"},
@@ -82,6 +82,16 @@ TEST_F(SaveCommandTest, RefusesOrFailsWithAMessageAndLeavesNothingBehind) {
         if (!c.mustNotExist.isEmpty()) EXPECT_FALSE(QFileInfo::exists(c.mustNotExist));
     }
     EXPECT_EQ(fixture::ReadFile(taken), QByteArray("keep me"));
+}
+
+TEST_F(SaveCommandTest, AnExistingOutputIsReplacedWhole) {
+    const QString taken = root.writeFile("taken.png", "an older file");
+    const ToolRun run = RunTool({input, taken});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    QImageReader reader(taken);
+    EXPECT_EQ(reader.format(), QByteArray("png"));
+    EXPECT_FALSE(reader.read().isNull());
+    EXPECT_EQ(QDir(root.path()).entryList({"tmp*"}, QDir::Files), QStringList());
 }
 
 TEST_F(SaveCommandTest, AFullDiskFailsAndTheCutShortFileIsRemoved) {

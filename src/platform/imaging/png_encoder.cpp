@@ -1,34 +1,201 @@
-// PNG through libpng: grey, RGB or RGBA at 8 bits as the source has them, rows handed over a
-// band at a time. The ICC profile goes into iCCP, EXIF into eXIf, XMP into an iTXt chunk and
-// IPTC into the text chunk other tools use for it.
+// PNG: grey, RGB or RGBA at 8 bits as the source has them. libpng writes the header chunks (the
+// ICC profile into iCCP, EXIF into eXIf, XMP into an iTXt chunk and IPTC into the text chunk
+// other tools use for it). Deflate is nearly all the time spent on a photo, so the picture data
+// is compressed here, on several cores: the rows are read in bands, a few at a time, and each
+// band is deflated on its own (primed with the end of the band before it, so it compresses as
+// well as one stream) and flushed to a byte boundary; the pieces in order, with the zlib header
+// and the combined checksum, are the one zlib stream of the IDAT chunks.
 #include "platform/imaging/band_reader.h"
 #include "platform/imaging/bitmap_encoder.h"
 #include "platform/imaging/output_file.h"
+#include "platform/imaging/thread_split.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csetjmp>
+#include <cstring>
 #include <new>
 #include <vector>
 
 namespace imaging {
 namespace {
 
+constexpr int kLevel = 6;                            // zlib's own balance of size and time
+constexpr std::size_t kBandBytes = std::size_t(1) << 20;  // rows deflated as one piece
+constexpr std::size_t kWindow = 32768;               // what deflate can refer back to
+constexpr int kMaxBandsAtOnce = 16;
+
 struct Layout {
-    PixelFormat format;
+    PixelFormat format;  // as the band reader hands the rows out
     int colorType;
-    int bytes;
+    int bytes;           // of a pixel in the band
+    int pngBytes;        // of a pixel in the file
 };
 
 Layout LayoutFor(PixelFormat source) {
     switch (source) {
-    case PixelFormat::Gray8: return {PixelFormat::Gray8, PNG_COLOR_TYPE_GRAY, 1};
-    case PixelFormat::BGR24: return {PixelFormat::BGR24, PNG_COLOR_TYPE_RGB, 3};
-    case PixelFormat::BGR32: return {PixelFormat::BGR32, PNG_COLOR_TYPE_RGB, 4};  // the filler byte is left out
-    default: return {PixelFormat::BGRA32, PNG_COLOR_TYPE_RGB_ALPHA, 4};          // straight alpha, as PNG stores it
+    case PixelFormat::Gray8: return {PixelFormat::Gray8, PNG_COLOR_TYPE_GRAY, 1, 1};
+    case PixelFormat::BGR24: return {PixelFormat::BGR24, PNG_COLOR_TYPE_RGB, 3, 3};
+    case PixelFormat::BGR32: return {PixelFormat::BGR32, PNG_COLOR_TYPE_RGB, 4, 3};  // the filler byte is left out
+    default: return {PixelFormat::BGRA32, PNG_COLOR_TYPE_RGB_ALPHA, 4, 4};          // straight alpha, as PNG stores it
     }
+}
+
+// One row as the file stores it: the filter byte (none: photos compress about as well without
+// the per-row filter search, at a fraction of the time) and the samples in red-green-blue order.
+void PngRow(const std::uint8_t* in, const Layout& layout, int width, std::uint8_t* out) {
+    *out++ = 0;
+    if (layout.bytes == 1) {
+        std::memcpy(out, in, std::size_t(width));
+        return;
+    }
+    for (int x = 0; x < width; ++x, in += layout.bytes, out += layout.pngBytes) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if (layout.pngBytes == 4) out[3] = in[3];
+    }
+}
+
+void PutBE32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
+
+bool WriteChunk(OutputFile& file, const char* type, const std::uint8_t* data, std::size_t length) {
+    if (length > 0x7FFFFFFFu) return false;
+    std::uint8_t head[8];
+    PutBE32(head, std::uint32_t(length));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    if (length > 0) crc = crc32_z(crc, data, length);
+    std::uint8_t tail[4];
+    PutBE32(tail, std::uint32_t(crc));
+    return file.Write(head, 8) && (length == 0 || file.Write(data, length)) && file.Write(tail, 4);
+}
+
+// A band of rows on its way into the file: the rows as read, then deflated.
+struct Band {
+    int rows = 0;
+    std::vector<std::uint8_t> pixels;      // as the band reader gave them, `rows` x band stride
+    std::vector<std::uint8_t> compressed;  // a piece of the zlib stream
+    std::size_t filteredBytes = 0;         // the bytes the piece holds before compression
+    uLong adler = 1;                       // their checksum
+    bool ok = false;
+};
+
+// Deflates one band into its piece of the stream; `previous` (may be null) primes the window.
+// Rows are put in file form a few at a time, so only a small buffer is added to the band.
+void Deflate(Band& band, const Band* previous, const Layout& layout, int width, bool last) {
+    band.ok = false;
+    const std::size_t inStride = std::size_t(width) * std::size_t(layout.bytes);
+    const std::size_t rowBytes = 1 + std::size_t(width) * std::size_t(layout.pngBytes);
+    const int chunkRows = int(std::max<std::size_t>(1, kWindow / rowBytes + 1));
+    std::vector<std::uint8_t> chunk;
+    z_stream z{};
+    try {
+        chunk.resize(rowBytes * std::size_t(chunkRows));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    // Puts `rows` rows of `from` starting at row `y` in file form into the chunk.
+    auto fill = [&](const Band& from, int y, int rows) {
+        for (int i = 0; i < rows; ++i)
+            PngRow(from.pixels.data() + std::size_t(y + i) * inStride, layout, width, chunk.data() + std::size_t(i) * rowBytes);
+        return std::size_t(rows) * rowBytes;
+    };
+    if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    if (previous) {
+        // The last rows of the band before in file form: the same bytes deflate saw there.
+        const int tailRows = std::min(previous->rows, chunkRows);
+        const std::size_t bytes = fill(*previous, previous->rows - tailRows, tailRows);
+        const std::size_t use = std::min(bytes, kWindow);
+        deflateSetDictionary(&z, chunk.data() + bytes - use, uInt(use));
+    }
+    band.filteredBytes = rowBytes * std::size_t(band.rows);
+    try {
+        band.compressed.resize(deflateBound(&z, uLong(band.filteredBytes)) + 16);
+    } catch (const std::bad_alloc&) {
+        deflateEnd(&z);
+        return;
+    }
+    band.adler = 1;
+    z.next_out = band.compressed.data();
+    z.avail_out = uInt(band.compressed.size());
+    bool ok = true;
+    for (int y = 0; ok && y < band.rows; y += chunkRows) {
+        const int rows = std::min(chunkRows, band.rows - y);
+        const std::size_t bytes = fill(band, y, rows);
+        band.adler = adler32_z(band.adler, chunk.data(), bytes);
+        z.next_in = chunk.data();
+        z.avail_in = uInt(bytes);
+        const bool end = y + rows >= band.rows;
+        const int result = deflate(&z, !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = (end && last ? result == Z_STREAM_END : result == Z_OK) && z.avail_in == 0;
+    }
+    band.ok = ok;
+    band.compressed.resize(band.compressed.size() - z.avail_out);
+    deflateEnd(&z);
+}
+
+// Reads, compresses and writes the picture data, a few bands at a time.
+bool WritePictureData(BandReader& reader, const Layout& layout, OutputFile& file) {
+    const Size size = reader.GetSize();
+    const std::size_t inStride = std::size_t(size.width) * std::size_t(layout.bytes);
+    const std::size_t rowBytes = 1 + std::size_t(size.width) * std::size_t(layout.pngBytes);
+    const int bandRows = int(std::clamp<std::size_t>(kBandBytes / rowBytes, 1, std::size_t(size.height)));
+    const int atOnce = std::clamp(SplitThreadLimit(), 1, kMaxBandsAtOnce);
+    // One band more than run at once: the last band of a round primes the first of the next.
+    std::vector<Band> bands(std::size_t(atOnce) + 1);
+    const std::uint8_t header[2] = {0x78, 0x9C};  // deflate, 32 KiB window, default level
+    bool first = true;
+    uLong adler = 1;
+    int y = 0;
+    bool havePrevious = false;
+    while (y < size.height) {
+        // Band 0 holds the band before this round (when there is one).
+        int count = 0;
+        for (int i = 1; i <= atOnce && y < size.height; ++i, ++count) {
+            Band& band = bands[std::size_t(i)];
+            band.rows = std::min(bandRows, size.height - y);
+            try {
+                band.pixels.resize(inStride * std::size_t(band.rows));
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            if (!reader.Read(band.rows, band.pixels.data(), inStride)) return false;
+            y += band.rows;
+        }
+        const bool lastRound = y >= size.height;
+        SplitRows(count, std::int64_t(kBandBytes) * 64, [&](int begin, int end) {
+            for (int i = begin + 1; i <= end; ++i) {
+                const Band* previous = (i > 1 || havePrevious) ? &bands[std::size_t(i - 1)] : nullptr;
+                Deflate(bands[std::size_t(i)], previous, layout, size.width, lastRound && i == count);
+            }
+        });
+        for (int i = 1; i <= count; ++i) {
+            Band& band = bands[std::size_t(i)];
+            if (!band.ok) return false;
+            adler = adler32_combine(adler, band.adler, z_off_t(band.filteredBytes));
+            std::vector<std::uint8_t>& data = band.compressed;
+            if (first) data.insert(data.begin(), header, header + 2);
+            first = false;
+            if (lastRound && i == count) {
+                std::uint8_t sum[4];
+                PutBE32(sum, std::uint32_t(adler));
+                data.insert(data.end(), sum, sum + 4);
+            }
+            if (!WriteChunk(file, "IDAT", data.data(), data.size())) return false;
+        }
+        std::swap(bands[0], bands[std::size_t(count)]);
+        havePrevious = true;
+    }
+    return WriteChunk(file, "IEND", nullptr, 0);
 }
 
 void WriteData(png_structp png, png_bytep data, png_size_t length) {
@@ -54,19 +221,13 @@ struct Job {
     ~Job() { png_destroy_write_struct(&png, &info); }
 };
 
-bool Compress(Job& job, BandReader& reader, const Layout& layout, std::vector<std::uint8_t>& band, int bandRows,
-              std::vector<png_bytep>& rows, const EncodeOptions& options, const QByteArray& iptcText) {
+// The signature and every chunk before the picture data.
+bool WriteHeader(Job& job, Size size, const Layout& layout, const EncodeOptions& options, const QByteArray& iptcText) {
     png_structp png = job.png;
     png_infop info = job.info;
-    const Size size = reader.GetSize();
-    const std::size_t stride = std::size_t(size.width) * std::size_t(layout.bytes);
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_IHDR(png, info, png_uint_32(size.width), png_uint_32(size.height), 8, layout.colorType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Photos compress about as well without the per-row filter search, at a fraction of the
-    // time; level 6 is zlib's own balance.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 6);
     if (!options.iccProfile.isEmpty())
         png_set_iCCP(png, info, "ICC Profile", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(options.iccProfile.constData()),
@@ -94,16 +255,6 @@ bool Compress(Job& job, BandReader& reader, const Layout& layout, std::vector<st
     }
     if (textCount > 0) png_set_text(png, info, texts, textCount);
     png_write_info(png, info);
-    if (layout.format != PixelFormat::Gray8) png_set_bgr(png);
-    if (layout.format == PixelFormat::BGR32) png_set_filler(png, 0, PNG_FILLER_AFTER);
-    for (int y = 0; y < size.height;) {
-        const int count = std::min(bandRows, size.height - y);
-        if (!reader.Read(count, band.data(), stride)) return false;
-        for (int i = 0; i < count; ++i) rows[std::size_t(i)] = band.data() + std::size_t(i) * stride;
-        png_write_rows(png, rows.data(), png_uint_32(count));
-        y += count;
-    }
-    png_write_end(png, info);
     return true;
 }
 
@@ -116,17 +267,7 @@ public:
         if (size.width <= 0 || size.height <= 0) return false;
         const Layout layout = LayoutFor(source.GetPixelFormat());
         BandReader reader(source, layout.format);
-        const std::size_t stride = std::size_t(size.width) * std::size_t(layout.bytes);
-        const int bandRows = reader.SuggestedRows(stride);
         const QByteArray iptcText = options.iptc.isEmpty() ? QByteArray() : RawProfileText("iptc", options.iptc);
-        std::vector<std::uint8_t> band;
-        std::vector<png_bytep> rows;
-        try {
-            band.resize(stride * std::size_t(bandRows));
-            rows.resize(std::size_t(bandRows));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
         OutputFile file;
         if (!file.Open(path)) return false;
         Job job;
@@ -135,8 +276,8 @@ public:
         job.info = png_create_info_struct(job.png);
         if (!job.info) return false;
         png_set_write_fn(job.png, &file, WriteData, FlushData);
-        if (!Compress(job, reader, layout, band, bandRows, rows, options, iptcText)) return false;
-        return file.Finish();
+        if (!WriteHeader(job, size, layout, options, iptcText)) return false;
+        return WritePictureData(reader, layout, file) && file.Finish();
     }
 };
 

@@ -1,0 +1,15 @@
+#include "decode/picture_save.h"
+
+#include "decode/picture_encode.h"
+#include "decode/save_target.h"
+
+namespace decode {
+
+bool SavePicture(const CWICImageLoader& picture, const QString& path, int quality, bool targetIsShown,
+                 const std::function<void()>& beforeCommit) {
+    return SaveThroughTarget(
+        path, [&](const QString& working) { return Encode(picture, working, quality); }, targetIsShown,
+        beforeCommit);
+}
+
+}  // namespace decode
