@@ -5,6 +5,7 @@
 #include "e2e/viewer_session.h"
 
 #include <QDir>
+#include <QImageReader>
 
 #include <csignal>
 
@@ -144,6 +145,18 @@ TEST_F(ViewerPrint, AJpegIsPrintedFromItsOwnFile) {
     ASSERT_FALSE(pdf.isEmpty());
     ExpectPageShowsTheHalves(pdf, picture.size());
     EXPECT_FALSE(QFileInfo::exists(TempPrintCopy())) << "a standard picture needs no print copy";
+}
+
+TEST_F(ViewerPrint, AWebpIsPrintedFromItsJpegCopyInTheTempFolder) {
+    const QImage picture = TwoHalves(300, 200);
+    const QString path = SavePicture(m_session.Root(), "pictures/half.webp", picture);
+    const QString pdf = PrintThroughTheDialog(path);
+    ASSERT_FALSE(pdf.isEmpty());
+    ExpectPageShowsTheHalves(pdf, picture.size());
+    QImageReader copy(TempPrintCopy());
+    EXPECT_EQ(copy.format(), "jpeg");
+    EXPECT_EQ(copy.size(), picture.size());
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the shown file stays as it is";
 }
 
 TEST_F(ViewerPrint, AViewerAskedToEndRightAfterPrintStillDeliversThePage) {
