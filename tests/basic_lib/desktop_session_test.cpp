@@ -19,6 +19,8 @@
 #include "decode/current_image_state.h"
 #include "decode/exif_fixture.h"
 #include "lang/language.h"
+#include "mainwnd/main_accelerators.h"
+#include "mainwnd/taviseldlg.h"
 #include "popup_dialog/message_box.h"
 #include "popup_dialog/popup_fixture.h"
 #include "log/my_log.h"
@@ -194,10 +196,13 @@ TEST_F(WallpaperSession, TheCommandWritesTheTurnedPictureWithItsProfileAndGnomeN
     QImage earlier(8, 8, QImage::Format_RGB32);
     earlier.fill(Qt::green);
     ASSERT_TRUE(earlier.save(wallpaper));
-    CCurrentImageState::Instance().Open(TurnedPictureWithProfile(SharedRoot().path() + "/pictures/turned.jpg"));
+    // Through the main window's command, as its menu gives it.
+    CTaviselDlg window;
+    window.show();
+    window.OpenPath(TurnedPictureWithProfile(SharedRoot().path() + "/pictures/turned.jpg"));
     ASSERT_TRUE(CCurrentImageState::Instance().GetPicture());
     MessageBoxWatch message;
-    basic_lib::SetAsWallpaper(nullptr);
+    window.OnCommand(main_cmd::kWallpaper);
     EXPECT_FALSE(message.Shown()) << message.Text().toStdString();
     EXPECT_EQ(Setting("org.gnome.desktop.background", "picture-uri"),
               Quoted(QUrl::fromLocalFile(wallpaper).toString(QUrl::FullyEncoded)));
