@@ -31,7 +31,7 @@ void PrintPicture(QWidget* owner) {
         const QString temp = platform::DataFolder() + QStringLiteral("temp/");
         platform::MakeFolder(temp);
         path = temp + QStringLiteral("tempprint.jpg");
-        return;  // the print copy needs the picture writer
+        if (!image.SaveAs(path, 90)) return;  // the save error has been shown
     }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(QFileInfo(shown).fileName());

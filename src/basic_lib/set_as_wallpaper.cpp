@@ -1,13 +1,8 @@
 #include "basic_lib/picture_actions.h"
 
-#include <QFile>
-#include <QTemporaryFile>
-
-#include <cstdio>
-
 #include "basic_lib/win32_system.h"
 #include "decode/current_image_state.h"
-#include "decode/picture_encode.h"
+#include "decode/picture_save.h"
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "platform/system/folders.h"
@@ -15,32 +10,6 @@
 #include "view_render/async_task_queue.h"
 
 namespace basic_lib {
-
-namespace {
-
-// Writes `picture` as a JPEG through a fresh file beside `path`, then puts it in place with
-// one rename: a reader sees the old picture or the new one, never a part of it.
-bool WriteJpegInPlace(const CWICImageLoader& picture, const QString& path) {
-    QString writing;
-    {
-        // Only the unique name is wanted; the encoder writes the file itself.
-        QTemporaryFile name(path + QStringLiteral(".XXXXXX.jpg"));
-        name.setAutoRemove(false);
-        if (!name.open()) return false;
-        writing = name.fileName();
-    }
-    if (!decode::Encode(picture, writing, 90)) {
-        QFile::remove(writing);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(writing).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(writing);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void SetAsWallpaper(QWidget* owner) {
     CCurrentImageState& image = CCurrentImageState::Instance();
@@ -52,7 +21,8 @@ void SetAsWallpaper(QWidget* owner) {
     const QString path = temp + QStringLiteral("wallpaper.jpg");
     // Turned but not colour managed: the profile goes into the file with the pixels.
     const imaging::MemoryBitmapPtr bitmap = picture->GetFullBitmap(false);
-    const bool written = bitmap && WriteJpegInPlace(CWICImageLoader(bitmap, picture->color_context()), path);
+    // Written beside and renamed into place: the desktop never reads a half-written picture.
+    const bool written = bitmap && decode::SavePicture(CWICImageLoader(bitmap, picture->color_context()), path, 90);
     if (!written) {
         MYLOG_INFO(QStringLiteral("Encode failed,result:-1"));
         ShowMessageBox(owner, GetLanguageText(QStringLiteral("FILE"), QStringLiteral("SAVE_ERROR")));

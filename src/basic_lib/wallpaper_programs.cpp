@@ -22,10 +22,8 @@ QString ScriptString(const QString& text) {
 
 }  // namespace
 
-WallpaperOutcome SetPlasmaWallpaper(const QString& path, int style) {
-    WallpaperOutcome outcome;
-    const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-    const QString script = QStringLiteral(
+QString PlasmaWallpaperScript(const QString& uri, int fillMode) {
+    return QStringLiteral(
         "var all = desktops();"
         "for (var i = 0; i < all.length; i++) {"
         "  var d = all[i];"
@@ -33,7 +31,13 @@ WallpaperOutcome SetPlasmaWallpaper(const QString& path, int style) {
         "  d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
         "  d.writeConfig('Image', %1);"
         "  d.writeConfig('FillMode', %2);"
-        "}").arg(ScriptString(uri)).arg(PlasmaFillMode(style));
+        "}").arg(ScriptString(uri), QString::number(fillMode));  // one pass: the URI may hold "%2"
+}
+
+WallpaperOutcome SetPlasmaWallpaper(const QString& path, int style) {
+    WallpaperOutcome outcome;
+    const QString script =
+        PlasmaWallpaperScript(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded), PlasmaFillMode(style));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         QDBusMessage call = QDBusMessage::createMethodCall(

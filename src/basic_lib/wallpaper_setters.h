@@ -11,6 +11,9 @@ namespace basic_lib {
 WallpaperOutcome SetGSettingsWallpaper(WallpaperDesktop desktop, const QString& path, int style);
 // Plasma's shell script over D-Bus, else plasma-apply-wallpaperimage.
 WallpaperOutcome SetPlasmaWallpaper(const QString& path, int style);
+// The shell script that gives every desktop the picture at `uri`; the URI is quoted so that
+// no character of it can end its string.
+QString PlasmaWallpaperScript(const QString& uri, int fillMode);
 // xfconf-query on every monitor's last-image property.
 WallpaperOutcome SetXfceWallpaper(const QString& path, int style);
 // pcmanfm-qt --set-wallpaper.

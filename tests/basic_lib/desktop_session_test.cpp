@@ -19,6 +19,8 @@
 #include "decode/current_image_state.h"
 #include "decode/exif_fixture.h"
 #include "lang/language.h"
+#include "mainwnd/main_accelerators.h"
+#include "mainwnd/taviseldlg.h"
 #include "popup_dialog/message_box.h"
 #include "popup_dialog/popup_fixture.h"
 #include "log/my_log.h"
@@ -194,10 +196,13 @@ TEST_F(WallpaperSession, TheCommandWritesTheTurnedPictureWithItsProfileAndGnomeN
     QImage earlier(8, 8, QImage::Format_RGB32);
     earlier.fill(Qt::green);
     ASSERT_TRUE(earlier.save(wallpaper));
-    CCurrentImageState::Instance().Open(TurnedPictureWithProfile(SharedRoot().path() + "/pictures/turned.jpg"));
+    // Through the main window's command, as its menu gives it.
+    CTaviselDlg window;
+    window.show();
+    window.OpenPath(TurnedPictureWithProfile(SharedRoot().path() + "/pictures/turned.jpg"));
     ASSERT_TRUE(CCurrentImageState::Instance().GetPicture());
     MessageBoxWatch message;
-    basic_lib::SetAsWallpaper(nullptr);
+    window.OnCommand(main_cmd::kWallpaper);
     EXPECT_FALSE(message.Shown()) << message.Text().toStdString();
     EXPECT_EQ(Setting("org.gnome.desktop.background", "picture-uri"),
               Quoted(QUrl::fromLocalFile(wallpaper).toString(QUrl::FullyEncoded)));
@@ -222,4 +227,91 @@ TEST_F(WallpaperSession, TheCommandSaysSoWhenNoDesktopTakesThePicture) {
     EXPECT_TRUE(NewLogLines().contains("[win32_system] WallpaperPortal failed,result:-1")) << NewLogLines().toStdString();
     EXPECT_TRUE(NewLogLines().contains("[win32_system] XDG_CURRENT_DESKTOP failed,result:-1"));
     CCurrentImageState::Instance().Close();
+}
+
+namespace {
+
+// Stand-ins for the desktops' own programs, first on PATH: each appends its name and its
+// arguments, one a line, and an empty line to calls.txt. The Xfce one lists two monitors.
+class StandInPrograms {
+public:
+    StandInPrograms() : m_folder(SharedRoot().path() + "/stand-in-bin") {
+        QDir().mkpath(m_folder);
+        const QString record = "printf '%s\\n' \"${0##*/}\" \"$@\" >> '" + CallsFile() + "'; echo >> '" + CallsFile() + "'\n";
+        Write("xfconf-query", record +
+                                  "if [ \"$3\" = -l ]; then printf '%s\\n' /backdrop/screen0/monitorHDMI-1/workspace0/last-image "
+                                  "/backdrop/screen0/monitorHDMI-1/workspace0/image-style "
+                                  "/backdrop/screen0/monitoreDP-1/workspace0/last-image /desktop-icons/style; fi\n");
+        Write("pcmanfm-qt", record);
+        Write("plasma-apply-wallpaperimage", record);
+        QFile::remove(CallsFile());
+        m_oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(m_folder) + ":" + m_oldPath);
+    }
+    ~StandInPrograms() { qputenv("PATH", m_oldPath); }
+    QString CallsFile() const { return m_folder + "/calls.txt"; }
+    // Each call: the program's name, then its arguments.
+    QList<QStringList> Calls() const {
+        QFile file(CallsFile());
+        QList<QStringList> calls;
+        if (!file.open(QIODevice::ReadOnly)) return calls;
+        for (const QString& block : QString::fromUtf8(file.readAll()).split("\n\n", Qt::SkipEmptyParts))
+            calls << block.split('\n', Qt::SkipEmptyParts);
+        return calls;
+    }
+
+private:
+    void Write(const QString& name, const QString& body) {
+        QFile file(m_folder + "/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("#!/bin/sh\n" + body).toUtf8());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString m_folder;
+    QByteArray m_oldPath;
+};
+
+}  // namespace
+
+TEST_F(WallpaperSession, XfceLxqtAndPlasmaAreToldThroughTheirProgramsWithThePathAsOneArgument) {
+    // Quotes, blanks and a dollar: passed as they are, never through a shell.
+    const QString path = SharedRoot().path() + "/pictures/it's a \"view\" $HOME.jpg";
+    ASSERT_TRUE(QFile::copy(m_picture, path) || QFileInfo::exists(path));
+    struct Case {
+        const char* desktop;
+        QList<QStringList> calls;
+        const char* loggedFailure;  // the step that fails on the way, or null
+    } cases[] = {
+        {"XFCE",
+         {{"xfconf-query", "-c", "xfce4-desktop", "-l"},
+          {"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "-s", path},
+          {"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitorHDMI-1/workspace0/image-style", "-n",
+           "-t", "int", "-s", "4"},
+          {"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitoreDP-1/workspace0/last-image", "-s", path},
+          {"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitoreDP-1/workspace0/image-style", "-n",
+           "-t", "int", "-s", "4"}},
+         nullptr},
+        {"LXQt", {{"pcmanfm-qt", "--set-wallpaper", path, "--wallpaper-mode", "fit"}}, nullptr},
+        // no Plasma shell on this bus: its script fails, its program takes the picture
+        {"KDE", {{"plasma-apply-wallpaperimage", path}}, "[win32_system] evaluateScript failed,result:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        StandInPrograms programs;
+        qputenv("XDG_CURRENT_DESKTOP", c.desktop);
+        const qsizetype before = LogText().size();
+        EXPECT_TRUE(basic_lib::SetWallpaper(path, basic_lib::kWallpaperStyleKeepAspect));
+        EXPECT_EQ(programs.Calls(), c.calls);
+        if (c.loggedFailure) EXPECT_TRUE(LogText().mid(before).contains(c.loggedFailure)) << LogText().mid(before).toStdString();
+    }
+}
+
+TEST_F(WallpaperSession, AMissingDesktopProgramIsLoggedAndNothingIsClaimed) {
+    // An empty PATH: the desktop is named, but its program is not there.
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(SharedRoot().path() + "/no-programs-here"));
+    qputenv("XDG_CURRENT_DESKTOP", "LXQt");
+    EXPECT_FALSE(basic_lib::SetWallpaper(m_picture, basic_lib::kWallpaperStyleKeepAspect));
+    qputenv("PATH", oldPath);
+    EXPECT_TRUE(NewLogLines().contains("[win32_system] pcmanfm-qt failed,result:-1")) << NewLogLines().toStdString();
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "basic_lib/wallpaper_desktop.h"
+#include "basic_lib/wallpaper_setters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 using basic_lib::WallpaperDesktop;
 
@@ -63,5 +67,31 @@ TEST(WallpaperDesktopChooser, EveryStyleHasItsTermInEveryDesktop) {
         EXPECT_EQ(basic_lib::PlasmaFillMode(c.style), c.plasma);
         EXPECT_EQ(basic_lib::XfceImageStyle(c.style), c.xfce);
         EXPECT_EQ(basic_lib::LxqtWallpaperMode(c.style), QLatin1String(c.lxqt));
+    }
+}
+
+TEST(PlasmaWallpaperScript, TheUriStaysOneStringWhateverItHolds) {
+    const QString uris[] = {
+        "file:///home/a/wallpaper.jpg",
+        "file:///home/a/it's%20\"quoted\"/wall\\paper.jpg",
+        "file:///home/a/');%20desktops()[0].wallpaperPlugin='x';%20('/w.jpg",
+        "file:///home/a/%2C%2F%25/w.jpg",  // escapes that look like text placeholders
+        QString::fromUtf8("file:///home/a/\u2028line/\u56fe.jpg"),
+    };
+    for (const QString& uri : uris) {
+        SCOPED_TRACE(uri.toStdString());
+        const QString script = basic_lib::PlasmaWallpaperScript(uri, 1);
+        const QString opening = "d.writeConfig('Image', ";
+        const qsizetype start = script.indexOf(opening);
+        ASSERT_GE(start, 0);
+        const qsizetype end = script.indexOf(");  d.writeConfig('FillMode', 1);", start);
+        ASSERT_GT(end, start);
+        // the argument is exactly one string literal that reads back as the URI
+        const QString literal = script.mid(start + opening.size(), end - start - opening.size());
+        const QJsonDocument parsed = QJsonDocument::fromJson(("[" + literal + "]").toUtf8());
+        ASSERT_TRUE(parsed.isArray()) << literal.toStdString();
+        ASSERT_EQ(parsed.array().size(), 1);
+        EXPECT_EQ(parsed.array().at(0).toString(), uri);
+        EXPECT_FALSE(literal.contains(QChar(0x2028))) << "a line separator ends a script line";
     }
 }

@@ -5,6 +5,7 @@
 #include "e2e/viewer_session.h"
 
 #include <QDir>
+#include <QImageReader>
 
 #include <csignal>
 
@@ -45,6 +46,13 @@ QRect InkBox(const QImage& page) {
     return box;
 }
 
+QString LastLines(const QString& path, int count) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join('\n');
+}
+
 class ViewerPrint : public ::testing::Test {
 protected:
     // Opens the picture, presses Ctrl+P, accepts the dialog and waits for the queue's PDF;
@@ -57,16 +65,18 @@ protected:
         EXPECT_TRUE(m_session.WaitForCaptionStart(QFileInfo(picture).fileName())) << m_session.Caption().toStdString();
         EXPECT_TRUE(m_session.Keys({"ctrl+p"}));
         QString dialog;
-        EXPECT_TRUE(WaitFor([&] {
-            QByteArray ids;
-            m_session.X({"search", "--onlyvisible", "--pid", QString::number(m_session.Viewer().Pid()), "--name",
-                         "^Print"}, &ids);
-            dialog = QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).value(0).trimmed();
-            return !dialog.isEmpty();
-        })) << "no print dialog";
+        EXPECT_TRUE(WaitFor([&] { return !(dialog = PrintDialog()).isEmpty(); })) << "no print dialog";
         if (dialog.isEmpty()) return {};
-        // Enter presses the dialog's default button, Print, on the default printer.
-        EXPECT_EQ(m_session.X({"windowfocus", "--sync", dialog, "key", "Return"}), 0);
+        // Enter presses the dialog's default button, Print, on the default printer. A dialog
+        // that has only just come up may miss the key; it is pressed again while the dialog
+        // is still there. The dialog is gone once the viewer has taken the key, and the job is
+        // handed over in the same step.
+        bool accepted = false;
+        for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+            m_session.X({"windowfocus", "--sync", dialog, "key", "Return"});
+            accepted = WaitFor([&] { return PrintDialog().isEmpty(); }, 3000);
+        }
+        EXPECT_TRUE(accepted) << "the dialog stayed";
         if (afterAccept) afterAccept();
         QString pdf;
         qint64 lastSize = -1;
@@ -78,8 +88,16 @@ protected:
             lastSize = size;
             if (steady) pdf = written.first();
             return steady;
-        }, kReactionWaitMs)) << "no PDF; scheduler log: " << m_cups->ErrorLog().toStdString();
+        }, kReactionWaitMs)) << "no PDF; the scheduler's log ends:\n" << LastLines(m_cups->ErrorLog(), 30).toStdString();
         return pdf;
+    }
+
+    // The viewer's visible print dialog window, empty when there is none.
+    QString PrintDialog() {
+        QByteArray ids;
+        m_session.X({"search", "--all", "--onlyvisible", "--pid", QString::number(m_session.Viewer().Pid()), "--name", "^Print$"},
+                    &ids);
+        return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).value(0).trimmed();
     }
 
     void ExpectPageShowsTheHalves(const QString& pdf, QSize picture) {
@@ -127,6 +145,18 @@ TEST_F(ViewerPrint, AJpegIsPrintedFromItsOwnFile) {
     ASSERT_FALSE(pdf.isEmpty());
     ExpectPageShowsTheHalves(pdf, picture.size());
     EXPECT_FALSE(QFileInfo::exists(TempPrintCopy())) << "a standard picture needs no print copy";
+}
+
+TEST_F(ViewerPrint, AWebpIsPrintedFromItsJpegCopyInTheTempFolder) {
+    const QImage picture = TwoHalves(300, 200);
+    const QString path = SavePicture(m_session.Root(), "pictures/half.webp", picture);
+    const QString pdf = PrintThroughTheDialog(path);
+    ASSERT_FALSE(pdf.isEmpty());
+    ExpectPageShowsTheHalves(pdf, picture.size());
+    QImageReader copy(TempPrintCopy());
+    EXPECT_EQ(copy.format(), "jpeg");
+    EXPECT_EQ(copy.size(), picture.size());
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the shown file stays as it is";
 }
 
 TEST_F(ViewerPrint, AViewerAskedToEndRightAfterPrintStillDeliversThePage) {
