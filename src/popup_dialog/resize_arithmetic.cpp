@@ -31,6 +31,15 @@ int Round(double v) { return Saturate(std::round(v)); }
 int PercentOf(int side, int percent) { return Saturate(std::int64_t(side) * percent / 100); }
 QString Number(int v) { return QString::number(v); }
 
+// One side of the picture as the typing rules see it.
+struct Axis {
+    int& size;
+    int& percent;
+    int source;
+    CResizeArithmetic::Edit sizeEdit;
+    CResizeArithmetic::Edit percentEdit;
+};
+
 }  // namespace
 
 CResizeArithmetic::CResizeArithmetic(int sourceWidth, int sourceHeight)
@@ -84,55 +93,34 @@ CResizeArithmetic::Writes CResizeArithmetic::TextChanged(Edit edit, const QStrin
         out.append({edit, text});
     }
     const int number = LeadingInteger(text);
-    switch (edit) {
-    case kWide: {
-        m_newWidth = number;
-        const double r = double(m_newWidth) / m_sourceWidth;
-        m_widthPercent = Round(r * 100);
-        out.append({kWidePercent, Number(m_widthPercent)});
+    Axis width{m_newWidth, m_widthPercent, m_sourceWidth, kWide, kWidePercent};
+    Axis height{m_newHeight, m_heightPercent, m_sourceHeight, kHeight, kHeightPercent};
+    const bool widthTyped = edit == kWide || edit == kWidePercent;
+    Axis& own = widthTyped ? width : height;
+    Axis& other = widthTyped ? height : width;
+    if (edit == kWide || edit == kHeight) {
+        // pixels: the percent follows as a rounded ratio, the other side by that ratio
+        own.size = number;
+        const double r = double(own.size) / own.source;
+        own.percent = Round(r * 100);
+        out.append({own.percentEdit, Number(own.percent)});
         if (locked) {
-            m_heightPercent = m_widthPercent;
-            out.append({kHeightPercent, Number(m_heightPercent)});
-            m_newHeight = Truncate(m_sourceHeight * r);
-            out.append({kHeight, Number(m_newHeight)});
+            other.percent = own.percent;
+            out.append({other.percentEdit, Number(other.percent)});
+            other.size = Truncate(other.source * r);
+            out.append({other.sizeEdit, Number(other.size)});
         }
-        break;
-    }
-    case kHeight: {
-        m_newHeight = number;
-        const double r = double(m_newHeight) / m_sourceHeight;
-        m_heightPercent = Round(r * 100);
-        out.append({kHeightPercent, Number(m_heightPercent)});
+    } else {
+        // percent: integer arithmetic, and the other percent shows the text as typed
+        own.percent = number;
+        own.size = PercentOf(own.source, own.percent);
+        out.append({own.sizeEdit, Number(own.size)});
         if (locked) {
-            m_widthPercent = m_heightPercent;
-            out.append({kWidePercent, Number(m_widthPercent)});
-            m_newWidth = Truncate(m_sourceWidth * r);
-            out.append({kWide, Number(m_newWidth)});
+            other.percent = own.percent;
+            out.append({other.percentEdit, text});
+            other.size = PercentOf(other.source, other.percent);
+            out.append({other.sizeEdit, Number(other.size)});
         }
-        break;
-    }
-    case kWidePercent:
-        m_widthPercent = number;
-        m_newWidth = PercentOf(m_sourceWidth, m_widthPercent);
-        out.append({kWide, Number(m_newWidth)});
-        if (locked) {
-            m_heightPercent = m_widthPercent;
-            out.append({kHeightPercent, text});  // as typed
-            m_newHeight = PercentOf(m_sourceHeight, m_heightPercent);
-            out.append({kHeight, Number(m_newHeight)});
-        }
-        break;
-    case kHeightPercent:
-        m_heightPercent = number;
-        m_newHeight = PercentOf(m_sourceHeight, m_heightPercent);
-        out.append({kHeight, Number(m_newHeight)});
-        if (locked) {
-            m_widthPercent = m_heightPercent;
-            out.append({kWidePercent, text});
-            m_newWidth = PercentOf(m_sourceWidth, m_widthPercent);
-            out.append({kWide, Number(m_newWidth)});
-        }
-        break;
     }
     return out;
 }

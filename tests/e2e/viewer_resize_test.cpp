@@ -63,24 +63,30 @@ QStringList TraceLines(const QString& path) {
 
 class ResizeSession : public ViewerSession {
 public:
+    // Under openbox, the viewer started on `picture` with its timing trace on.
+    bool StartTraced(const QString& picture) {
+        m_manager = std::make_unique<WindowManager>(Display());
+        if (!m_manager->WaitUntilManaging()) {
+            ADD_FAILURE() << "openbox did not start";
+            return false;
+        }
+        Root().writeFile("trace.txt", "");
+        QProcessEnvironment env = Environment();
+        env.insert("GLIMMORA_TRACE", TracePath());
+        return StartWith({picture}, env);
+    }
+    QString TracePath() { return Root().path() + "/trace.txt"; }
+    // The events of the trace so far, without their times.
+    QStringList Trace() { return TraceLines(TracePath()); }
+    void ClearTrace() { Root().writeFile("trace.txt", ""); }
+
     // The visible window of the viewer whose size is `size` (frame included), or an empty id.
     QString WindowOfSize(const QSize& size, QRect* place) {
         QByteArray ids;
         X({"search", "--onlyvisible", "--pid", QString::number(Viewer().Pid()), "--name", ""}, &ids);
         for (const QString& raw : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
             const QString id = raw.trimmed();
-            QByteArray geometry;
-            if (X({"getwindowgeometry", "--shell", id}, &geometry) != 0) continue;
-            QRect r;
-            for (const QByteArray& line : geometry.split('\n')) {
-                const QList<QByteArray> kv = line.split('=');
-                if (kv.size() != 2) continue;
-                const int v = kv[1].trimmed().toInt();
-                if (kv[0] == "X") r.moveLeft(v);
-                if (kv[0] == "Y") r.moveTop(v);
-                if (kv[0] == "WIDTH") r.setWidth(v);
-                if (kv[0] == "HEIGHT") r.setHeight(v);
-            }
+            const QRect r = WindowGeometry(id);
             if (r.size() == size) {
                 *place = r;
                 return id;
@@ -93,6 +99,8 @@ public:
         X({"search", "--onlyvisible", "--pid", QString::number(Viewer().Pid()), "--name", "^" + name + "$"}, &ids);
         return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).value(0).trimmed();
     }
+    std::unique_ptr<WindowManager> m_manager;
+
     bool Click(const QPoint& screen) {
         return X({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()), "click", "1"}) == 0;
     }
@@ -150,31 +158,21 @@ public:
 TEST(ViewerResize, F2AtHalfWritesAHalfSizeCopyWithoutExifAndTheShownFileItselfIsReloaded) {
     ResizeSession s;
     SKIP_WITHOUT_DISPLAY(s);
-    WindowManager manager(s.Display());
-    ASSERT_TRUE(manager.WaitUntilManaging()) << "openbox did not start";
     s.WriteConfig("save_jpeg_quality=90\n");
-    const QString trace = s.Root().path() + "/trace.txt";
-    QDir().mkpath(s.Root().path() + "/pics");
-    const QString shown = s.Root().path() + "/pics/tall.jpg";
-    // Stored 400 x 200, shown 200 x 400.
-    s.Root().writeFile("pics/tall.jpg", JpegWithOrientation6(GradientPicture(400, 200)));
+    const QString shown = s.Root().writeFile("pics/tall.jpg", JpegWithOrientation6(GradientPicture(400, 200)));
     ASSERT_TRUE(HasExifBlock(shown));
-    QProcessEnvironment env = s.Environment();
-    env.insert("GLIMMORA_TRACE", trace);
-    s.Root().writeFile("trace.txt", "");
-    // Started as ViewerSession starts it, with the trace on.
-    ASSERT_TRUE(s.StartWith({shown}, env));
-    ASSERT_TRUE(s.WaitForCaptionStart("tall.jpg ( 200x400")) << s.Caption().toStdString();
+    ASSERT_TRUE(s.StartTraced(shown));
+    ASSERT_TRUE(s.WaitForCaptionStart("tall.jpg ( 200x400")) << s.Caption().toStdString();  // stored 400 x 200
     const QRect view = s.Place().ImageArea();
     const QImage before = s.SettledScreenshot().copy(view);
 
     ASSERT_TRUE(s.ResizeToHalfAs("half", false));
     const QString half = s.Root().path() + "/pics/half.jpg";
-    ASSERT_TRUE(WaitFor([&] { return TraceLines(trace).contains("save finished ok"); })) << TraceLines(trace).join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return s.Trace().contains("save finished ok"); })) << s.Trace().join('\n').toStdString();
     ASSERT_TRUE(QFileInfo::exists(half));
     EXPECT_EQ(StoredSize(half), QSize(100, 200));
     EXPECT_FALSE(HasExifBlock(half));
-    const QStringList events = TraceLines(trace);
+    const QStringList events = s.Trace();
     const int tip = int(events.indexOf("saving tip shown"));
     ASSERT_GE(tip, 0);
     EXPECT_LT(tip, int(events.indexOf("save finished ok")));
@@ -184,10 +182,9 @@ TEST(ViewerResize, F2AtHalfWritesAHalfSizeCopyWithoutExifAndTheShownFileItselfIs
     EXPECT_TRUE(s.IsResponsive());
 
     // The same again onto the shown file: replaced after the question, and shown anew.
-    s.Root().writeFile("trace.txt", "");
+    s.ClearTrace();
     ASSERT_TRUE(s.ResizeToHalfAs("tall.jpg", true));
-    ASSERT_TRUE(WaitFor([&] { return TraceLines(trace).contains("save finished ok reopen"); }))
-        << TraceLines(trace).join('\n').toStdString();
+    ASSERT_TRUE(WaitFor([&] { return s.Trace().contains("save finished ok reopen"); })) << s.Trace().join('\n').toStdString();
     EXPECT_TRUE(s.WaitForCaptionStart("tall.jpg ( 100x200")) << s.Caption().toStdString();
     EXPECT_EQ(StoredSize(shown), QSize(100, 200));
     EXPECT_FALSE(HasExifBlock(shown));
@@ -198,20 +195,14 @@ TEST(ViewerResize, F2AtHalfWritesAHalfSizeCopyWithoutExifAndTheShownFileItselfIs
 TEST(ViewerResize, ClosingTheWindowWhileAResizeRunsEndsTheViewerCleanly) {
     ResizeSession s;
     SKIP_WITHOUT_DISPLAY(s);
-    WindowManager manager(s.Display());
-    ASSERT_TRUE(manager.WaitUntilManaging()) << "openbox did not start";
     s.WriteConfig();
-    const QString trace = s.Root().path() + "/trace.txt";
-    s.Root().writeFile("trace.txt", "");
     // Large enough that the save is still running when the window is closed.
     const QString big = SavePicture(s.Root(), "pics/big.png", GradientPicture(6000, 4000));
-    QProcessEnvironment env = s.Environment();
-    env.insert("GLIMMORA_TRACE", trace);
-    ASSERT_TRUE(s.StartWith({big}, env));
+    ASSERT_TRUE(s.StartTraced(big));
     ASSERT_TRUE(s.WaitForCaptionStart("big.png ( 6000x4000")) << s.Caption().toStdString();
     ASSERT_TRUE(s.ResizeToHalfAs("half.tiff", false));
-    ASSERT_TRUE(WaitFor([&] { return TraceLines(trace).contains("saving tip shown"); }));
-    const bool stillRunning = !TraceLines(trace).join('\n').contains("save finished");
+    ASSERT_TRUE(WaitFor([&] { return s.Trace().contains("saving tip shown"); }));
+    const bool stillRunning = !s.Trace().join('\n').contains("save finished");
     ASSERT_TRUE(s.Keys({"alt+F4"}));
     ASSERT_TRUE(s.Viewer().WaitForExit(kReactionWaitMs)) << "the viewer hangs at the way out";
     EXPECT_EQ(s.Viewer().ExitCode(), 0);
@@ -228,13 +219,9 @@ TEST(ViewerResize, ClosingTheWindowWhileAResizeRunsEndsTheViewerCleanly) {
 TEST(ViewerResize, CtrlSSavesTheShownPictureInTheTypeOfTheTypedName) {
     ResizeSession s;
     SKIP_WITHOUT_DISPLAY(s);
-    WindowManager manager(s.Display());
-    ASSERT_TRUE(manager.WaitUntilManaging()) << "openbox did not start";
     s.WriteConfig();
-    QDir().mkpath(s.Root().path() + "/pics");
-    const QString shown = s.Root().path() + "/pics/tall.jpg";
-    s.Root().writeFile("pics/tall.jpg", JpegWithOrientation6(GradientPicture(400, 200)));
-    ASSERT_TRUE(s.Start({shown}));
+    const QString shown = s.Root().writeFile("pics/tall.jpg", JpegWithOrientation6(GradientPicture(400, 200)));
+    ASSERT_TRUE(s.StartTraced(shown));
     ASSERT_TRUE(s.WaitForCaptionStart("tall.jpg ( 200x400")) << s.Caption().toStdString();
     ASSERT_TRUE(s.Keys({"ctrl+s"}));
     ASSERT_TRUE(s.AnswerChooser("copy.png", false));
