@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -27,7 +28,7 @@ double ElapsedMs(Clock::time_point t = Clock::now()) {
 
 struct Trace {
     std::unique_ptr<QFile> file;
-    std::unique_ptr<QTimer> heartbeat;
+    QPointer<QTimer> heartbeat;  // a child of the application, which deletes it
     Clock::time_point lastBeat;
     bool framePainted = false;
     bool fitPainted = false;
@@ -46,11 +47,11 @@ struct Trace {
         if (heartbeat || !QCoreApplication::instance() ||
             QThread::currentThread() != QCoreApplication::instance()->thread())
             return;
-        heartbeat = std::make_unique<QTimer>();
+        heartbeat = new QTimer(QCoreApplication::instance());
         heartbeat->setTimerType(Qt::PreciseTimer);
         heartbeat->setInterval(kHeartbeatMs);
         lastBeat = Clock::now();
-        QObject::connect(heartbeat.get(), &QTimer::timeout, [this] {
+        QObject::connect(heartbeat, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
             const qint64 gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastBeat).count();
             if (gap > kStallMs)
@@ -59,8 +60,6 @@ struct Trace {
             lastBeat = now;
             shownSinceBeat = 0;
         });
-        // Ends with the application, before the file is closed.
-        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [this] { heartbeat.release(); });
         heartbeat->start();
     }
 };
