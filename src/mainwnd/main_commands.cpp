@@ -7,7 +7,10 @@
 
 #include "app/app_ids.h"
 #include "app_config.h"
+#include "basic_lib/clipboard_copy.h"
 #include "basic_lib/picture_actions.h"
+#include "basic_lib/shell_actions.h"
+#include "basic_lib/shell_texts.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
@@ -119,19 +122,36 @@ void CTaviselDlg::OnCommand(int id) {
         basic_lib::PrintPicture(this);
         break;
     case kWallpaper: basic_lib::SetAsWallpaper(this); break;
-    // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
-    // show in folder, open with, settings, feedback. They are in the table
-    // (keys and menus reach them) and do nothing yet.
-    case kDelete:
+    case kCopy:
+        m_imageView->CloseContextMenu();
+        if (CopyToClipboard() == ClipboardCopyResult::TooLarge)
+            ShowMessageBox(this, GetShellActionText(ShellActionText::ClipboardTooLarge));
+        break;
+    case kDelete: {
+        m_imageView->CloseContextMenu();
+        const QString path = image.GetPath();
+        if (!ShownFileExists(path)) {
+            if (!path.isEmpty()) ShowImage();  // the view says the file is gone
+            break;
+        }
+        const DeleteOutcome outcome = DeletePicture(this, path);
+        if (outcome.deleted) OpenPath(outcome.next);
+        break;
+    }
+    case kShowInFolder:
+        if (!ShowInFolder(this, image.GetPath()) && !image.GetPath().isEmpty()) ShowImage();
+        break;
+    case kOpenWith:
+        if (!OpenWith(this, image.GetPath()) && !image.GetPath().isEmpty()) ShowImage();
+        break;
+    // Commands whose work is carried out by parts still to come: resize, save as, settings,
+    // feedback. They are in the table (keys and menus reach them) and do nothing yet.
     case kResize:
     case kSaveAs:
-    case kCopy:
-    case kShowInFolder:
     case kNothing:
-    case kOpenWith:
     case kSettings:
     case kFeedback:
-        if (id == kDelete || id == kSaveAs || id == kCopy) m_imageView->CloseContextMenu();
+        if (id == kSaveAs) m_imageView->CloseContextMenu();
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;

@@ -71,8 +71,12 @@ public:
                              "\nmouse_wheel_action=1\nshow_wheel_favorite=0\ndefault_viewer_start_tip=0\n" + extra);
     }
 
+    // Variables the viewer gets on top of the usual ones (a private bus, private XDG folders).
+    void SetEnvironment(const QProcessEnvironment& extra) { m_extraEnv = extra; }
+
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = ViewerEnvironment();
+        for (const QString& key : m_extraEnv.keys()) env.insert(key, m_extraEnv.value(key));
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", m_display.Name());
         env.remove("WAYLAND_DISPLAY");
@@ -172,6 +176,7 @@ private:
     }
 
     TempRoot m_root;
+    QProcessEnvironment m_extraEnv;
     XvfbDisplay m_display;
     std::unique_ptr<ViewerProcess> m_viewer;
     QString m_window;

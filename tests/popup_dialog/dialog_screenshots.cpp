@@ -23,6 +23,7 @@
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/convert_msg_box.h"
+#include "popup_dialog/dlg_open_with.h"
 #include "popup_dialog/list_wnd.h"
 #include "popup_dialog/main_menu.h"
 #include "popup_dialog/message_box.h"
@@ -99,6 +100,16 @@ int main(int argc, char** argv) {
     { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
     { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
     { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
+    {
+        QList<platform::ProgramChoice> programs;
+        for (const char* name : {"Image Viewer", "Photo Editor", "Paint", "Drawing", "Web Browser", "Document Viewer"})
+            programs.append({QString::fromLatin1(name).toLower() + ".desktop", QString::fromLatin1(name), QString(), false});
+        programs[0].icon = QStringLiteral(GLIMMORA_STAGE_DIR "/resources/icons/glimmora-64.png");
+        DlgOpenWith2 d(QStringLiteral("2026-12-18 海边日落的风景照片.webp"), programs);
+        Shoot(QStringLiteral("open_with"), d);
+        DlgOpenWith2 none(QStringLiteral("scan.tiff"), {});
+        Shoot(QStringLiteral("open_with_none"), none);
+    }
     {
         const QStringList items = {GetUiText(UiText::ConvertJpeg), GetUiText(UiText::ConvertTiff), GetUiText(UiText::ConvertBmp), GetUiText(UiText::ConvertPng)};
         CConvertMsgBox box(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
