@@ -60,7 +60,12 @@ ClipboardCopyResult CopyToClipboard(std::uint64_t maxBytes) {
         return ClipboardCopyResult::TooLarge;
     }
     const imaging::MemoryBitmapPtr full = picture->GetFullBitmap(true);
-    if (!full) return ClipboardCopyResult::TooLarge;  // its memory could not be had
+    if (!full) {
+        // Too large when its memory cannot be had (asked for again, untouched pages cost nothing);
+        // otherwise its pixels could not be decoded, and there is nothing to copy.
+        const bool fits = imaging::MemoryBitmap::Create(shown.width, shown.height, imaging::PixelFormat::BGRA32) != nullptr;
+        return fits ? ClipboardCopyResult::NothingToCopy : ClipboardCopyResult::TooLarge;
+    }
     const imaging::Size size = full->GetSize();
     if (full->GetPixelFormat() != imaging::PixelFormat::BGRA32 || full->Stride() != std::size_t(size.width) * 4 ||
         !full->Data())

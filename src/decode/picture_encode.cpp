@@ -73,8 +73,11 @@ bool Encode(const CWICImageLoader& picture, const QString& path, int quality) {
     switch (target) {
     case ContainerFormat::Jpeg: {
         options.iccProfile = picture.color_context();
-        // The stored pixels unturned, the turn carried by the orientation tag.
-        metadata.SetOrientation(picture.metadata().orientation, true);
+        // The stored pixels unturned, the turn carried by the orientation tag. A picture whose
+        // orientation we do not take from its file (0) is shown as stored: a tag copied along
+        // must say so.
+        const int orientation = picture.metadata().orientation;
+        metadata.SetOrientation(orientation == 0 ? 1 : orientation, orientation != 0);
         TakeBlocks(metadata, options);
         const bool tagCarriesTurn = transform == 0 || (!options.exif.isEmpty() && options.exif.size() <= imaging::kMaxJpegExifBytes);
         if (tagCarriesTurn) {
@@ -89,11 +92,11 @@ bool Encode(const CWICImageLoader& picture, const QString& path, int quality) {
     }
     case ContainerFormat::Png:
     case ContainerFormat::Tiff:
-        // The decoded colour values turned upright, with the profile that describes them. The
-        // old orientation tag travels along; once the pixels are upright it must say so.
+        // The decoded colour values turned as shown, with the profile that describes them. The
+        // old orientation tag travels along; the pixels being as shown, it must say so.
         options.iccProfile = picture.color_context();
         pixels = imaging::TurnedView(source, transform);
-        if (transform != 0) metadata.SetOrientation(1, false);
+        metadata.SetOrientation(1, false);
         if (target == ContainerFormat::Png) TakeBlocks(metadata, options);
         break;
     default:

@@ -8,13 +8,14 @@
 #include "app/app_ids.h"
 #include "app_config.h"
 #include "basic_lib/clipboard_copy.h"
-#include "basic_lib/picture_actions.h"
 #include "basic_lib/shell_actions.h"
 #include "basic_lib/shell_texts.h"
+#include "basic_lib/picture_actions.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
 #include "log/my_log.h"
+#include "lang/language.h"
 #include "lang/ui_text.h"
 #include "mainwnd/convert_targets.h"
 #include "mainwnd/main_accelerators.h"
@@ -29,7 +30,11 @@
 
 namespace {
 
+// The converter's exports (components/pelorus/pelorus.h).
 using ConvertImgFn = int (*)(const char16_t* source, const char16_t* target, int quality, int orientation);
+using ConvertImgExFn = int (*)(const char16_t* source, const char16_t* target, int quality, int orientation,
+                               int flags);
+constexpr int kConvertReplaceExisting = 1;
 using IntExport = void (*)(int);
 constexpr int kCurrentUserKey = int(0x80000001u);
 
@@ -144,14 +149,13 @@ void CTaviselDlg::OnCommand(int id) {
     case kOpenWith:
         if (!OpenWith(this, image.GetPath()) && !image.GetPath().isEmpty()) ShowImage();
         break;
-    // Commands whose work is carried out by parts still to come: resize, save as, settings,
-    // feedback. They are in the table (keys and menus reach them) and do nothing yet.
-    case kResize:
-    case kSaveAs:
+    case kResize: ResizeCommand(); break;
+    case kSaveAs: SaveAsCommand(); break;
+    // Commands whose work is carried out by parts still to come: settings and feedback. They are
+    // in the table (keys and menus reach them) and do nothing yet.
     case kNothing:
     case kSettings:
     case kFeedback:
-        if (id == kSaveAs) m_imageView->CloseContextMenu();
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;
@@ -210,11 +214,28 @@ void CTaviselDlg::ConvertFormat() {
     const QString target = RenameExtension(path, ExtensionOfTarget(targets[box.GetSelection()]));
     // The converter stays loaded once used; without it the conversion is skipped.
     static platform::Component converter("imaging\\Pelorus.dll");
+    // A file of the target's name is replaced only when the user says so; ConvertImg itself
+    // never replaces one.
+    const QFileInfo existing(target);
+    const bool replace = existing.exists() || existing.isSymLink();
     auto convert = converter.Function<ConvertImgFn>("ConvertImg");
-    if (!convert) return;
+    auto convertReplacing = converter.Function<ConvertImgExFn>("ConvertImgEx");
+    if (replace ? !convertReplacing : !convert) return;
+    if (replace) {
+        const QString question = GetLanguageText(QStringLiteral("CONVERT"), QStringLiteral("REPLACE_EXISTING"))
+                                     .arg(existing.fileName());
+        if (ShowMessageBox(this, question, kMsgBoxYesNo, QStringLiteral("center")) != kResultYes) return;
+    }
     const CExifInfo& exif = CCurrentImageState::Instance().GetPicture()->metadata();
-    convert(reinterpret_cast<const char16_t*>(path.utf16()), reinterpret_cast<const char16_t*>(target.utf16()),
-            CAppConfig::Instance().save_jpeg_quality, exif.orientation == 0 ? -1 : exif.orientation);
+    const auto* source = reinterpret_cast<const char16_t*>(path.utf16());
+    const auto* targetText = reinterpret_cast<const char16_t*>(target.utf16());
+    const int quality = CAppConfig::Instance().save_jpeg_quality;
+    const int orientation = exif.orientation == 0 ? -1 : exif.orientation;
+    const int converted = replace ? convertReplacing(source, targetText, quality, orientation, kConvertReplaceExisting)
+                                  : convert(source, targetText, quality, orientation);
+    if (!converted)
+        ShowMessageBox(this, GetLanguageText(QStringLiteral("FILE"), QStringLiteral("SAVE_ERROR")), kMsgBoxOk,
+                       QStringLiteral("center"));
 }
 
 void CTaviselDlg::ShowAbout() {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
 
 #include "app_config.h"
 #include "basic_lib/shell_actions.h"
+#include "basic_lib/shell_texts.h"
 #include "folder/folder_list_instance.h"
 #include "popup_dialog/dlg_open_with.h"
 #include "popup_dialog/message_box.h"
@@ -19,20 +23,58 @@
 #include "popup_dialog/small_dialogs.h"
 #include "support/event_pump.h"
 #include "support/private_desktop.h"
+#include "support/private_session_bus.h"
+#include "support/test_service.h"
 
 namespace {
 
-// The XDG folders are read once per process (GIO, the Trash), so one desktop serves all tests.
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Runs `action`, then pumps events until `done`; once a window of type T shows meanwhile (in a
+// modal loop the action or an answer from the bus starts), `drive` runs on it. `shown` tells
+// whether it ever showed.
+template <class T>
+bool DriveWhile(const std::function<void()>& action, const std::function<bool()>& done,
+                const std::function<void(T*)>& drive, bool* shown = nullptr) {
+    bool driven = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (driven) return;
+        if (T* w = FindShown<T>()) {
+            driven = true;
+            drive(w);
+        }
+    });
+    timer.start();
+    action();
+    const bool ok = PumpUntil([&] { return driven || done(); });
+    if (shown) *shown = driven;
+    return ok;
+}
+
+// The XDG folders and the session bus are read once per process (GIO, the Trash, Qt D-Bus), so
+// one desktop and one private bus serve all tests; the services on it come and go per test.
 class ShellActionsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_desktop = new PrivateDesktop(SharedRoot().path() + "/desktop");
         s_desktop->ApplyToProcess();
+        s_bus = new PrivateSessionBus(SharedRoot().path() + "/bus");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->Address().toLocal8Bit());
+        qunsetenv("XDG_CURRENT_DESKTOP");  // the generic helpers, not a desktop's own
         UseStagedSkins();
     }
-    static void TearDownTestSuite() { delete s_desktop; }
+    static void TearDownTestSuite() {
+        delete s_bus;
+        delete s_desktop;
+    }
     void SetUp() override {
         ASSERT_TRUE(s_desktop->IsReady());
+        ASSERT_FALSE(s_bus->Address().isEmpty());
         CAppConfig::Instance().show_delete_confirm = false;
     }
     void TearDown() override { GetCurrentFolderImage().Reset(); }
@@ -50,6 +92,7 @@ protected:
     static QString Trashed(const QString& name) { return s_desktop->DataHome() + "/Trash/files/" + name; }
 
     static inline PrivateDesktop* s_desktop = nullptr;
+    static inline PrivateSessionBus* s_bus = nullptr;
 };
 
 }  // namespace
@@ -134,4 +177,64 @@ TEST_F(ShellActionsTest, CancellingOurChooserStartsNothing) {
                                                  [&](DlgOpenWith2* w) { ClickControl(w, QStringLiteral("cancel")); });
     EXPECT_EQ(started, 0);
     EXPECT_TRUE(s_desktop->LaunchedWith("test-viewer", 300).isEmpty());
+}
+
+TEST_F(ShellActionsTest, ShowInFolderAsksTheFileManagerAndSaysSoWhenNothingCanShowIt) {
+    const QString folder = Folder("shown", "b.png");
+    const QString record = SharedRoot().path() + "/file-manager.txt";
+    {
+        TestService fileManager("file_manager", s_bus->Address(), {record});
+        ASSERT_TRUE(fileManager.Serving());
+        ASSERT_TRUE(ShowInFolder(nullptr, folder + "/b.png"));
+        ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(record + ".done"); }));
+        EXPECT_EQ(ReadAll(record).split('\n').value(0), QUrl::fromLocalFile(folder + "/b.png").toEncoded());
+    }
+    // No file manager on the bus, and this platform opens no folders (the end-to-end test has
+    // the desktop's program for folders): the user is told.
+    QString told;
+    bool shown = false;
+    EXPECT_TRUE(DriveWhile<CMessageBox>([&] { EXPECT_TRUE(ShowInFolder(nullptr, folder + "/b.png")); },
+                                        [&] { return shown; }, [&](CMessageBox* box) {
+        shown = true;
+        for (CLabelUI2* label : ChildrenOf<CLabelUI2>(box)) told += label->GetText();
+        ClickControl(box, QStringLiteral("right_btn"));
+    }));
+    EXPECT_EQ(told, GetShellActionText(ShellActionText::ShowFolderFailed));
+}
+
+TEST_F(ShellActionsTest, OpenWithUsesTheDesktopsChooserAndOursWhereItHasNone) {
+    const QString folder = Folder("portal", "a.png");
+    const QString picture = folder + "/a.png";
+    const struct {
+        const char* response;  // what the portal answers; null: no portal on the bus
+        bool oursShown;
+    } cases[] = {{"0", false}, {"1", false}, {"2", true}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.response ? c.response : "no portal");
+        const QString record = SharedRoot().path() + "/portal-" + (c.response ? c.response : "none") + ".txt";
+        std::unique_ptr<TestService> portal;
+        if (c.response) {
+            portal = std::make_unique<TestService>("portal", s_bus->Address(), QStringList{record, c.response});
+            ASSERT_TRUE(portal->Serving());
+        }
+        // Our chooser ends the wait; without it, the portal's answer and a while after it, in which
+        // a chooser that came late would still show.
+        bool shown = false;
+        QElapsedTimer sinceAnswer;
+        const auto answeredAWhileAgo = [&] {
+            if (!c.response || !QFileInfo::exists(record + ".done")) return false;
+            if (!sinceAnswer.isValid()) sinceAnswer.start();
+            return sinceAnswer.elapsed() > 300;
+        };
+        EXPECT_TRUE(DriveWhile<DlgOpenWith2>([&] { EXPECT_TRUE(OpenWith(nullptr, picture)); }, answeredAWhileAgo,
+                                             [&](DlgOpenWith2* w) { ClickControl(w, QStringLiteral("cancel")); },
+                                             &shown));
+        EXPECT_EQ(shown, c.oursShown);
+        if (c.response) {
+            const QByteArray asked = ReadAll(record);
+            EXPECT_TRUE(asked.contains("\nask=true\n")) << asked.constData();
+            // The descriptor handed over is the shown file itself.
+            EXPECT_TRUE(asked.contains("\ncontent=" + ReadAll(picture) + "\n"));
+        }
+    }
 }

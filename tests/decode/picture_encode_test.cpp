@@ -157,6 +157,27 @@ TEST_F(PictureEncodeTest, EachTypeGetsThePixelsProfileAndMetadataItCanCarry) {
     }
 }
 
+TEST_F(PictureEncodeTest, ATallPictureStreamsThroughInManyBandsUnchanged) {
+    // Rows decoded in sequence, converted to sRGB band by band for BMP, written as they come.
+    QImage tall(1200, 2400, QImage::Format_RGB32);  // several bands of every writer
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x) tall.setPixelColor(x, y, QColor((x + y) % 256, (y / 12) % 256, 90));
+    tall.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QString source = Target("tall.jpg");
+    ASSERT_TRUE(fixture::WriteFile(source, fixture::Encode(tall, "JPG", 90)));
+    const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(source);
+    ASSERT_TRUE(picture);
+    const QImage stored = ReadWithQt(source);
+    QImage inSrgb = stored;
+    inSrgb.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    inSrgb.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+
+    ASSERT_TRUE(decode::Encode(*picture, Target("tall.png"), 90));
+    EXPECT_LE(LargestDifference(ReadWithQt(Target("tall.png")), stored), 2);
+    ASSERT_TRUE(decode::Encode(*picture, Target("tall.bmp"), 90));
+    EXPECT_LE(LargestDifference(ReadWithQt(Target("tall.bmp")), inSrgb.convertToFormat(QImage::Format_RGB32)), 3);
+}
+
 TEST_F(PictureEncodeTest, ASavedTurnIsTheTagOfAJpegAndThePixelsOfOtherTypes) {
     const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(CameraJpeg(0));
     ASSERT_TRUE(picture);
@@ -182,21 +203,25 @@ TEST_F(PictureEncodeTest, APictureMadeFromPixelsHasNoMetadataButKeepsItsProfile)
     EXPECT_EQ(ProfileByImageMagick(Target("pixels.jpg")), profile);
 }
 
-TEST_F(PictureEncodeTest, TheFilesOwnTagsOfATiffSourceStayBehind) {
+TEST_F(PictureEncodeTest, TheFilesOwnTagsOfATiffSourceStayBehindAndItsTagSaysItIsAsShown) {
     // A TIFF's EXIF holds its size and strips: copied into another file they would describe
     // pixels that are not there.
     const QString source = CameraJpeg(0);
     const CWICImageLoaderPtr jpeg = decode::OpenDecodedPicture(source);
     ASSERT_TRUE(jpeg);
     ASSERT_TRUE(decode::Encode(*jpeg, Target("source.tif"), 90));
+    // The viewer shows a TIFF as stored whatever its orientation tag says; the copies must say so.
+    fixture::EditExif(Target("source.tif"), [](Exiv2::ExifData& e) { fixture::SetShort(e, "Exif.Image.Orientation", 6); });
     const CWICImageLoaderPtr tiff = decode::OpenDecodedPicture(Target("source.tif"));
     ASSERT_TRUE(tiff);
+    ASSERT_EQ(tiff->GetTransform(), 0);
     for (const char* name : {"again.tif", "again.jpg"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(decode::Encode(*tiff, Target(name), 90));
         EXPECT_EQ(ReadWithQt(Target(name)).size(), QSize(kWidth, kHeight));
         const Blocks blocks = ReadBlocks(Target(name));
         EXPECT_EQ(Text(blocks.exif, "Exif.Image.Make"), "Glimmora Test Cam");
+        EXPECT_EQ(Text(blocks.exif, "Exif.Image.Orientation"), "1");
         if (QString(name).endsWith(".jpg")) {
             EXPECT_EQ(Text(blocks.exif, "Exif.Image.StripOffsets"), "");
             EXPECT_EQ(Text(blocks.exif, "Exif.Image.ImageWidth"), "");

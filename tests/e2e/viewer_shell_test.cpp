@@ -1,7 +1,8 @@
 // The viewer handing the shown picture to the desktop, on a display, a window manager, a
 // session bus and XDG folders of the test's own: Ctrl+C puts the picture and its file on the
 // clipboard (read back with xclip), Del moves the file to the private Trash and shows the next
-// picture, and "show in folder" from the context menu asks the test's file manager to select it.
+// picture, and "show in folder" from the context menu asks the test's file manager to select it,
+// or without one opens the folder with the desktop's program for folders.
 #include "e2e/viewer_session.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include "support/private_desktop.h"
 #include "support/private_session_bus.h"
 #include "support/qt_print.h"
+#include "support/test_service.h"
 #include "support/window_manager.h"
 
 using namespace e2e;
@@ -30,31 +32,6 @@ struct ShellDesktop {
     WindowManager manager;
     PrivateDesktop desktop;
     PrivateSessionBus bus;
-};
-
-// The tests' file manager on the private bus, ended with the test.
-class TestFileManager {
-public:
-    TestFileManager(const QString& busAddress, const QString& record) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(GLIMMORA_TEST_BIN_DIR "/glimmora_test_file_manager"), {record});
-        m_serving = m_process.waitForReadyRead(kRequestWaitMs) && m_process.readAllStandardOutput().startsWith("ready");
-    }
-    ~TestFileManager() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(kRequestWaitMs)) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    bool Serving() const { return m_serving; }
-
-private:
-    QProcess m_process;
-    bool m_serving = false;
 };
 
 QByteArray Clipboard(ViewerSession& s, const QString& target) {
@@ -82,7 +59,7 @@ bool ChooseFromContextMenu(ViewerSession& s, int row) {
 
 }  // namespace
 
-TEST(ViewerShell, CtrlCPutsTheTurnedPictureAndItsFileOnTheClipboard) {
+TEST(ViewerShell, CtrlCPutsThePictureAndItsFileOnTheClipboard) {
     ViewerSession s;
     SKIP_WITHOUT_DISPLAY(s);
     ShellDesktop around(s);
@@ -150,7 +127,7 @@ TEST(ViewerShell, DelMovesTheFileToTheTrashAndShowsTheNextPicture) {
     EXPECT_TRUE(s.IsResponsive());
 }
 
-TEST(ViewerShell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
+TEST(ViewerShell, ShowInFolderAsksTheFileManagerOrOpensTheFolder) {
     ViewerSession s;
     SKIP_WITHOUT_DISPLAY(s);
     ShellDesktop around(s);
@@ -160,13 +137,18 @@ TEST(ViewerShell, ShowInFolderAsksTheFileManagerToSelectTheFile) {
     const QString path = SavePicture(s.Root(), "pics/sh #1.png", SolidPicture(200, 150, QColor(90, 120, 200)));
 
     const QString record = s.Root().path() + "/file-manager.txt";
-    TestFileManager fileManager(around.bus.Address(), record);
-    ASSERT_TRUE(fileManager.Serving());
+    auto fileManager = std::make_unique<TestService>("file_manager", around.bus.Address(), QStringList{record});
+    ASSERT_TRUE(fileManager->Serving());
 
     ASSERT_TRUE(s.Start({path}));
     ASSERT_TRUE(s.WaitForCaptionStart("sh #1.png")) << s.Caption().toStdString();
     ASSERT_TRUE(ChooseFromContextMenu(s, 3));
     ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(record + ".done"); }));
     EXPECT_EQ(ReadAll(record).split('\n').value(0), QUrl::fromLocalFile(path).toEncoded());
+
+    // The file manager has gone: the desktop's program for folders opens the folder instead.
+    fileManager.reset();
+    ASSERT_TRUE(ChooseFromContextMenu(s, 3));
+    EXPECT_EQ(around.desktop.LaunchedWith("test-files"), QFileInfo(path).absolutePath());
     EXPECT_TRUE(s.IsResponsive());
 }

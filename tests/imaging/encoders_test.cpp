@@ -142,7 +142,9 @@ TEST_P(EncoderProfile, TheColourProfileIsEmbeddedWhole) {
     imaging::EncodeOptions options;
     options.iccProfile = TabulatedProfile(c.curveEntries);
     ASSERT_FALSE(options.iccProfile.isEmpty());
-    if (c.curveEntries > 10000) ASSERT_GT(options.iccProfile.size(), 65519);
+    if (c.curveEntries > 10000) {
+        ASSERT_GT(options.iccProfile.size(), 65519);
+    }
     ASSERT_TRUE(imaging::CreateEncoder(c.container)->Encode(*Photo(40, 30, PixelFormat::BGR24), path, options));
     EXPECT_EQ(ProfileByImageMagick(path), options.iccProfile);
     EXPECT_FALSE(ReadWithQt(path).isNull());

@@ -1,11 +1,12 @@
 // The Trash: a file goes to $XDG_DATA_HOME/Trash with its .trashinfo, and where no Trash can be
-// made it stays where it was, with a reason to show.
+// made (a memory-backed system folder) it stays where it was, with a reason to show.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include "platform/shell/trash.h"
@@ -18,19 +19,28 @@ QByteArray ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// GIO reads XDG_DATA_HOME once per process: one data folder for all tests.
+class TrashTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_root = new TempRoot;
+        qputenv("XDG_DATA_HOME", Home().toLocal8Bit());
+    }
+    static void TearDownTestSuite() { delete s_root; }
+    static QString Home() { return s_root->path() + "/xdg-data"; }
+
+    static inline TempRoot* s_root = nullptr;
+};
+
 }  // namespace
 
-TEST(Trash, AFileGoesToTheUsersTrashWithItsOriginalPathAndDate) {
-    TempRoot root;
-    const QString home = root.path() + "/xdg-data";
-    qputenv("XDG_DATA_HOME", home.toLocal8Bit());
-    const QString picture = root.writeFile("pics/a picture #1.jpg", "pixels");
-
+TEST_F(TrashTest, AFileGoesToTheUsersTrashWithItsOriginalPathAndDate) {
+    const QString picture = s_root->writeFile("pics/a picture #1.jpg", "pixels");
     QString error;
     ASSERT_TRUE(platform::MoveToTrash(picture, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(picture));
-    EXPECT_EQ(ReadAll(home + "/Trash/files/a picture #1.jpg"), QByteArray("pixels"));
-    const QString info = QString::fromUtf8(ReadAll(home + "/Trash/info/a picture #1.jpg.trashinfo"));
+    EXPECT_EQ(ReadAll(Home() + "/Trash/files/a picture #1.jpg"), QByteArray("pixels"));
+    const QString info = QString::fromUtf8(ReadAll(Home() + "/Trash/info/a picture #1.jpg.trashinfo"));
     EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
     // The path is written URI-escaped; the date as local ISO time.
     const QRegularExpression pathLine(QStringLiteral("^Path=(.*)$"), QRegularExpression::MultilineOption);
@@ -41,26 +51,26 @@ TEST(Trash, AFileGoesToTheUsersTrashWithItsOriginalPathAndDate) {
         << info.toStdString();
 }
 
-TEST(Trash, WhereNoTrashCanBeMadeTheFileStaysAndTheReasonIsGiven) {
-    TempRoot root;
-    // The data folder lies below a plain file: no Trash folder can be made there, not even by root.
-    const QString blocker = root.writeFile("not-a-folder", "x");
-    qputenv("XDG_DATA_HOME", (blocker + "/data").toLocal8Bit());
-    const QString picture = root.writeFile("pics/b.png", "pixels");
+TEST_F(TrashTest, WhereNoTrashCanBeMadeTheFileStaysAndTheReasonIsGiven) {
+    QTemporaryDir shm(QStringLiteral("/dev/shm/glimmora-test-XXXXXX"));
+    if (!shm.isValid()) GTEST_SKIP() << "no /dev/shm here";
+    const QString picture = shm.path() + "/b.png";
+    QFile f(picture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("pixels") == 6);
+    f.close();
 
     QString error;
     EXPECT_FALSE(platform::MoveToTrash(picture, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadAll(picture), QByteArray("pixels"));
-    // Nothing was moved anywhere else either (e.g. into a "files" folder of the working folder).
+    // Nothing was moved anywhere else either: not to the user's Trash, not below the working folder.
+    EXPECT_FALSE(QFileInfo::exists(Home() + "/Trash/files/b.png"));
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/files/b.png"));
 }
 
-TEST(Trash, AFileThatIsGoneIsReportedNotTrashed) {
-    TempRoot root;
-    qputenv("XDG_DATA_HOME", (root.path() + "/xdg-data").toLocal8Bit());
+TEST_F(TrashTest, AFileThatIsGoneIsReportedNotTrashed) {
     QString error;
-    EXPECT_FALSE(platform::MoveToTrash(root.path() + "/pics/missing.jpg", &error));
+    EXPECT_FALSE(platform::MoveToTrash(s_root->path() + "/pics/missing.jpg", &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(root.path() + "/xdg-data/Trash/files/missing.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(Home() + "/Trash/files/missing.jpg"));
 }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 
+#include "support/child_process.h"
 #include "support/wait_limits.h"
 
 class PrivateSessionBus {
@@ -30,14 +31,7 @@ public:
         while (m_address.isEmpty() && m_daemon.waitForReadyRead(kRequestWaitMs))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
-    ~PrivateSessionBus() {
-        if (m_daemon.state() == QProcess::NotRunning) return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(kRequestWaitMs)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-        }
-    }
+    ~PrivateSessionBus() { EndChildProcess(m_daemon); }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 

@@ -79,7 +79,9 @@ TEST_F(SaveCommandTest, RefusesOrFailsWithAMessageAndLeavesNothingBehind) {
         const ToolRun run = RunTool(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
-        if (!c.mustNotExist.isEmpty()) EXPECT_FALSE(QFileInfo::exists(c.mustNotExist));
+        if (!c.mustNotExist.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(c.mustNotExist));
+        }
     }
     EXPECT_EQ(fixture::ReadFile(taken), QByteArray("keep me"));
 }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace imaging {
 namespace {
@@ -120,8 +123,8 @@ BandReader::BandReader(BitmapSource& source, PixelFormat format)
 }
 
 int BandReader::SuggestedRows(std::size_t bytesPerRow) const {
-    const std::size_t rows = kBandBytes / std::max<std::size_t>(1, bytesPerRow);
-    return int(std::clamp<std::size_t>(rows, 16, std::size_t(std::max(16, m_size.height))));
+    const std::size_t rows = std::max<std::size_t>(16, kBandBytes / std::max<std::size_t>(1, bytesPerRow));
+    return int(std::min<std::size_t>(rows, std::size_t(std::max(1, m_size.height))));
 }
 
 bool BandReader::ReadSource(int rows, std::uint8_t* buffer, std::size_t stride) {
@@ -161,6 +164,79 @@ bool BandReader::Read(int rows, std::uint8_t* buffer, std::size_t stride) {
     }
     m_next += rows;
     return true;
+}
+
+struct BandPrefetcher::Shared {
+    BandReader& reader;
+    int bandRows;
+    std::size_t stride;
+    int height;
+    std::vector<std::uint8_t> buffers[2];
+    int rowsIn[2] = {0, 0};  // rows a filled buffer holds; 0: empty
+    bool failed = false;     // the reader failed or a buffer could not be had
+    bool stop = false;       // the writer is done, early or not
+    bool finished = false;   // every band has been read
+    int next = 0;            // the buffer the writer takes next
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread thread;
+
+    Shared(BandReader& r, int rows, std::size_t s) : reader(r), bandRows(rows), stride(s), height(r.GetSize().height) {}
+
+    void Run() {
+        int y = 0;
+        for (int b = 0; y < height; b ^= 1) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || rowsIn[b] == 0; });
+                if (stop) return;
+            }
+            const int rows = std::min(bandRows, height - y);
+            const bool ok = Resize(buffers[b], stride * std::size_t(rows)) && reader.Read(rows, buffers[b].data(), stride);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!ok) {
+                failed = true;
+                changed.notify_all();
+                return;
+            }
+            rowsIn[b] = rows;
+            y += rows;
+            finished = y >= height;
+            changed.notify_all();
+        }
+    }
+};
+
+BandPrefetcher::BandPrefetcher(BandReader& reader, int bandRows, std::size_t stride)
+    : m_shared(std::make_unique<Shared>(reader, std::max(1, bandRows), stride)) {
+    m_shared->thread = std::thread([s = m_shared.get()] { s->Run(); });
+}
+
+BandPrefetcher::~BandPrefetcher() {
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        m_shared->stop = true;
+    }
+    m_shared->changed.notify_all();
+    m_shared->thread.join();
+}
+
+std::uint8_t* BandPrefetcher::Next(int* rows) {
+    Shared& s = *m_shared;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    // The buffer handed out last is free again.
+    const int previous = s.next ^ 1;
+    if (s.rowsIn[previous] < 0) {
+        s.rowsIn[previous] = 0;
+        s.changed.notify_all();
+    }
+    s.changed.wait(lock, [&] { return s.rowsIn[s.next] > 0 || s.failed || (s.finished && s.rowsIn[s.next] == 0); });
+    if (s.rowsIn[s.next] <= 0) return nullptr;
+    *rows = s.rowsIn[s.next];
+    s.rowsIn[s.next] = -1;  // with the writer
+    std::uint8_t* band = s.buffers[s.next].data();
+    s.next ^= 1;
+    return band;
 }
 
 }  // namespace imaging

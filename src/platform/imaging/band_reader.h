@@ -40,6 +40,27 @@ private:
     std::vector<std::uint8_t> m_band;   // source-format rows awaiting conversion
 };
 
+// Reads a picture's bands ahead on a thread of its own, so that decoding the next band and
+// writing the last one overlap. Two bands are held, in buffers that start zeroed (bytes past a
+// row's pixels stay zero). Used by one writer thread.
+class BandPrefetcher {
+public:
+    // Bands of `bandRows` rows (the last one shorter), rows `stride` bytes apart, from `reader`,
+    // which must outlive the prefetcher and is not used by anyone else meanwhile.
+    BandPrefetcher(BandReader& reader, int bandRows, std::size_t stride);
+    ~BandPrefetcher();
+    BandPrefetcher(const BandPrefetcher&) = delete;
+    BandPrefetcher& operator=(const BandPrefetcher&) = delete;
+
+    // The next band's first row (its `*rows` rows stay valid until the next call); nullptr at
+    // the end of the picture or when its pixels could not be produced.
+    std::uint8_t* Next(int* rows);
+
+private:
+    struct Shared;
+    std::unique_ptr<Shared> m_shared;
+};
+
 // Turns `pixels` BGRA32 pixels from `in` into `out` (a colour conversion); the buffers differ.
 using RowColorFunction = std::function<void(const std::uint8_t* in, std::uint8_t* out, int pixels)>;
 

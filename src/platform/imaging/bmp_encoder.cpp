@@ -7,8 +7,6 @@
 
 #include <cstring>
 #include <limits>
-#include <new>
-#include <vector>
 
 namespace imaging {
 namespace {
@@ -70,19 +68,15 @@ public:
         if (!file.WriteAt(0, header, headerBytes)) return false;
 
         BandReader reader(source, format);
-        const int bandRows = reader.SuggestedRows(std::size_t(stride));
-        std::vector<std::uint8_t> band;
-        try {
-            band.assign(std::size_t(stride) * std::size_t(bandRows), 0);  // the padding bytes stay zero
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        // The bands' buffers start zeroed and the rows never reach the padding, which stays zero.
+        BandPrefetcher bands(reader, reader.SuggestedRows(std::size_t(stride)), std::size_t(stride));
         for (int y = 0; y < size.height;) {
-            const int rows = std::min(bandRows, size.height - y);
-            if (!reader.Read(rows, band.data(), std::size_t(stride))) return false;
+            int rows = 0;
+            const std::uint8_t* band = bands.Next(&rows);
+            if (!band) return false;
             for (int i = 0; i < rows; ++i) {
                 const std::uint64_t fileRow = std::uint64_t(size.height - 1 - (y + i));
-                if (!file.WriteAt(headerBytes + fileRow * stride, band.data() + std::size_t(i) * stride,
+                if (!file.WriteAt(headerBytes + fileRow * stride, band + std::size_t(i) * stride,
                                   std::size_t(stride)))
                     return false;
             }

@@ -96,11 +96,10 @@ struct Job {
     }
 };
 
-bool Compress(Job& job, BandReader& reader, const InputLayout& layout, std::vector<std::uint8_t>& band, int bandRows,
-              std::vector<JSAMPROW>& rows, const EncodeOptions& options, const std::vector<QByteArray>& app1,
-              const QByteArray& app13, bool exifFirst) {
+bool Compress(Job& job, Size size, BandPrefetcher& bands, const InputLayout& layout, std::vector<JSAMPROW>& rows,
+              const EncodeOptions& options, const std::vector<QByteArray>& app1, const QByteArray& app13,
+              bool exifFirst) {
     jpeg_compress_struct& cinfo = job.cinfo;
-    const Size size = reader.GetSize();
     const std::size_t stride = std::size_t(size.width) * std::size_t(layout.components);
     if (setjmp(job.error.jump)) return false;
     cinfo.image_width = JDIMENSION(size.width);
@@ -128,9 +127,10 @@ bool Compress(Job& job, BandReader& reader, const InputLayout& layout, std::vect
         jpeg_write_marker(&cinfo, JPEG_APP0 + 13, reinterpret_cast<const JOCTET*>(app13.constData()),
                           unsigned(app13.size()));
     for (int y = 0; y < size.height;) {
-        const int count = std::min(bandRows, size.height - y);
-        if (!reader.Read(count, band.data(), stride)) return false;
-        for (int i = 0; i < count; ++i) rows[std::size_t(i)] = band.data() + std::size_t(i) * stride;
+        int count = 0;
+        std::uint8_t* band = bands.Next(&count);
+        if (!band) return false;
+        for (int i = 0; i < count; ++i) rows[std::size_t(i)] = band + std::size_t(i) * stride;
         int written = 0;
         while (written < count)
             written += int(jpeg_write_scanlines(&cinfo, rows.data() + written, JDIMENSION(count - written)));
@@ -163,11 +163,9 @@ public:
         BandReader reader(source, layout.format);
         const std::size_t stride = std::size_t(size.width) * std::size_t(layout.components);
         const int bandRows = reader.SuggestedRows(stride);
-        std::vector<std::uint8_t> band;
         std::vector<JSAMPROW> rows;
         std::vector<std::uint8_t> outBuffer;
         try {
-            band.resize(stride * std::size_t(bandRows));
             rows.resize(std::size_t(bandRows));
             outBuffer.resize(kDestinationBytes);
         } catch (const std::bad_alloc&) {
@@ -176,6 +174,8 @@ public:
         OutputFile file;
         if (!file.Open(path)) return false;
 
+        // Decoding the next band overlaps compressing this one.
+        BandPrefetcher bands(reader, bandRows, stride);
         Job job;
         job.cinfo.err = jpeg_std_error(&job.error.pub);
         job.error.pub.error_exit = ErrorExit;
@@ -189,7 +189,7 @@ public:
         job.destination.pub.empty_output_buffer = EmptyOutputBuffer;
         job.destination.pub.term_destination = TermDestination;
         job.cinfo.dest = &job.destination.pub;
-        if (!Compress(job, reader, layout, band, bandRows, rows, options, app1, app13, exif)) return false;
+        if (!Compress(job, size, bands, layout, rows, options, app1, app13, exif)) return false;
         return file.Finish();
     }
 };

@@ -34,7 +34,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const QString& path) {
     if (m_fd >= 0 || path.isEmpty()) return false;
     const QByteArray name = QFile::encodeName(path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0) return false;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0) {

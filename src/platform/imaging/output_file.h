@@ -17,7 +17,8 @@ public:
     ~OutputFile();
 
     // Opens `path` for reading and writing; creates it when missing. Refuses (false) anything
-    // but a missing path or an empty regular file, so a picture never lands on top of another.
+    // but a missing path or an empty regular file (a symbolic link too), so a picture never
+    // lands on top of another.
     bool Open(const QString& path);
     // Appends at the end of what was written so far. False once any write has failed.
     bool Write(const void* data, std::size_t size);

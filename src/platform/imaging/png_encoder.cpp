@@ -14,7 +14,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <new>

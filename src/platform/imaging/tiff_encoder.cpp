@@ -97,12 +97,6 @@ public:
         BandReader reader(source, layout.format);
         const std::size_t stride = std::size_t(size.width) * std::size_t(layout.samples);
         const int bandRows = reader.SuggestedRows(stride);
-        std::vector<std::uint8_t> band;
-        try {
-            band.resize(stride * std::size_t(bandRows));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
         OutputFile file;
         if (!file.Open(path)) return false;
         Tiff tiff;
@@ -129,11 +123,13 @@ public:
         if (ok && !options.iccProfile.isEmpty())
             ok = TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(options.iccProfile.size()),
                               options.iccProfile.constData());
+        BandPrefetcher bands(reader, bandRows, stride);  // decoding overlaps compressing
         for (int y = 0; ok && y < size.height;) {
-            const int count = std::min(bandRows, size.height - y);
-            if (!reader.Read(count, band.data(), stride)) return false;
+            int count = 0;
+            std::uint8_t* band = bands.Next(&count);
+            if (!band) return false;
             for (int i = 0; ok && i < count; ++i) {
-                std::uint8_t* row = band.data() + std::size_t(i) * stride;
+                std::uint8_t* row = band + std::size_t(i) * stride;
                 if (layout.samples >= 3) SwapRedBlue(row, size.width, layout.samples);
                 ok = TIFFWriteScanline(t, row, std::uint32_t(y + i), 0) == 1;
             }
