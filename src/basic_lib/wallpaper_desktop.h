@@ -29,7 +29,7 @@ struct WallpaperOutcome {
     void Fail(const QString& step, int result) { failures.push_back({step, result}); }
 };
 
-// `style` is the Windows wallpaper style number: 0 centre, 1 tile, 2 stretch, 3 keep the
+// `style` is the viewer's wallpaper style number: 0 centre, 1 tile, 2 stretch, 3 keep the
 // aspect (fit), 4 crop to fill, 5 span. Each setter maps it to its desktop's own term.
 
 // The desktop portal (org.freedesktop.portal.Wallpaper) on the session bus: not tried (and

@@ -4,7 +4,7 @@
 
 namespace basic_lib {
 
-// WALLPAPEROPT style the viewer passes: keep the aspect (fit inside the screen).
+// The wallpaper style the viewer passes: keep the aspect (fit inside the screen).
 constexpr int kWallpaperStyleKeepAspect = 3;
 
 // Makes the picture file at `path` the desktop background: through the desktop portal when one

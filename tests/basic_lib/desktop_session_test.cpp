@@ -24,7 +24,8 @@
 #include "popup_dialog/message_box.h"
 #include "popup_dialog/popup_fixture.h"
 #include "log/my_log.h"
-#include "private_desktop.h"
+#include "stand_in_portal.h"
+#include "support/private_session_bus.h"
 #include "support/qt_print.h"
 #include "support/viewer_process.h"
 
@@ -37,7 +38,7 @@ class DesktopSession : public ::testing::Environment {
 public:
     void SetUp() override {
         UseStagedSkins();
-        g_bus = new PrivateSessionBus;
+        g_bus = new PrivateSessionBus(SharedRoot().path() + "/bus");
         qputenv("DBUS_SESSION_BUS_ADDRESS", g_bus->Address().toUtf8());
         qputenv("GSETTINGS_BACKEND", "keyfile");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(SharedRoot().path() + "/config"));
@@ -69,7 +70,7 @@ QString LogText() {
 class WallpaperSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(g_bus->Address().isEmpty()) << "dbus-run-session did not start";
+        ASSERT_FALSE(g_bus->Address().isEmpty()) << "the session bus did not start";
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         RunToEnd("gsettings", {"reset-recursively", "org.gnome.desktop.background"});
         m_picture = SharedRoot().path() + "/pictures/sea view.jpg";

@@ -129,6 +129,16 @@ protected:
         m_session.WriteConfig();
     }
 
+    // Saves a two-halves picture of `size` below the root, prints it and checks the page;
+    // returns the picture's path.
+    QString PrintTheHalves(const QString& relative, QSize size, const std::function<void()>& afterAccept = {}) {
+        const QString path = SavePicture(m_session.Root(), relative, TwoHalves(size.width(), size.height()));
+        const QString pdf = PrintThroughTheDialog(path, afterAccept);
+        EXPECT_FALSE(pdf.isEmpty());
+        if (!pdf.isEmpty()) ExpectPageShowsTheHalves(pdf, size);
+        return path;
+    }
+
     QString TempPrintCopy() { return m_session.Root().dataFolder() + "temp/tempprint.jpg"; }
 
     ViewerSession m_session;
@@ -139,35 +149,23 @@ protected:
 }  // namespace
 
 TEST_F(ViewerPrint, AJpegIsPrintedFromItsOwnFile) {
-    const QImage picture = TwoHalves(400, 200);
-    const QString path = SavePicture(m_session.Root(), "pictures/halves.jpg", picture);
-    const QString pdf = PrintThroughTheDialog(path);
-    ASSERT_FALSE(pdf.isEmpty());
-    ExpectPageShowsTheHalves(pdf, picture.size());
+    PrintTheHalves("pictures/halves.jpg", QSize(400, 200));
     EXPECT_FALSE(QFileInfo::exists(TempPrintCopy())) << "a standard picture needs no print copy";
 }
 
 TEST_F(ViewerPrint, AWebpIsPrintedFromItsJpegCopyInTheTempFolder) {
-    const QImage picture = TwoHalves(300, 200);
-    const QString path = SavePicture(m_session.Root(), "pictures/half.webp", picture);
-    const QString pdf = PrintThroughTheDialog(path);
-    ASSERT_FALSE(pdf.isEmpty());
-    ExpectPageShowsTheHalves(pdf, picture.size());
+    const QString path = PrintTheHalves("pictures/half.webp", QSize(300, 200));
     QImageReader copy(TempPrintCopy());
     EXPECT_EQ(copy.format(), "jpeg");
-    EXPECT_EQ(copy.size(), picture.size());
+    EXPECT_EQ(copy.size(), QSize(300, 200));
     EXPECT_TRUE(QFileInfo::exists(path)) << "the shown file stays as it is";
 }
 
 TEST_F(ViewerPrint, AViewerAskedToEndRightAfterPrintStillDeliversThePage) {
     // Large enough that painting and handing the page over outlast the way out.
-    const QImage picture = TwoHalves(4000, 2000);
-    const QString path = SavePicture(m_session.Root(), "pictures/large.jpg", picture);
-    const QString pdf = PrintThroughTheDialog(path, [&] {
+    PrintTheHalves("pictures/large.jpg", QSize(4000, 2000), [&] {
         ::kill(pid_t(m_session.Viewer().Pid()), SIGTERM);
         EXPECT_TRUE(m_session.Viewer().WaitForExit(kReactionWaitMs));
         EXPECT_EQ(m_session.Viewer().ExitCode(), 0);
     });
-    ASSERT_FALSE(pdf.isEmpty());
-    ExpectPageShowsTheHalves(pdf, picture.size());
 }

@@ -1,46 +1,16 @@
 #pragma once
-// A desktop session of the test's own for the wallpaper tests: a session bus started with
-// dbus-run-session, a GSettings store in a key file below the test's folder, and a stand-in
-// for the desktop portal's wallpaper interface that records what it was asked.
+// A stand-in for the desktop portal's wallpaper interface on a test's private session bus: it
+// records what it was asked and answers with the Response the test chose.
 #include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QMutex>
-#include <QProcess>
 #include <QThread>
 #include <QVariantMap>
 
 #include <atomic>
-
-#include "support/wait_limits.h"
-
-// The bus lives while cat (its only client program) reads its input; closing that ends both.
-class PrivateSessionBus {
-public:
-    PrivateSessionBus() {
-        m_process.start("dbus-run-session",
-                        {"--", "sh", "-c", "printf '%s\\n' \"$DBUS_SESSION_BUS_ADDRESS\"; exec cat"});
-        if (!m_process.waitForStarted(kRequestWaitMs)) return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(kRequestWaitMs)) {
-        }
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateSessionBus() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kRequestWaitMs)) {
-            m_process.terminate();
-            m_process.waitForFinished(kRequestWaitMs);
-        }
-    }
-    QString Address() const { return m_address; }
-
-private:
-    QProcess m_process;
-    QString m_address;
-};
 
 // What the stand-in portal was asked, and how it answers.
 struct PortalRecord {
