@@ -49,3 +49,7 @@ qintptr CEffectWnd::OnKillFocus(unsigned, qintptr, qintptr, bool& bHandled) {
     if (m_bInitialized) m_owner.Post(kMsgEffectChosen, 0, 0);
     return 0;
 }
+
+void CEffectWnd::OnCloseRequest() {
+    if (m_bInitialized) m_owner.Post(kMsgEffectChosen, 0, 0);
+}

@@ -34,6 +34,10 @@ public:
     // otherwise put the panel above the screen's top.
     static QPoint PanelTopLeft(const QRect& button, const QSize& size, const QRect& workArea);
 
+protected:
+    // Escape, or the desktop's close: the same as leaving the panel without a choice.
+    void OnCloseRequest() override;
+
 private:
     QWidget* m_ownerWnd;
     skin::CMessageTarget m_owner;

@@ -1,6 +1,8 @@
 // The enhancement panel: its skin, what it reports to its owner and where it opens.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include "popup_dialog/effect_wnd.h"
 #include "popup_fixture.h"
 
@@ -75,4 +77,17 @@ TEST_F(EffectWndTest, OpensAboveTheButtonAndStaysOnTheScreen) {
     panel.ShowAt(QRect(300, 400, 44, 40));
     EXPECT_EQ(panel.GetClientRectOnScreen().topLeft(), QPoint(200, 274));
     EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(EffectWndTest, EscapeReportsNoChoiceAndLeavesClosingToTheOwner) {
+    RecordingOwner owner;
+    CEffectWnd panel(&owner);
+    panel.ShowAt(QRect(400, 400, 44, 40));
+    ASSERT_TRUE(panel.SkinLoaded());
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel, &press);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(owner.got.size(), 1);
+    EXPECT_EQ(owner.got[0], qMakePair(CEffectWnd::kMsgEffectChosen, qintptr(0)));
+    EXPECT_TRUE(panel.isVisible()) << "the owner closes it, not the panel itself";
 }
