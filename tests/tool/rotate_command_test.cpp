@@ -18,12 +18,6 @@ int RunRotate(const QStringList& args, QByteArray* err = nullptr) {
     return p.exitCode();
 }
 
-int FileOrientation(const QString& path) {
-    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-    image->readMetadata();
-    auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    return it == image->exifData().end() ? 0 : int(it->toLong());
-}
 
 TEST(RotateCommand, AJpegTagIsRewrittenInPlaceAndAPngIsSavedTurned) {
     TempRoot root;
@@ -32,9 +26,9 @@ TEST(RotateCommand, AJpegTagIsRewrittenInPlaceAndAPngIsSavedTurned) {
     fixture::EditExif(jpeg, [](Exiv2::ExifData& e) { fixture::SetShort(e, "Exif.Image.Orientation", 1); });
     const QByteArray before = fixture::ReadFile(jpeg);
     ASSERT_EQ(RunRotate({jpeg, "cw"}), 0);
-    EXPECT_EQ(FileOrientation(jpeg), 6);
+    EXPECT_EQ(fixture::ReadOrientation(jpeg), 6);
     ASSERT_EQ(RunRotate({jpeg, "cw"}), 0);
-    EXPECT_EQ(FileOrientation(jpeg), 3);
+    EXPECT_EQ(fixture::ReadOrientation(jpeg), 3);
     const QByteArray after = fixture::ReadFile(jpeg);
     ASSERT_EQ(after.size(), before.size());
     int differing = 0;
