@@ -15,36 +15,11 @@
 # Needs: hyperfine, libvips-tools (vipsthumbnail), imagemagick (convert, compare), python3.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build/release}" && pwd)
-work=${2:-$(mktemp -d /tmp/glimmora-bench-XXXXXX)}
-tool=$build/stage/glimmora-tool
-bench=$build/bench/bench_decode
-cpus=${CPUS:-0-5}
 runs=${RUNS:-30}
 baseline=${BASELINE_TOOL:-}
-# The distribution's ImageMagick, never a wrapper earlier on the path.
-convert=/usr/bin/convert
-compare=/usr/bin/compare
-
-for p in "$tool" "$bench"; do [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }; done
-for p in hyperfine vipsthumbnail "$convert" "$compare" /usr/bin/time taskset python3; do
-  command -v "$p" >/dev/null || { echo "missing $p (see BENCH_PACKAGES in scripts/install-deps.sh)" >&2; exit 1; }
-done
-
-# The peers' thread pools sized to the processors they may run on (not the whole machine's),
-# so none of them is slowed by more threads than processors.
-threads=$(taskset -c "$cpus" nproc)
-export OMP_NUM_THREADS=$threads MAGICK_THREAD_LIMIT=$threads VIPS_CONCURRENCY=$threads
-
-mkdir -p "$work"
-cd "$work"
-# The tool's settings stay out of the user's home folder.
-export GLIMMORA_ROOT=$work/root
-mkdir -p "$GLIMMORA_ROOT"
-
-photo=photo.jpg
-[ -f $photo ] || "$bench" --write-sample $photo 6000 4000
+PEERS=vipsthumbnail
+# shellcheck source=bench/peer_bench_setup.sh
+source "$(dirname "$0")/peer_bench_setup.sh"
 echo "photo: $(md5sum $photo | cut -d' ' -f1)  $(stat -c %s $photo) bytes, 6000x4000 baseline 4:2:0 q90"
 
 "$tool" render $photo ours.png --fit 1920 1080

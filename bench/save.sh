@@ -13,33 +13,10 @@
 # Needs: hyperfine, libvips-tools (vips), imagemagick (convert, compare), python3.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build/release}" && pwd)
-work=${2:-$(mktemp -d /tmp/glimmora-bench-XXXXXX)}
-tool=$build/stage/glimmora-tool
-bench=$build/bench/bench_decode
-cpus=${CPUS:-0-5}
 runs=${RUNS:-15}
-# The distribution's ImageMagick, never a wrapper earlier on the path.
-convert=/usr/bin/convert
-compare=/usr/bin/compare
-
-for p in "$tool" "$bench"; do [ -x "$p" ] || { echo "missing $p: build first" >&2; exit 1; }; done
-for p in hyperfine vips "$convert" "$compare" /usr/bin/time taskset python3; do
-  command -v "$p" >/dev/null || { echo "missing $p (see BENCH_PACKAGES in scripts/install-deps.sh)" >&2; exit 1; }
-done
-
-# Every program's thread pool sized to the processors it may run on.
-threads=$(taskset -c "$cpus" nproc)
-export OMP_NUM_THREADS=$threads MAGICK_THREAD_LIMIT=$threads VIPS_CONCURRENCY=$threads
-
-mkdir -p "$work"
-cd "$work"
-export GLIMMORA_ROOT=$work/root  # the tool's settings stay out of the user's home folder
-mkdir -p "$GLIMMORA_ROOT"
-
-photo=photo.jpg
-[ -f $photo ] || "$bench" --write-sample $photo 6000 4000
+PEERS=vips
+# shellcheck source=bench/peer_bench_setup.sh
+source "$(dirname "$0")/peer_bench_setup.sh"
 echo "photo: $(md5sum $photo | cut -d' ' -f1)  $(stat -c %s $photo) bytes, 6000x4000 baseline JPEG"
 echo "pinned to processors $cpus ($threads threads); $runs runs each"
 

@@ -7,6 +7,8 @@
 #include "support/temp_root.h"
 
 #include <QFile>
+
+#include <zlib.h>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,24 @@ TEST(PngEncoder, APictureOfManyBandsIsOneValidStream) {
     imaging::SetSplitThreadLimit(0);
     ASSERT_TRUE(written);
     EXPECT_EQ(PixelsOff(ReadWithQt(path), ToQImage(*photo), 0), 0);
+}
+
+TEST(PngEncoder, RowFiltersMakeAPhotoFarSmallerThanItsRowsDeflatedAsTheyAre) {
+    TempRoot root;
+    const QString path = root.path() + "/photo.png";
+    imaging::MemoryBitmapPtr photo = Photo(400, 300, PixelFormat::BGR24);
+    ASSERT_TRUE(imaging::CreatePngEncoder()->Encode(*photo, path, {}));
+    // The same rows unfiltered, deflated at the same level: what a writer without filters gives.
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < 300; ++y) {
+        rows.push_back(0);
+        for (int x = 0; x < 400; ++x)
+            for (int c = 2; c >= 0; --c) rows.push_back(photo->Row(y)[x * 3 + c]);
+    }
+    std::vector<std::uint8_t> packed(compressBound(uLong(rows.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress2(packed.data(), &packedSize, rows.data(), uLong(rows.size()), 3), Z_OK);
+    EXPECT_LT(QFileInfo(path).size(), qint64(packedSize) * 3 / 4);
 }
 
 TEST(GifEncoder, APhotoGetsARealPaletteAndKeepsItsLook) {

@@ -345,60 +345,6 @@ TEST(Scaler, HighQualityCubicWidensWhenShrinkingSoFineDetailAveragesOut) {
     EXPECT_GE(worstCubic, 40);
 }
 
-namespace {
-
-// A picture that hands out its rows top to bottom, as a decoder of a sequential scan does, and
-// records how it was read.
-class RowProbe final : public BitmapSource, public RowSequence {
-public:
-    explicit RowProbe(MemoryBitmapPtr pixels) : m_pixels(std::move(pixels)) {}
-    Size GetSize() const override { return m_pixels->GetSize(); }
-    PixelFormat GetPixelFormat() const override { return m_pixels->GetPixelFormat(); }
-    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t size, std::uint8_t* buffer) override {
-        ++copies;
-        return m_pixels->CopyPixels(rect, stride, size, buffer);
-    }
-    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override {
-        ++opened;
-        return std::make_unique<Reader>(*this, x, width, firstRow);
-    }
-
-    int copies = 0;
-    int opened = 0;
-    int largestRead = 0;
-    int rowsRead = 0;
-    int failAtRow = -1;  // reading this row fails
-
-private:
-    class Reader final : public RowReader {
-    public:
-        Reader(RowProbe& probe, int x, int width, int next) : m_probe(probe), m_x(x), m_width(width), m_next(next) {}
-        bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
-            const Size size = m_probe.GetSize();
-            if (count <= 0 || m_next + count > size.height) return false;
-            if (m_probe.failAtRow >= 0 && m_next + count > m_probe.failAtRow) return false;
-            const Rect r{m_x, m_next, m_width, count};
-            if (!m_probe.m_pixels->CopyPixels(&r, stride, stride * std::size_t(count), buffer)) return false;
-            m_probe.largestRead = std::max(m_probe.largestRead, count);
-            m_probe.rowsRead += count;
-            m_next += count;
-            return true;
-        }
-        bool SkipRows(int count) override {
-            m_next += count;
-            return m_next <= m_probe.GetSize().height;
-        }
-
-    private:
-        RowProbe& m_probe;
-        int m_x, m_width, m_next;
-    };
-
-    MemoryBitmapPtr m_pixels;
-};
-
-}  // namespace
-
 TEST(Scaler, RowsInSequenceAreScaledBandByBandToTheSameBytes) {
     struct Case {
         int inW, inH, outW, outH;

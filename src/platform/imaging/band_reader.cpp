@@ -123,8 +123,8 @@ BandReader::BandReader(BitmapSource& source, PixelFormat format)
 }
 
 int BandReader::SuggestedRows(std::size_t bytesPerRow) const {
-    const std::size_t rows = kBandBytes / std::max<std::size_t>(1, bytesPerRow);
-    return int(std::clamp<std::size_t>(rows, 16, std::size_t(std::max(16, m_size.height))));
+    const std::size_t rows = std::max<std::size_t>(16, kBandBytes / std::max<std::size_t>(1, bytesPerRow));
+    return int(std::min<std::size_t>(rows, std::size_t(std::max(1, m_size.height))));
 }
 
 bool BandReader::ReadSource(int rows, std::uint8_t* buffer, std::size_t stride) {

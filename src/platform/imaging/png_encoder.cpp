@@ -1,7 +1,8 @@
 // PNG: grey, RGB or RGBA at 8 bits as the source has them. libpng writes the header chunks (the
 // ICC profile into iCCP, EXIF into eXIf, XMP into an iTXt chunk and IPTC into the text chunk
-// other tools use for it). Deflate is nearly all the time spent on a photo, so the picture data
-// is compressed here, on several cores: the rows are read in bands, a few at a time, and each
+// other tools use for it). The picture data is made here: each row filtered with the filter that
+// suits it best, then deflated. Deflate is nearly all the time spent on a photo, so it runs on
+// several cores: the rows are read in bands, a few at a time, and each
 // band is deflated on its own (primed with the end of the band before it, so it compresses as
 // well as one stream) and flushed to a byte boundary; the pieces in order, with the zlib header
 // and the combined checksum, are the one zlib stream of the IDAT chunks.
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -22,7 +24,7 @@
 namespace imaging {
 namespace {
 
-constexpr int kLevel = 6;                            // zlib's own balance of size and time
+constexpr int kLevel = 3;  // on filtered rows nearly as small as level 6, in half the time
 constexpr std::size_t kBandBytes = std::size_t(1) << 20;  // rows deflated as one piece
 constexpr std::size_t kWindow = 32768;               // what deflate can refer back to
 constexpr int kMaxBandsAtOnce = 16;
@@ -43,10 +45,8 @@ Layout LayoutFor(PixelFormat source) {
     }
 }
 
-// One row as the file stores it: the filter byte (none: photos compress about as well without
-// the per-row filter search, at a fraction of the time) and the samples in red-green-blue order.
-void PngRow(const std::uint8_t* in, const Layout& layout, int width, std::uint8_t* out) {
-    *out++ = 0;
+// One row's samples as the file stores them: red-green-blue(-alpha) order, no filler byte.
+void SamplesOf(const std::uint8_t* in, const Layout& layout, int width, std::uint8_t* out) {
     if (layout.bytes == 1) {
         std::memcpy(out, in, std::size_t(width));
         return;
@@ -57,6 +57,41 @@ void PngRow(const std::uint8_t* in, const Layout& layout, int width, std::uint8_
         out[2] = in[0];
         if (layout.pngBytes == 4) out[3] = in[3];
     }
+}
+
+int Paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// One row as the file stores it: the filter byte, then the filtered samples. Of the five
+// filters the one whose output is smallest as signed bytes is taken, the choice that lets a
+// photo deflate to about half of its size unfiltered. `prior` is the row above (zeros above
+// the first row); `scratch` holds four rows of `length` bytes.
+void FilterRow(const std::uint8_t* row, const std::uint8_t* prior, std::size_t length, int bpp, std::uint8_t* scratch,
+               std::uint8_t* out) {
+    std::uint8_t* candidates[5] = {const_cast<std::uint8_t*>(row), scratch, scratch + length, scratch + 2 * length,
+                                   scratch + 3 * length};
+    for (std::size_t i = 0; i < length; ++i) {
+        const int x = row[i], a = i >= std::size_t(bpp) ? row[i - bpp] : 0, b = prior[i];
+        const int c = i >= std::size_t(bpp) ? prior[i - bpp] : 0;
+        candidates[1][i] = std::uint8_t(x - a);
+        candidates[2][i] = std::uint8_t(x - b);
+        candidates[3][i] = std::uint8_t(x - ((a + b) >> 1));
+        candidates[4][i] = std::uint8_t(x - Paeth(a, b, c));
+    }
+    int best = 0;
+    std::uint64_t bestSum = ~std::uint64_t(0);
+    for (int f = 0; f < 5; ++f) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < length; ++i) sum += std::uint64_t(std::abs(int(std::int8_t(candidates[f][i]))));
+        if (sum < bestSum) {
+            bestSum = sum;
+            best = f;
+        }
+    }
+    out[0] = std::uint8_t(best);
+    std::memcpy(out + 1, candidates[best], length);
 }
 
 void PutBE32(std::uint8_t* p, std::uint32_t v) {
@@ -88,34 +123,54 @@ struct Band {
     bool ok = false;
 };
 
-// Deflates one band into its piece of the stream; `previous` (may be null) primes the window.
+// Deflates one band into its piece of the stream; `previous` (null for the picture's first band)
+// is the band above, which primes the window and gives the row above the first.
 // Rows are put in file form a few at a time, so only a small buffer is added to the band.
 void Deflate(Band& band, const Band* previous, const Layout& layout, int width, bool last) {
     band.ok = false;
     const std::size_t inStride = std::size_t(width) * std::size_t(layout.bytes);
     const std::size_t rowBytes = 1 + std::size_t(width) * std::size_t(layout.pngBytes);
+    const std::size_t sampleBytes = rowBytes - 1;
     const int chunkRows = int(std::max<std::size_t>(1, kWindow / rowBytes + 1));
-    std::vector<std::uint8_t> chunk;
+    std::vector<std::uint8_t> chunk, work;
     z_stream z{};
     try {
         chunk.resize(rowBytes * std::size_t(chunkRows));
+        work.resize(sampleBytes * 6);  // the row, the row above, four filtered candidates
     } catch (const std::bad_alloc&) {
         return;
     }
-    // Puts `rows` rows of `from` starting at row `y` in file form into the chunk.
+    std::uint8_t* current = work.data();
+    std::uint8_t* prior = current + sampleBytes;
+    std::uint8_t* scratch = prior + sampleBytes;
+    // Readies `prior` as the row above row `y` of `from`: the band's own row, the last row of
+    // the band before for its first row, zeros above the picture.
+    auto priorOf = [&](const Band& from, const Band* before, int y) {
+        if (y > 0) SamplesOf(from.pixels.data() + std::size_t(y - 1) * inStride, layout, width, prior);
+        else if (before) SamplesOf(before->pixels.data() + std::size_t(before->rows - 1) * inStride, layout, width, prior);
+        else std::memset(prior, 0, sampleBytes);
+    };
+    // Puts `rows` rows of `from` starting at row `y` in file form into the chunk; `prior` must
+    // hold the row above row `y`, and holds the last of them afterwards.
     auto fill = [&](const Band& from, int y, int rows) {
-        for (int i = 0; i < rows; ++i)
-            PngRow(from.pixels.data() + std::size_t(y + i) * inStride, layout, width, chunk.data() + std::size_t(i) * rowBytes);
+        for (int i = 0; i < rows; ++i) {
+            SamplesOf(from.pixels.data() + std::size_t(y + i) * inStride, layout, width, current);
+            FilterRow(current, prior, sampleBytes, layout.pngBytes, scratch, chunk.data() + std::size_t(i) * rowBytes);
+            std::swap(current, prior);
+        }
         return std::size_t(rows) * rowBytes;
     };
     if (deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    if (previous) {
-        // The last rows of the band before in file form: the same bytes deflate saw there.
-        const int tailRows = std::min(previous->rows, chunkRows);
+    // The last rows of the band before in file form: the same bytes deflate saw there. Its first
+    // row is left out: the row above that one belongs to a band this one does not see.
+    const int tailRows = previous ? std::min(previous->rows - 1, chunkRows) : 0;
+    if (tailRows > 0) {
+        priorOf(*previous, nullptr, previous->rows - tailRows);
         const std::size_t bytes = fill(*previous, previous->rows - tailRows, tailRows);
         const std::size_t use = std::min(bytes, kWindow);
         deflateSetDictionary(&z, chunk.data() + bytes - use, uInt(use));
     }
+    priorOf(band, previous, 0);
     band.filteredBytes = rowBytes * std::size_t(band.rows);
     try {
         band.compressed.resize(deflateBound(&z, uLong(band.filteredBytes)) + 16);
@@ -151,7 +206,7 @@ bool WritePictureData(BandReader& reader, const Layout& layout, OutputFile& file
     const int atOnce = std::clamp(SplitThreadLimit(), 1, kMaxBandsAtOnce);
     // One band more than run at once: the last band of a round primes the first of the next.
     std::vector<Band> bands(std::size_t(atOnce) + 1);
-    const std::uint8_t header[2] = {0x78, 0x9C};  // deflate, 32 KiB window, default level
+    const std::uint8_t header[2] = {0x78, 0x5E};  // deflate, 32 KiB window, a fast level
     bool first = true;
     uLong adler = 1;
     int y = 0;
