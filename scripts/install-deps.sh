@@ -10,6 +10,8 @@ PACKAGES=(
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libimagequant-dev
   libxcb1-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
   libcurl4-openssl-dev
+  libglib2.0-dev xdg-utils file desktop-file-utils dbus dbus-daemon xclip
+  cups printer-driver-cups-pdf poppler-utils gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
   clang-14 libclang-rt-14-dev libfuzzer-14-dev

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QString>
 
+#include <atomic>
+
 class QWidget;
 
 class CAppConfig {
@@ -66,7 +68,9 @@ public:
     bool loaded_lockscreen_enable = false;
     int loaded_lockscreen_time = 210;
     QBrush canvas_brush;
-    int current_effect = 0;  // CurrentEffect: 0 none, 1 brighter, 2 colourful, 3 sharper
+    // CurrentEffect: 0 none, 1 brighter, 2 colourful, 3 sharper. Written on the window thread,
+    // read by the frame builders on any thread.
+    std::atomic<int> current_effect{0};
     bool info_window_flag = false;
     bool fit_flag = true;
 

@@ -11,6 +11,7 @@
 #include "app/instance_control.h"
 #include "app/ipc_receivers.h"
 #include "app_config.h"
+#include "basic_lib/print_job.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "view_render/system_cache.h"
@@ -133,6 +134,8 @@ int CTaviselApp::ExitInstance() {
     ReleaseCurrentFolderImage();
     // The windows are gone, so no job waits on them; its jobs use the log and other statics.
     view_render::ShutdownProcessPool();
+    // A print job still painting finishes while the log and Qt's printing are there.
+    basic_lib::WaitForPrintJobs();
     m_gdiplus.reset();
     m_com.reset();
     CMyLog::Destroy();

@@ -7,6 +7,12 @@
 
 bool FCImageEffect::CanProcess(const FCObjImage& image) { return image.ColorBits() >= 24; }
 
+void FCImageEffect::DoRow(FCObjImage& image, int y, std::uint8_t* row) {
+    const std::size_t step = std::size_t(image.ColorBits() / 8);
+    const int width = image.Width();
+    for (int x = 0; x < width; ++x, row += step) DoPixel(image, x, y, row);
+}
+
 void FCEffectMirror::DoPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {
     const int width = image.Width();
     if (x >= width / 2) return;

@@ -34,6 +34,9 @@ public:
     virtual void Prepare(FCObjImage& image) {}
     // `pixel` points at pixel (x, y); x runs fastest, rows top to bottom.
     virtual void DoPixel(FCObjImage& image, int x, int y, std::uint8_t* pixel) {}
+    // One row of a pixel-mode run: DoPixel for x = 0 .. width - 1. Effects whose pixels are
+    // cheap override it with a loop that gives the very same bytes without a call per pixel.
+    virtual void DoRow(FCObjImage& image, int y, std::uint8_t* row);
     virtual void DoWholeImage(FCObjImage& image, FCProgressObserver* observer) {}
 };
 

@@ -233,10 +233,8 @@ void FCObjImage::RunEffect(FCImageEffect& effect, FCProgressObserver* observer) 
     if (mode == FCImageEffect::PROCESS_TYPE_WHOLE) {
         effect.DoWholeImage(*this, observer);
     } else if (mode == FCImageEffect::PROCESS_TYPE_PIXEL) {
-        const std::size_t step = std::size_t(m_bpp / 8);
         for (int y = 0; y < m_height; ++y) {
-            std::uint8_t* pixel = m_lines[y];
-            for (int x = 0; x < m_width; ++x, pixel += step) effect.DoPixel(*this, x, y, pixel);
+            effect.DoRow(*this, y, m_lines[y]);
             if (observer) {
                 // 64-bit product: 100 * rows overflows int for very tall images.
                 const int percent = int(std::int64_t(100) * (y + 1) / m_height);

@@ -7,6 +7,10 @@
 
 #include "app/app_ids.h"
 #include "app_config.h"
+#include "basic_lib/clipboard_copy.h"
+#include "basic_lib/shell_actions.h"
+#include "basic_lib/shell_texts.h"
+#include "basic_lib/picture_actions.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
@@ -118,21 +122,40 @@ void CTaviselDlg::OnCommand(int id) {
             showMaximized();
         break;
     case kMinimiseButton: showMinimized(); break;
-    // Commands whose work is carried out by parts still to come: delete, resize, save as, copy,
-    // show in folder, print, wallpaper, open with, settings, feedback. They are in the table
-    // (keys and menus reach them) and do nothing yet.
-    case kDelete:
-    case kResize:
-    case kSaveAs:
-    case kCopy:
-    case kShowInFolder:
-    case kNothing:
     case kPrint:
-    case kWallpaper:
+        m_imageView->CloseContextMenu();
+        basic_lib::PrintPicture(this);
+        break;
+    case kWallpaper: basic_lib::SetAsWallpaper(this); break;
+    case kCopy:
+        m_imageView->CloseContextMenu();
+        if (CopyToClipboard() == ClipboardCopyResult::TooLarge)
+            ShowMessageBox(this, GetShellActionText(ShellActionText::ClipboardTooLarge));
+        break;
+    case kDelete: {
+        m_imageView->CloseContextMenu();
+        const QString path = image.GetPath();
+        if (!ShownFileExists(path)) {
+            if (!path.isEmpty()) ShowImage();  // the view says the file is gone
+            break;
+        }
+        const DeleteOutcome outcome = DeletePicture(this, path);
+        if (outcome.deleted) OpenPath(outcome.next);
+        break;
+    }
+    case kShowInFolder:
+        if (!ShowInFolder(this, image.GetPath()) && !image.GetPath().isEmpty()) ShowImage();
+        break;
     case kOpenWith:
+        if (!OpenWith(this, image.GetPath()) && !image.GetPath().isEmpty()) ShowImage();
+        break;
+    case kResize: ResizeCommand(); break;
+    case kSaveAs: SaveAsCommand(); break;
+    // Commands whose work is carried out by parts still to come: settings and feedback. They are
+    // in the table (keys and menus reach them) and do nothing yet.
+    case kNothing:
     case kSettings:
     case kFeedback:
-        if (id == kDelete || id == kSaveAs || id == kCopy || id == kPrint) m_imageView->CloseContextMenu();
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;

@@ -22,7 +22,9 @@
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "mainwnd/convert_targets.h"
+#include "mainwnd/enhance_panel.h"
 #include "mainwnd/main_accelerators.h"
+#include "mainwnd/resize_worker.h"
 #include "mainwnd/trace.h"
 #include "platform/skin/skin_common.h"
 #include "platform/system/folders.h"
@@ -76,6 +78,7 @@ CTaviselDlg::CTaviselDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CTaviselDlg::~CTaviselDlg() {
+    StopResizeWorker();
     qApp->removeEventFilter(this);
     if (GetHandoverTarget() == this) SetHandoverTarget(nullptr);
     CTitleInfo::Instance().SetSink(nullptr);
@@ -91,6 +94,7 @@ void CTaviselDlg::OnInitDialog() {
     using namespace main_msg;
     main_view::SetFolderList(&GetCurrentFolderImage());
     m_imageView = new WndMainImageView(this);
+    RegisterEnhancePanel();
     m_toolbar = new WndMainToolbar();
     m_toolbar->SetFolderList(&GetCurrentFolderImage());
     m_toolbar->Create(this, CWidgetRect::FromQRect(ToolbarRect()));
@@ -120,10 +124,7 @@ void CTaviselDlg::OnInitDialog() {
         [](const QString& path, const CExifInfo* metadata, imaging::Size size) {
             CTitleInfo::Instance().SetFile(path, metadata, size.width, size.height);
         });
-    CCurrentImageState::Instance().SetSaveErrorHook([this] {
-        ShowMessageBox(this, GetLanguageText(QStringLiteral("FILE"), QStringLiteral("SAVE_ERROR")), kMsgBoxOk,
-                       QStringLiteral("center"));
-    });
+    CCurrentImageState::Instance().SetSaveErrorHook([this] { ShowSaveError(); });
     CCurrentFolderImage& folder = GetCurrentFolderImage();
     folder.SetPositionHook([](int index, int count) { CTitleInfo::Instance().SetPosition(index, count); });
     folder.SetCurrentHook([](const QString& f, int index, const std::deque<QString>& names) {
@@ -385,6 +386,7 @@ bool CTaviselDlg::event(QEvent* event) {
     if (event->type() == skin::CWindowMessageEvent::EventType()) {
         auto* msg = static_cast<skin::CWindowMessageEvent*>(event);
         if (msg->message == main_msg::kMenuClosed && msg->wParam != -1) OnCommand(int(msg->wParam & 0xFFFF));
+        else if (msg->message == main_msg::kSaveFinished) OnSaveFinished(msg->wParam != 0, msg->lParam != 0);
         return true;
     }
     return QDialog::event(event);

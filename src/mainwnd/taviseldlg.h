@@ -17,6 +17,7 @@
 
 class QLabel;
 class CPngButton;
+class CResizeWorker;
 class DlgAbout2;
 class WndMainImageView;
 class WndMainToolbar;
@@ -109,6 +110,14 @@ private:
     void OpenFileDialog();
     void ConvertFormat();
     void ShowAbout();
+    // Save as (21001) and resize (20010); message 0x8205 ends a background save.
+    void SaveAsCommand();
+    void ResizeCommand();
+    void OnSaveFinished(bool ok, bool reopen);
+    // The "SAVE_ERROR" text of section "FILE" in the program's message box, centred.
+    void ShowSaveError();
+    // Drops waiting resize jobs and lets a running one finish before the window goes.
+    void StopResizeWorker();
     void ApplyDefaultViewer(bool on);
     void QuitSequence();
     void EndDialog();
@@ -144,4 +153,7 @@ private:
     int m_afterSizeTimer = 0;
     int m_settleTimer = 0;
     platform::HandoverEndpoint m_endpoint;
+    struct SaveReply;
+    std::shared_ptr<SaveReply> m_saveReply;      // where resize jobs report, shared with them
+    std::unique_ptr<CResizeWorker> m_resizeWorker;  // made by the first resize
 };

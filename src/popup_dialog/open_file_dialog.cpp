@@ -31,6 +31,10 @@ QString ChooseFileToOpen(QWidget* parent, const QString& folder, const QString& 
     QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    return RunFileDialog(dialog);
+}
+
+QString RunFileDialog(QFileDialog& dialog) {
     FitFileDialogColumns(dialog);
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();

@@ -1,5 +1,6 @@
 #include "tool/tool_commands.h"
 
+#include "app_config.h"
 #include "decode/image_loader.h"
 #include "decode/picture_type.h"
 #include "image/obj_image.h"
@@ -224,6 +225,12 @@ int Render(const QStringList& args, std::FILE* err) {
             ratio = args[i + 1].toDouble(&ok);
             ok = ok && ratio > 0.0 && ratio <= 1000.0;
             zoomed = true;
+            i += 1;
+        } else if (option == QLatin1String("--effect") && i + 1 < args.size()) {
+            // The enhancement the toolbar would have chosen: 1 brighter, 2 colourful, 3 sharper.
+            const int effect = args[i + 1].toInt(&ok);
+            ok = ok && effect >= 1 && effect <= 3;
+            if (ok) CAppConfig::Instance().current_effect = effect;
             i += 1;
         } else if (option == QLatin1String("--at") && i + 2 < args.size()) {
             atX = args[i + 1].toInt(&ok);

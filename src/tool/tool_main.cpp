@@ -1,10 +1,11 @@
-// glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]
+// glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]] [--effect N]
 // glimmora-tool info INPUT
 // glimmora-tool folder PATH
 // glimmora-tool save INPUT OUTPUT [--quality Q]
 // glimmora-tool rotate INPUT cw|ccw
 #include "app_config.h"
 #include "tool/tool_commands.h"
+#include "view_render/enhancement_hooks.h"
 #include "view_render/thread_pool.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@
 namespace {
 
 void Usage(std::FILE* err) {
-    std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]]\n"
+    std::fputs("usage: glimmora-tool render INPUT OUTPUT.png [--fit W H] [--zoom RATIO [--at X Y]] [--effect N]\n"
                "       glimmora-tool info INPUT\n"
                "       glimmora-tool folder PATH\n"
                "       glimmora-tool save INPUT OUTPUT [--quality Q]\n"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     }
     const QString command = args.takeFirst();
     LoadSettingsQuietly();
+    view_render::InstallEnhancementHooks();
     if (command == QLatin1String("render")) {
         const int rc = tool::Render(args, err);
         if (rc == tool::kExitUsage) Usage(err);

@@ -84,7 +84,7 @@ void CAsyncCreateZoomContext::Execute() {
             std::lock_guard<std::mutex> lock(g_effectMutex);
             effect = g_applyEffectInPlace;
         }
-        if (effect) effect(*full, [this] { return IsKeepRunning(); });
+        if (effect) effect(*full, KeepRunningFlag());
     }
     if (!full || !IsKeepRunning() || !FCMessageWindow::IsWindow(m_target)) return;
     const imaging::Size size = full->GetSize();

@@ -7,6 +7,8 @@
 #include "view_render/async_task.h"
 #include "view_render/zoom_key_frame.h"
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 
 class CAsyncCreateZoomContext : public CAsyncTask {
@@ -51,10 +53,10 @@ private:
 namespace view_render {
 
 // The enhancement chosen on the toolbar, applied in place to the full-size picture (straight
-// BGRA) before the zoom frames are made; it should stop early when `keepRunning` turns false.
-// Until the enhancement effects exist nobody sets it, and the frames show the picture as it is.
+// BGRA) before the zoom frames are made; it should stop early once `running` (the task's flag)
+// turns 0. While none is set the frames show the picture as it is.
 using ApplyCurrentEffectInPlaceHook =
-    std::function<void(imaging::MemoryBitmap& bitmap, const std::function<bool()>& keepRunning)>;
+    std::function<void(imaging::MemoryBitmap& bitmap, const std::atomic<std::int32_t>* running)>;
 void SetApplyCurrentEffectInPlaceHook(ApplyCurrentEffectInPlaceHook hook);
 
 }  // namespace view_render

@@ -28,6 +28,8 @@ public:
 
     int GetTaskID() const { return m_task_id; }
     bool IsKeepRunning() const { return m_keep_running.load(std::memory_order_relaxed) != 0; }
+    // The flag IsKeepRunning reads, for work that watches it itself (lives as long as the task).
+    const std::atomic<std::int32_t>* KeepRunningFlag() const { return &m_keep_running; }
     // The window of the queue that started the task; 0 before it is started.
     FCWindowHandle GetOwnerWindow() const { return m_owner_wnd; }
     // Whether the task has been started and its completion not yet handled.

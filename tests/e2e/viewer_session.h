@@ -71,8 +71,12 @@ public:
                              "\nmouse_wheel_action=1\nshow_wheel_favorite=0\ndefault_viewer_start_tip=0\n" + extra);
     }
 
+    // Variables the viewer gets on top of the usual ones (a private bus, private XDG folders).
+    void SetEnvironment(const QProcessEnvironment& extra) { m_extraEnv = extra; }
+
     QProcessEnvironment Environment() const {
         QProcessEnvironment env = ViewerEnvironment();
+        for (const QString& key : m_extraEnv.keys()) env.insert(key, m_extraEnv.value(key));
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", m_display.Name());
         env.remove("WAYLAND_DISPLAY");
@@ -80,8 +84,10 @@ public:
     }
 
     // Starts the viewer (once per session) and waits for its window on the display.
-    bool Start(const QStringList& arguments = {}) {
-        m_viewer = std::make_unique<ViewerProcess>(arguments, Environment());
+    bool Start(const QStringList& arguments = {}) { return StartWith(arguments, Environment()); }
+    // The same with an environment of the caller's (Environment() with additions).
+    bool StartWith(const QStringList& arguments, const QProcessEnvironment& env) {
+        m_viewer = std::make_unique<ViewerProcess>(arguments, env);
         if (!m_viewer->WaitForWindow(kProgramWaitMs)) return false;
         return WaitFor([&] { return FindWindow(); });
     }
@@ -137,6 +143,23 @@ public:
         return last;
     }
 
+    // A window's place on screen through xdotool; empty when it cannot be asked.
+    QRect WindowGeometry(const QString& id) const {
+        QByteArray geometry;
+        if (X({"getwindowgeometry", "--shell", id}, &geometry) != 0) return {};
+        QRect r;
+        for (const QByteArray& line : geometry.split('\n')) {
+            const QList<QByteArray> kv = line.split('=');
+            if (kv.size() != 2) continue;
+            const int v = kv[1].trimmed().toInt();
+            if (kv[0] == "X") r.moveLeft(v);
+            if (kv[0] == "Y") r.moveTop(v);
+            if (kv[0] == "WIDTH") r.setWidth(v);
+            if (kv[0] == "HEIGHT") r.setHeight(v);
+        }
+        return r;
+    }
+
     bool IsAlive() const { return m_viewer && m_viewer->IsRunning(); }
     // Alive and answering: the window thread serves the caption request.
     bool IsResponsive() const { return IsAlive() && !Caption().isEmpty(); }
@@ -151,19 +174,13 @@ private:
         for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
             QByteArray name;
             if (X({"getwindowname", id.trimmed()}, &name) != 0 || QString::fromUtf8(name).trimmed() != caption) continue;
-            QByteArray geometry;
-            if (X({"getwindowgeometry", "--shell", id.trimmed()}, &geometry) != 0) continue;
+            const QRect r = WindowGeometry(id.trimmed());
+            if (r.width() != kWindowWidth || r.height() != kWindowHeight) continue;
             WindowPlace place;
-            for (const QByteArray& line : geometry.split('\n')) {
-                const QList<QByteArray> kv = line.split('=');
-                if (kv.size() != 2) continue;
-                const int v = kv[1].trimmed().toInt();
-                if (kv[0] == "X") place.x = v;
-                if (kv[0] == "Y") place.y = v;
-                if (kv[0] == "WIDTH") place.width = v;
-                if (kv[0] == "HEIGHT") place.height = v;
-            }
-            if (place.width != kWindowWidth || place.height != kWindowHeight) continue;
+            place.x = r.x();
+            place.y = r.y();
+            place.width = r.width();
+            place.height = r.height();
             m_place = place;
             m_window = id.trimmed();
             return true;
@@ -172,6 +189,7 @@ private:
     }
 
     TempRoot m_root;
+    QProcessEnvironment m_extraEnv;
     XvfbDisplay m_display;
     std::unique_ptr<ViewerProcess> m_viewer;
     QString m_window;

@@ -14,6 +14,7 @@
 #include "folder/current_folder_image.h"
 #include "image_view/wnd_main_image_view.h"
 #include "mainwnd/taviseldlg.h"
+#include "main_window_fixture.h"
 #include "support/exit_sequence.h"
 #include "support/qt_print.h"
 #include "support/temp_root.h"
@@ -22,30 +23,12 @@
 
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-        test_support::InstallExitSequence();
-    }
     void SetUp() override {
         CAppConfig::Instance().toolbar_dock = true;
         CAppConfig::Instance().last_position = "100_100_1300_900";
     }
-    static void Pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-    static void Key(QWidget* target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(target, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(target, &release);
-        Pump();
-    }
-    TempRoot m_root;
 };
 
 }  // namespace

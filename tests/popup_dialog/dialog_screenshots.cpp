@@ -21,8 +21,12 @@
 #include "lang/ui_text.h"
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_list.h"
+#include "platform/skin/skin_combo.h"
 #include "popup_dialog/context_menu.h"
+#include "popup_dialog/dlg_resize_image.h"
 #include "popup_dialog/convert_msg_box.h"
+#include "popup_dialog/dlg_open_with.h"
+#include "popup_dialog/effect_wnd.h"
 #include "popup_dialog/list_wnd.h"
 #include "popup_dialog/main_menu.h"
 #include "popup_dialog/message_box.h"
@@ -99,6 +103,31 @@ int main(int argc, char** argv) {
     { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
     { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
     { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
+    { DlgResizeImage2 d(QSize(4000, 3000), QString()); Shoot(QStringLiteral("resize"), d); }
+    {
+        DlgResizeImage2 d(QSize(4000, 3000), QString());
+        d.Create(nullptr, QString(), 0, 0);
+        d.MoveClientTo(QPoint(200, 150));
+        d.show();
+        Settle();
+        auto* box = d.FindControlAs<skin::CComboUI>(QStringLiteral("recommend"));
+        QList<QWidget*> extra;
+        if (box && box->ShowDropDown()) extra << box->DropDownWidget();
+        Settle();
+        Save(QStringLiteral("resize_presets_open"), OnCanvas(&d, extra));
+        if (box) box->HideDropDown();
+        d.Close(0);
+    }
+    {
+        QList<platform::ProgramChoice> programs;
+        for (const char* name : {"Image Viewer", "Photo Editor", "Paint", "Drawing", "Web Browser", "Document Viewer"})
+            programs.append({QString::fromLatin1(name).toLower() + ".desktop", QString::fromLatin1(name), QString(), false});
+        programs[0].icon = QStringLiteral(GLIMMORA_STAGE_DIR "/resources/icons/glimmora-64.png");
+        DlgOpenWith2 d(QStringLiteral("2026-12-18 海边日落的风景照片.webp"), programs);
+        Shoot(QStringLiteral("open_with"), d);
+        DlgOpenWith2 none(QStringLiteral("scan.tiff"), {});
+        Shoot(QStringLiteral("open_with_none"), none);
+    }
     {
         const QStringList items = {GetUiText(UiText::ConvertJpeg), GetUiText(UiText::ConvertTiff), GetUiText(UiText::ConvertBmp), GetUiText(UiText::ConvertPng)};
         CConvertMsgBox box(nullptr, QStringLiteral("2026-12-18 海边日落的风景照片.webp"), items);
@@ -152,6 +181,18 @@ int main(int argc, char** argv) {
         empty.ShowAt(QPoint(300, 100), QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 1000));
         Settle();
         Save(QStringLiteral("context_menu_no_picture"), OnCanvas(&empty));
+    }
+    {
+        // the enhancement panel over a toolbar button, with its middle choice under the cursor
+        QWidget owner;
+        CEffectWnd panel(&owner);
+        panel.ShowAt(QRect(300, 300, 44, 40));
+        Settle();
+        Save(QStringLiteral("effect_panel"), OnCanvas(&panel));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(panel.FindControl(QStringLiteral("colorful")), &enter);
+        Settle();
+        Save(QStringLiteral("effect_panel_hot"), OnCanvas(&panel));
     }
     {
         // Qt's own open dialog, as shown where the desktop offers no file chooser

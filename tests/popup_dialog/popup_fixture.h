@@ -68,8 +68,10 @@ inline bool ClickControl(skin::CSkinWindow* w, const QString& name) {
     return true;
 }
 
-// An owner that records the messages menus and lists post to it.
-class MessageRecorder : public QObject {
+// An owner that records the messages menus and lists post to it; a QWidget one stands in for
+// an owner window.
+template <class Base>
+class MessageRecorderOf : public Base {
 public:
     bool event(QEvent* e) override {
         if (e->type() == skin::CWindowMessageEvent::EventType()) {
@@ -77,7 +79,8 @@ public:
             got.append({m->message, m->wParam});
             return true;
         }
-        return QObject::event(e);
+        return Base::event(e);
     }
     QList<QPair<unsigned, qintptr>> got;
 };
+using MessageRecorder = MessageRecorderOf<QObject>;

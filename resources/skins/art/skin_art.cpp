@@ -18,6 +18,8 @@
 #include <QPainterPath>
 
 #include "../../art/art_support.h"
+#include "effect_art.h"
+#include "modifysize_art.h"
 
 #include <algorithm>
 #include <cmath>
@@ -407,6 +409,9 @@ int main(int argc, char** argv) {
     pictures["images/radio.png"] = Png(RadioSprite());
     pictures["images/logo.png"] = Png(Logo());
     pictures["images/combo.png"] = Png(ComboSprite());
+    pictures["images/effect_icons.png"] = Png(EffectIconsSprite());
+    pictures["images/effect_button.png"] = Png(EffectButtonFaces());
+    for (const auto& [name, picture] : ModifySizeArt().asKeyValueRange()) pictures[name] = Png(picture);
 
     QMap<QString, QByteArray> all = pictures;
     const QStringList xmlFiles = QDir(skins).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);

@@ -27,6 +27,8 @@ public:
                     std::uint8_t* buffer) override;
 
     std::size_t Stride() const { return m_stride; }
+    // Size of the pixel memory in bytes.
+    std::size_t ByteSize() const { return m_bytes; }
     std::uint8_t* Data() { return m_pixels.get(); }
     const std::uint8_t* Data() const { return m_pixels.get(); }
     std::uint8_t* Row(int y) { return m_pixels.get() + std::size_t(y) * m_stride; }

@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include "lang/language.h"
+#include "platform/skin/skin_combo.h"
 #include "platform/skin/skin_list.h"
 #include "platform/skin/skin_window.h"
 
@@ -25,6 +26,7 @@ CControlUI* CreateBuiltinControl(const QString& c) {
     if (c == QLatin1String("List")) return new CListUI;
     if (c == QLatin1String("ListLabelElement")) return new CListLabelElementUI;
     if (c == QLatin1String("ListContainerElement")) return new CListContainerElementUI;
+    if (c == QLatin1String("Combo")) return new CComboUI;
     return nullptr;
 }
 

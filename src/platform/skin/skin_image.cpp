@@ -1,7 +1,10 @@
 #include "platform/skin/skin_image.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 #include "platform/skin/skin_archive.h"
 #include "platform/skin/skin_common.h"
@@ -32,13 +35,15 @@ ImageDescription ParseImageDescription(const QString& text) {
     return imageText;
 }
 
-void DrawNineSlice(QPainter& p, const QImage& image, const QRect& s, const QRect& t, const QMargins& c) {
+void DrawNineSlice(QPainter& p, const QImage& image, const QRect& s, const QRect& t, const QMargins& c,
+                   int sourceScale) {
     if (c.isNull()) {
         p.drawImage(t, image, s);
         return;
     }
-    const int sx[4] = {s.left(), s.left() + c.left(), s.right() + 1 - c.right(), s.right() + 1};
-    const int sy[4] = {s.top(), s.top() + c.top(), s.bottom() + 1 - c.bottom(), s.bottom() + 1};
+    const QMargins sc = c * sourceScale;
+    const int sx[4] = {s.left(), s.left() + sc.left(), s.right() + 1 - sc.right(), s.right() + 1};
+    const int sy[4] = {s.top(), s.top() + sc.top(), s.bottom() + 1 - sc.bottom(), s.bottom() + 1};
     const int tx[4] = {t.left(), t.left() + c.left(), t.right() + 1 - c.right(), t.right() + 1};
     const int ty[4] = {t.top(), t.top() + c.top(), t.bottom() + 1 - c.bottom(), t.bottom() + 1};
     for (int row = 0; row < 3; ++row)
@@ -50,17 +55,38 @@ void DrawNineSlice(QPainter& p, const QImage& image, const QRect& s, const QRect
         }
 }
 
+QString HighDensityName(const QString& file) {
+    const int dot = file.lastIndexOf('.');
+    const int slash = std::max(file.lastIndexOf('/'), file.lastIndexOf('\\'));
+    return dot > slash ? file.left(dot) + QStringLiteral("@2x") + file.mid(dot) : file + QStringLiteral("@2x");
+}
+
 bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageDescription& imageText, const QRect& target) {
     if (!imageText.valid || !archive) return false;
-    const QImage image = archive->Image(imageText.file);
+    // On a high-density screen a picture drawn at twice the size ("x@2x.png") is used where
+    // the archive has one; source and corners stay in the skin's own units.
+    int scale = 1;
+    QImage image;
+    if (p.device() && p.device()->devicePixelRatioF() > 1.0) {
+        const QString hiRes = HighDensityName(imageText.file);
+        if (archive->Contains(hiRes)) {
+            image = archive->Image(hiRes);
+            scale = 2;
+        }
+    }
+    if (image.isNull()) {
+        image = archive->Image(imageText.file);
+        scale = 1;
+    }
     if (image.isNull()) return false;
-    QRect source = imageText.source.isEmpty() ? image.rect() : imageText.source.intersected(image.rect());
+    const QRect wanted(imageText.source.topLeft() * scale, imageText.source.size() * scale);
+    QRect source = imageText.source.isEmpty() ? image.rect() : wanted.intersected(image.rect());
     if (source.isEmpty()) return false;
     QRect dest = imageText.dest.isEmpty() ? target : imageText.dest.translated(target.topLeft());
     const qreal old = p.opacity();
     if (imageText.fade < 255) p.setOpacity(old * imageText.fade / 255.0);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    DrawNineSlice(p, image, source, dest, imageText.corner);
+    DrawNineSlice(p, image, source, dest, imageText.corner, scale);
     p.setOpacity(old);
     return true;
 }

@@ -25,10 +25,15 @@ struct ImageDescription {
 
 ImageDescription ParseImageDescription(const QString& text);
 
-// Draws the picture into `target` (control coordinates); false when it has no picture.
+// The name of a picture's twice-as-dense version: "images/x.png" -> "images/x@2x.png".
+QString HighDensityName(const QString& file);
+// Draws the picture into `target` (control coordinates); false when it has no picture. On a
+// screen of more than one device pixel per unit the picture's @2x version is taken when the
+// archive holds one.
 bool DrawImage(QPainter& painter, CSkinArchive* archive, const ImageDescription& desc, const QRect& target);
-// Nine-slice drawing of `source` of `image` into `target` with unstretched corners.
+// Nine-slice drawing of `source` of `image` into `target` with unstretched corners; the source
+// corners are `corner` times `sourceScale` (2 for an @2x picture).
 void DrawNineSlice(QPainter& painter, const QImage& image, const QRect& source, const QRect& target,
-                   const QMargins& corner);
+                   const QMargins& corner, int sourceScale = 1);
 
 }  // namespace skin

@@ -1,0 +1,8 @@
+#pragma once
+// The pictures of the resize dialog's own (modifysize.xml), each at 1x and as its @2x version.
+#include <QImage>
+#include <QMap>
+#include <QString>
+
+// Entry name in the archive -> picture.
+QMap<QString, QImage> ModifySizeArt();
