@@ -5,6 +5,7 @@
 #include "app_config.h"
 #include "decode/current_image_state.h"
 #include "decode/exif_fixture.h"
+#include "decode/tiff_pages_writer.h"
 #include "support/gui_app.h"
 #include "support/temp_root.h"
 
@@ -176,6 +177,20 @@ TEST_F(SavingTest, TurnsAreSavedAsTheFileTypeAllowsOrNotAtAll) {
         state.Close();
         QFile::remove(path);
     }
+}
+
+TEST_F(SavingTest, AMultiPageTiffIsNotSavedOnATurn) {
+    // Saving writes the shown page only: the others would be lost.
+    CAppConfig::Instance().rotate_auto_save = true;
+    const QString path = folder + "/pages.tif";
+    ASSERT_TRUE(WriteTestTiffPages(path, {{40, 30, 200, 0, 0}, {20, 10, 0, 200, 0}}));
+    const QByteArray before = fixture::ReadFile(path);
+    state.Open(path);
+    ASSERT_EQ(state.GetPicture()->metadata().pages, 2);
+    state.Rotate(true);
+    EXPECT_EQ(state.GetPicture()->GetDisplaySize().width, 30) << "turned on screen";
+    EXPECT_EQ(fixture::ReadFile(path), before);
+    EXPECT_EQ(saveErrors, 0);
 }
 
 }  // namespace
