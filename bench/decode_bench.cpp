@@ -5,6 +5,7 @@
 #include "image/obj_image.h"
 #include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/scaler_rows.h"
+#include "sample_photo.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -20,32 +21,10 @@
 
 namespace {
 
-// A photo-like picture: smooth colour fields plus fine grain, the same bytes on every machine
-// (integer noise generator, libjpeg-turbo baseline at quality 90, 4:2:0).
 bool WriteSample(const QString& path, int w, int h) {
-    std::vector<unsigned char> rgb(std::size_t(w) * h * 3);
-    std::uint32_t state = 2463534242u;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int grain = int(state % 25) - 12;
-            const double fx = double(x) / w, fy = double(y) / h;
-            const double base[3] = {128 + 90 * std::sin(6.1 * fx + 2.3 * fy), 128 + 80 * std::sin(4.7 * fy - 3.1 * fx * fy),
-                                    128 + 70 * std::cos(9.3 * fx * fy + 1.7 * fx)};
-            unsigned char* p = &rgb[(std::size_t(y) * w + x) * 3];
-            for (int c = 0; c < 3; ++c) p[c] = (unsigned char)std::clamp(int(base[c]) + grain, 0, 255);
-        }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const bool ok = tj && tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) == 0;
+    const QByteArray jpeg = bench_sample::PhotoJpeg(w, h);
     QFile file(path);
-    const bool written = ok && file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<char*>(jpeg), qint64(size)) == qint64(size);
-    if (jpeg) tjFree(jpeg);
-    if (tj) tjDestroy(tj);
-    return written;
+    return !jpeg.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size();
 }
 
 QString SamplePath() {

@@ -9,6 +9,7 @@
 
 #include "app_config.h"
 #include "decode/current_image_state.h"
+#include "sample_photo.h"
 #include "view_render/thread_pool.h"
 
 #include <QCoreApplication>
@@ -17,38 +18,9 @@
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
-#include <turbojpeg.h>
 
-#include <algorithm>
-#include <cmath>
-#include <vector>
 
 namespace {
-
-QByteArray SampleJpeg(int w, int h) {
-    std::vector<unsigned char> rgb(std::size_t(w) * h * 3);
-    std::uint32_t state = 2463534242u;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const double fx = double(x) / w, fy = double(y) / h;
-            unsigned char* p = &rgb[(std::size_t(y) * w + x) * 3];
-            p[0] = (unsigned char)std::clamp(int(128 + 90 * std::sin(6.1 * fx + 2.3 * fy)) + int(state % 25) - 12, 0, 255);
-            p[1] = (unsigned char)std::clamp(int(128 + 80 * std::sin(4.7 * fy - 3.1 * fx * fy)), 0, 255);
-            p[2] = (unsigned char)std::clamp(int(128 + 70 * std::cos(9.3 * fx * fy + 1.7 * fx)), 0, 255);
-        }
-    tjhandle tj = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    QByteArray out;
-    if (tj && tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0) == 0)
-        out = QByteArray(reinterpret_cast<char*>(jpeg), qsizetype(size));
-    if (jpeg) tjFree(jpeg);
-    if (tj) tjDestroy(tj);
-    return out;
-}
 
 struct Samples {
     QTemporaryDir dir;
@@ -59,7 +31,7 @@ struct Samples {
 Samples& GetSamples() {
     static Samples* samples = [] {
         auto* s = new Samples;
-        const QByteArray jpeg = SampleJpeg(6000, 4000);
+        const QByteArray jpeg = bench_sample::PhotoJpeg(6000, 4000);
         s->untagged = s->dir.path() + "/untagged.jpg";
         s->tagged = s->dir.path() + "/tagged.jpg";
         for (const QString& path : {s->untagged, s->tagged}) {

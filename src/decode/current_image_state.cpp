@@ -167,6 +167,9 @@ void CCurrentImageState::Rotate(bool clockwise) {
     }
     const int type = GetPictureType(m_path);
     if (!CAppConfig::Instance().rotate_auto_save || !decode::IsStandardPictureType(type)) return;
+    // A save writes one page: the other pages of a multi-page TIFF would be lost, so its turn
+    // stays on screen.
+    if (type == decode::kTiff && m_picture->metadata().pages > 1) return;
     GetQueue().WaitRunning();
     // Only the tag changes: the compressed pixels stay as they are.
     if (type == decode::kJpeg && CExifInfo::WriteOrientationInPlace(m_path, orientation)) return;

@@ -58,7 +58,8 @@ public:
     // False on failure, original unchanged.
     bool SaveResized(int width, int height, const QString& path, bool* same);
     // A quarter turn of the current picture, saved to the file when `rotate_auto_save` is on and
-    // the type is 1-5 (a JPEG gets its orientation tag rewritten in place when it has one).
+    // the type is 1-5 (a JPEG gets its orientation tag rewritten in place when it has one; a TIFF
+    // of several pages is never written, as the save would keep only the shown page).
     // Window thread; the caller has stopped the picture's tasks.
     void Rotate(bool clockwise);
 

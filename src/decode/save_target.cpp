@@ -68,6 +68,8 @@ CSaveTarget::CSaveTarget(const QString& target) {
         if (!S_ISREG(st.st_mode)) return;
         m_targetExisted = true;
         m_targetMode = unsigned(st.st_mode & 07777);
+        m_targetOwner = unsigned(st.st_uid);
+        m_targetGroup = unsigned(st.st_gid);
     } else if (errno != ENOENT) {
         return;
     }
@@ -99,7 +101,13 @@ bool CSaveTarget::Commit(bool /*targetIsShown*/) {
     if (fd < 0) return false;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && m_targetExisted) ok = ::fchmod(fd, mode_t(m_targetMode)) == 0;
+    if (ok && m_targetExisted) {
+        // The owner and group stay where we may keep them (the owner only for the superuser);
+        // the permission bits always. The owner change goes first: it may clear set-id bits.
+        if (st.st_uid != uid_t(m_targetOwner) || st.st_gid != gid_t(m_targetGroup))
+            (void)::fchown(fd, uid_t(m_targetOwner), gid_t(m_targetGroup));
+        ok = ::fchmod(fd, mode_t(m_targetMode)) == 0;
+    }
     // The data reaches the disk before the name does: after a crash the target holds the old
     // picture or the whole new one.
     if (ok) ok = ::fsync(fd) == 0;

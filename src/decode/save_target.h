@@ -25,7 +25,7 @@ public:
     const QString& GetFinalPath() const { return m_final; }
 
     // Flushes the working file, gives it the replaced file's permission bits (a new file gets
-    // the usual ones), renames it over the final path and flushes the folder. `targetIsShown` is
+    // the usual ones) and, where allowed, its owner and group, renames it over the final path and flushes the folder. `targetIsShown` is
     // the caller's note that the shown picture is replaced; the rename serves both cases, so it
     // changes nothing here. False, with the target untouched and the working file removed, on
     // any failure.
@@ -36,6 +36,8 @@ private:
     QString m_working;
     bool m_targetExisted = false;
     unsigned m_targetMode = 0;
+    unsigned m_targetOwner = 0;
+    unsigned m_targetGroup = 0;
     bool m_committed = false;
 };
 

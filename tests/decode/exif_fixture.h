@@ -60,6 +60,14 @@ inline void EditExif(const QString& path, const std::function<void(Exiv2::ExifDa
     image->writeMetadata();
 }
 
+// The IFD0 orientation value of a file, 0 when it has none.
+inline int ReadOrientation(const QString& path) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    return it == image->exifData().end() ? 0 : int(it->toLong());
+}
+
 inline void SetRationals(Exiv2::ExifData& exif, const char* key, std::vector<std::pair<int, int>> values) {
     Exiv2::URationalValue v;
     for (auto [n, d] : values) v.value_.push_back({uint32_t(n), uint32_t(d)});

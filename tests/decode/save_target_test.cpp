@@ -76,19 +76,25 @@ TEST_F(SaveTargetTest, NewTargetIsWrittenThroughATemporaryNameThatIsGoneAfterwar
     EXPECT_EQ(Mode(target), 0666 & ~mask);
 }
 
-TEST_F(SaveTargetTest, ExistingTargetIsReplacedAndKeepsItsPermissionBits) {
+TEST_F(SaveTargetTest, ExistingTargetIsReplacedAndKeepsItsPermissionBitsAndOwner) {
     const QString folder = Folder("existing");
     for (const mode_t mode : {mode_t(0640), mode_t(0444), mode_t(0604)}) {
         SCOPED_TRACE(mode);
         const QString target = folder + "/a.jpg";
         QFile::remove(target);
         ASSERT_TRUE(fixture::WriteFile(target, kOld));
+        // The superuser saving someone else's picture leaves it theirs.
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot) ASSERT_EQ(::chown(QFile::encodeName(target).constData(), 65534, 65534), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode), 0);
         Writer writer{.target = target};
         ASSERT_TRUE(decode::SaveThroughTarget(target, std::ref(writer)));
         EXPECT_TRUE(writer.targetExistedDuringWrite) << "the old file stays until the new one is whole";
         EXPECT_EQ(fixture::ReadFile(target), kNew);
         EXPECT_EQ(Mode(target), mode);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, asRoot ? uid_t(65534) : ::geteuid());
         EXPECT_EQ(Others(folder, {"a.jpg"}), QStringList());
     }
 }

@@ -5,10 +5,10 @@
 #include "app_config.h"
 #include "decode/current_image_state.h"
 #include "decode/exif_fixture.h"
-#include "support/exit_sequence.h"
+#include "decode/tiff_pages_writer.h"
+#include "support/gui_app.h"
 #include "support/temp_root.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
 
@@ -18,13 +18,7 @@ namespace {
 
 class SavingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-        test_support::InstallExitSequence();
-    }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
     void SetUp() override {
         folder = root.path() + "/pics";
         QDir().mkpath(folder);
@@ -46,12 +40,6 @@ protected:
         const QString path = folder + u'/' + name;
         EXPECT_TRUE(fixture::WriteFile(path, fixture::Encode(fixture::Gradient(w, h), "PNG")));
         return path;
-    }
-    static int FileOrientation(const QString& path) {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-        image->readMetadata();
-        auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        return it == image->exifData().end() ? 0 : int(it->toLong());
     }
     QStringList FolderNames() const { return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot); }
 
@@ -119,7 +107,7 @@ TEST_F(SavingTest, TheResizedCopyIsMadeOnAnotherThreadWithoutMetadata) {
     ASSERT_TRUE(over.ok);
     EXPECT_TRUE(over.same) << "the caller reopens the shown file";
     EXPECT_EQ(QImageReader(path).size(), QSize(30, 40)) << "turned upright and scaled";
-    EXPECT_EQ(FileOrientation(path), 0) << "no metadata copied";
+    EXPECT_EQ(fixture::ReadOrientation(path), 0) << "no metadata copied";
     // Until the caller reopens it the shown picture still reads the file it had open.
     ASSERT_TRUE(state.GetPicture()->GetFullBitmap(false));
     EXPECT_EQ(state.GetPicture()->GetFullBitmap(false)->GetSize().width, 60);
@@ -133,10 +121,10 @@ TEST_F(SavingTest, TwoClockwiseTurnsOfAJpegChangeOnlyItsOrientationTag) {
     const QByteArray before = fixture::ReadFile(path);
     state.Open(path);
     state.Rotate(true);
-    EXPECT_EQ(FileOrientation(path), 6);
+    EXPECT_EQ(fixture::ReadOrientation(path), 6);
     state.Rotate(true);
     const QByteArray after = fixture::ReadFile(path);
-    EXPECT_EQ(FileOrientation(path), 3);
+    EXPECT_EQ(fixture::ReadOrientation(path), 3);
     ASSERT_EQ(after.size(), before.size());
     int differing = 0;
     for (int i = 0; i < after.size(); ++i) differing += after[i] != before[i];
@@ -173,7 +161,7 @@ TEST_F(SavingTest, TurnsAreSavedAsTheFileTypeAllowsOrNotAtAll) {
         const QImage stored = reader.read();
         ASSERT_FALSE(stored.isNull());
         if (c.jpeg) {
-            EXPECT_EQ(FileOrientation(path), c.fileTag);
+            EXPECT_EQ(fixture::ReadOrientation(path), c.fileTag);
             EXPECT_EQ(stored.size(), QSize(40, 30)) << "the pixels stay unturned, the tag carries the turn";
         } else {
             EXPECT_EQ(stored.size(), c.fileSize);
@@ -189,6 +177,20 @@ TEST_F(SavingTest, TurnsAreSavedAsTheFileTypeAllowsOrNotAtAll) {
         state.Close();
         QFile::remove(path);
     }
+}
+
+TEST_F(SavingTest, AMultiPageTiffIsNotSavedOnATurn) {
+    // Saving writes the shown page only: the others would be lost.
+    CAppConfig::Instance().rotate_auto_save = true;
+    const QString path = folder + "/pages.tif";
+    ASSERT_TRUE(WriteTestTiffPages(path, {{40, 30, 200, 0, 0}, {20, 10, 0, 200, 0}}));
+    const QByteArray before = fixture::ReadFile(path);
+    state.Open(path);
+    ASSERT_EQ(state.GetPicture()->metadata().pages, 2);
+    state.Rotate(true);
+    EXPECT_EQ(state.GetPicture()->GetDisplaySize().width, 30) << "turned on screen";
+    EXPECT_EQ(fixture::ReadFile(path), before);
+    EXPECT_EQ(saveErrors, 0);
 }
 
 }  // namespace

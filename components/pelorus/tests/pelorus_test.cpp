@@ -4,9 +4,9 @@
 
 #include "decode/exif_fixture.h"
 #include "pelorus.h"
+#include "support/gui_app.h"
 #include "support/temp_root.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
 
@@ -41,12 +41,7 @@ QImage ReadStored(const QString& path, QByteArray* format = nullptr) {
 
 class PelorusTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char arg0[] = "test";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { EnsureGuiApplication(); }
     void SetUp() override {
         library = ::dlopen(PELORUS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << ::dlerror();
