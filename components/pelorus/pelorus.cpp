@@ -16,13 +16,15 @@ QString FromUtf16(const char16_t* text) { return text ? QString::fromUtf16(text)
 
 bool Convert(const QString& source, const QString& target, int quality, int orientation, int flags) {
     if (source.isEmpty() || target.isEmpty()) return false;
+    const bool mayReplace = flags & PELORUS_REPLACE_EXISTING;
+    // Refused before any decoding; the save checks again as it takes the name.
     const QFileInfo existing(target);
-    if (!(flags & PELORUS_REPLACE_EXISTING) && (existing.exists() || existing.isSymLink())) return false;
+    if (!mayReplace && (existing.exists() || existing.isSymLink())) return false;
     if (!decode::CreateEncoderForPath(target)) return false;
     const CWICImageLoaderPtr picture = decode::OpenDecodedPicture(source);
     if (!picture || !picture->source()) return false;
     if (orientation >= 1 && orientation <= 8) picture->metadata().orientation = orientation;
-    return decode::SavePicture(*picture, target, std::clamp(quality, 0, 100));
+    return decode::SavePicture(*picture, target, std::clamp(quality, 0, 100), false, {}, mayReplace);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ extern "C" {
  * viewer goes along; -1 (or any other value) means the picture has no EXIF information and is
  * written as decoded. The new file is written beside the target and renamed into place, so the
  * target name never holds a half-written file.
- * An existing target (or a symbolic link of that name) is refused: only ConvertImgEx with
- * PELORUS_REPLACE_EXISTING replaces it.
+ * An existing target (or a symbolic link of that name) is refused, also one that appears while
+ * the picture is written: only ConvertImgEx with PELORUS_REPLACE_EXISTING replaces it.
  * Returns non-zero on success; 0 when the source cannot be decoded, the target type cannot be
  * written, the target exists, or writing fails (the target is then unchanged and nothing is
  * left behind). Any thread; nothing is kept between calls; the caller keeps its strings. */

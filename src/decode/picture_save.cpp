@@ -6,10 +6,10 @@
 namespace decode {
 
 bool SavePicture(const CWICImageLoader& picture, const QString& path, int quality, bool targetIsShown,
-                 const std::function<void()>& beforeCommit) {
+                 const std::function<void()>& beforeCommit, bool mayReplace) {
     return SaveThroughTarget(
         path, [&](const QString& working) { return Encode(picture, working, quality); }, targetIsShown,
-        beforeCommit);
+        beforeCommit, mayReplace);
 }
 
 }  // namespace decode

@@ -10,9 +10,10 @@
 namespace decode {
 
 // Encodes `picture` (Encode: the type `path`'s extension names, JPEG `quality`) and replaces
-// `path` with the result; `beforeCommit` (may be empty) runs between the two. False on any
-// failure, with `path` unchanged and no working file left. Any thread; the picture is only read.
+// `path` with the result (with `mayReplace` false, only a `path` no file has); `beforeCommit`
+// (may be empty) runs between the two. False on any failure, with `path` unchanged and no
+// working file left. Any thread; the picture is only read.
 bool SavePicture(const CWICImageLoader& picture, const QString& path, int quality, bool targetIsShown = false,
-                 const std::function<void()>& beforeCommit = {});
+                 const std::function<void()>& beforeCommit = {}, bool mayReplace = true);
 
 }  // namespace decode

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <random>
@@ -50,6 +51,18 @@ unsigned RandomNumber() {
     return unsigned(generator() % 32768u);
 }
 
+// Renames `from` to `to`; without `mayReplace` only while nothing has the name `to`, checked
+// by the kernel in the same step (a hard link where the file system cannot rename so).
+bool PutInPlace(const QString& from, const QString& to, bool mayReplace) {
+    const QByteArray source = Native(from), target = Native(to);
+    if (mayReplace) return ::rename(source.constData(), target.constData()) == 0;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(source.constData(), target.constData()) != 0) return false;
+    ::unlink(source.constData());
+    return true;
+}
+
 bool SyncPath(const QString& path, int flags) {
     const int fd = ::open(Native(path).constData(), flags | O_CLOEXEC);
     if (fd < 0) return false;
@@ -59,8 +72,11 @@ bool SyncPath(const QString& path, int flags) {
 
 }  // namespace
 
-CSaveTarget::CSaveTarget(const QString& target) {
+CSaveTarget::CSaveTarget(const QString& target, bool mayReplace) : m_mayReplace(mayReplace) {
     if (target.isEmpty()) return;
+    struct stat link {};
+    if (!mayReplace && ::lstat(Native(QDir::cleanPath(QFileInfo(target).absoluteFilePath())).constData(), &link) == 0)
+        return;
     m_final = FollowLinks(target);
     if (m_final.isEmpty()) return;
     struct stat st {};
@@ -112,7 +128,7 @@ bool CSaveTarget::Commit(bool /*targetIsShown*/) {
     // picture or the whole new one.
     if (ok) ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(Native(m_working).constData(), Native(m_final).constData()) != 0) return false;
+    if (!ok || !PutInPlace(m_working, m_final, m_mayReplace)) return false;
     m_committed = true;
     // The rename itself made durable; the picture is in place even if this fails.
     SyncPath(QFileInfo(m_final).path(), O_RDONLY | O_DIRECTORY);
@@ -122,8 +138,8 @@ bool CSaveTarget::Commit(bool /*targetIsShown*/) {
 namespace decode {
 
 bool SaveThroughTarget(const QString& target, const std::function<bool(const QString& workingPath)>& write,
-                       bool targetIsShown, const std::function<void()>& beforeCommit) {
-    CSaveTarget save(target);
+                       bool targetIsShown, const std::function<void()>& beforeCommit, bool mayReplace) {
+    CSaveTarget save(target, mayReplace);
     if (save.GetWorkingPath().isEmpty() || !write(save.GetWorkingPath())) return false;
     if (beforeCommit) beforeCommit();
     return save.Commit(targetIsShown);

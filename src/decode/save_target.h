@@ -12,8 +12,10 @@ public:
     // takes over someone else's file) in the folder of the file the target names; a symbolic link
     // is followed to the file it points to, so the link itself stays. The working path is empty
     // when the target is a folder or another non-file, or when no working file could be made.
-    // Any thread; one object per save.
-    explicit CSaveTarget(const QString& target);
+    // With `mayReplace` false a file (or link) of the target's name is never replaced, not even
+    // one that appears while the picture is written: the working path is then empty, or Commit
+    // fails. Any thread; one object per save.
+    explicit CSaveTarget(const QString& target, bool mayReplace = true);
     // Removes the working file unless Commit has put it in place.
     ~CSaveTarget();
     CSaveTarget(const CSaveTarget&) = delete;
@@ -34,6 +36,7 @@ public:
 private:
     QString m_final;
     QString m_working;
+    bool m_mayReplace = true;
     bool m_targetExisted = false;
     unsigned m_targetMode = 0;
     unsigned m_targetOwner = 0;
@@ -44,11 +47,12 @@ private:
 namespace decode {
 
 // Writes a file through a CSaveTarget: `write` fills the working path it is given; when it
-// succeeds, `beforeCommit` (may be empty) runs, then the working file replaces the target.
-// False when anything failed; the target is then unchanged and no working file is left.
-// Any thread.
+// succeeds, `beforeCommit` (may be empty) runs, then the working file replaces the target (or,
+// with `mayReplace` false, takes its name only while no file has it). False when anything
+// failed; the target is then unchanged and no working file is left. Any thread.
 bool SaveThroughTarget(const QString& target, const std::function<bool(const QString& workingPath)>& write,
-                       bool targetIsShown = false, const std::function<void()>& beforeCommit = {});
+                       bool targetIsShown = false, const std::function<void()>& beforeCommit = {},
+                       bool mayReplace = true);
 
 // True when both paths name the same file: the same text once cleaned, or, when both exist,
 // the same file on disk (links and hard links included).

@@ -207,6 +207,31 @@ TEST_F(SaveTargetTest, AReadOnlyFolderRefusesTheSaveAndKeepsTheOriginal) {
     EXPECT_EQ(Others(folder, {"a.jpg"}), QStringList());
 }
 
+TEST_F(SaveTargetTest, WithoutReplacingATakenNameIsNeverWrittenOver) {
+    const QString folder = Folder("keep");
+    const QString taken = folder + "/taken.png";
+    ASSERT_TRUE(fixture::WriteFile(taken, kOld));
+    bool wrote = false;
+    EXPECT_FALSE(decode::SaveThroughTarget(taken, [&](const QString&) { return wrote = true; }, false, {}, false));
+    EXPECT_FALSE(wrote) << "refused before anything is written";
+    EXPECT_EQ(fixture::ReadFile(taken), kOld);
+
+    // Another program takes the name while the picture is written: its file stays.
+    const QString racing = folder + "/racing.png";
+    auto write = [&](const QString& working) {
+        fixture::WriteFile(working, kNew);
+        return fixture::WriteFile(racing, kOld);
+    };
+    EXPECT_FALSE(decode::SaveThroughTarget(racing, write, false, {}, false));
+    EXPECT_EQ(fixture::ReadFile(racing), kOld);
+
+    const QString fresh = folder + "/fresh.png";
+    Writer writer{.target = fresh};
+    EXPECT_TRUE(decode::SaveThroughTarget(fresh, std::ref(writer), false, {}, false));
+    EXPECT_EQ(fixture::ReadFile(fresh), kNew);
+    EXPECT_EQ(Others(folder, {"taken.png", "racing.png", "fresh.png"}), QStringList());
+}
+
 TEST(SameFile, PathsLinksAndHardLinks) {
     TempRoot root;
     const QString a = root.path() + "/a.png";
