@@ -48,7 +48,6 @@ QImage NewImage(int w, int h, int scale) {
     return img;
 }
 
-
 void Smooth(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -96,7 +95,7 @@ QImage MessageBackground(int scale) {
     QImage img = NewImage(392, 182, scale);
     QPainter p(&img);
     p.scale(scale, scale);
-    p.fillRect(img.rect(), kCard);
+    p.fillRect(QRectF(0, 0, 392, 182), kCard);
     QLinearGradient g(0, 0, 0, 60);
     g.setColorAt(0, QColor(0x3E, 0x34, 0x2D));
     g.setColorAt(1, kCard);
