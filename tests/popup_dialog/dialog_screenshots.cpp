@@ -41,12 +41,15 @@ void Settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-// The window's own pixels (shadow included) blended over the canvas colour.
+// The window's own pixels (shadow included) blended over the canvas colour, in device pixels
+// (QT_SCALE_FACTOR=2 gives a picture of twice the size, as the screen shows it).
 QImage OnCanvas(QWidget* w, const QList<QWidget*>& extra = {}) {
     QRect area = w->frameGeometry();
     for (QWidget* e : extra) area |= e->frameGeometry();
     area.adjust(-24, -24, 24, 24);
-    QImage img(area.size(), QImage::Format_RGB32);
+    const qreal ratio = w->devicePixelRatioF();
+    QImage img(area.size() * ratio, QImage::Format_RGB32);
+    img.setDevicePixelRatio(ratio);
     img.fill(QColor(39, 39, 39));
     QPainter p(&img);
     p.drawPixmap(w->pos() - area.topLeft(), w->grab());

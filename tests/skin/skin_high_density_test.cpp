@@ -1,10 +1,12 @@
 // Pictures on high-density screens: an archive's @2x version is drawn there, with the skin's
-// source cells and nine-slice corners in its own units; elsewhere the plain picture.
+// source cells and nine-slice corners in its own units; elsewhere the plain picture. Borders
+// keep their corners closed at any density.
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "platform/skin/skin_controls.h"
 #include "platform/skin/skin_image.h"
 #include "skin_fixture.h"
 
@@ -67,6 +69,35 @@ TEST(SkinHighDensity, NineSliceCornersOfTheDenseVersionKeepTheirSizeInUnits) {
     EXPECT_EQ(drawn.pixelColor(10, 10), kYellow);
     EXPECT_EQ(drawn.pixelColor(14, 10), kYellow);
     EXPECT_EQ(drawn.pixelColor(17, 10), kBlue);
+}
+
+struct PaintedControl : skin::CControlUI {
+    using CControlUI::DoPaint;
+};
+
+TEST(SkinHighDensity, ABorderClosesItsCornersAtEveryDensity) {
+    TestApp();
+    PaintedControl c;
+    c.SetAttribute(QStringLiteral("bkcolor"), QStringLiteral("#FFFF0000"));
+    c.SetAttribute(QStringLiteral("bordercolor"), QStringLiteral("#FF0000FF"));
+    c.SetAttribute(QStringLiteral("bordersize"), QStringLiteral("1"));
+    c.resize(10, 10);
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(ratio);
+        QImage target(QSize(10, 10) * ratio, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(ratio);
+        target.fill(Qt::black);
+        {
+            QPainter p(&target);
+            c.DoPaint(p);
+        }
+        const int last = 10 * ratio - 1;
+        // every device pixel of the one-unit line, the outermost corner ones included
+        for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+            EXPECT_EQ(target.pixelColor(corner), kBlue) << corner.x() << "," << corner.y();
+        EXPECT_EQ(target.pixelColor(ratio - 1, 5 * ratio), kBlue);
+        EXPECT_EQ(target.pixelColor(ratio, 5 * ratio), kRed);
+    }
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kScale = 2;  // pixels per panel unit
 constexpr int kCellW = 72, kCellH = 88;
 constexpr int kIcon = 32;
 const QColor kAccent(0xFF, 0x7A, 0x22);
@@ -71,14 +70,14 @@ void Sharp(QPainter& p) {
 
 }  // namespace
 
-QImage EffectIconsSprite() {
+QImage EffectIconsSprite(int scale) {
     using Icon = void (*)(QPainter&);
     const Icon icons[3] = {Sun, Colours, Sharp};
-    QImage img(3 * kIcon * kScale, kIcon * kScale, QImage::Format_ARGB32_Premultiplied);
+    QImage img(3 * kIcon * scale, kIcon * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.scale(kScale, kScale);
+    p.scale(scale, scale);
     for (int column = 0; column < 3; ++column) {
         p.save();
         p.translate(column * kIcon, 0);
@@ -88,12 +87,12 @@ QImage EffectIconsSprite() {
     return img;
 }
 
-QImage EffectButtonFaces() {
-    QImage img(2 * kCellW * kScale, kCellH * kScale, QImage::Format_ARGB32_Premultiplied);
+QImage EffectButtonFaces(int scale) {
+    QImage img(2 * kCellW * scale, kCellH * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.scale(kScale, kScale);
+    p.scale(scale, scale);
     p.setPen(Qt::NoPen);
     for (int face = 0; face < 2; ++face) {  // hot, pushed
         p.setBrush(face == 0 ? kHotFill : kPushedFill);

@@ -40,8 +40,10 @@ const QColor kFieldBorder(0x5C, 0x5C, 0x5C);
 const QColor kIcon(0xC8, 0xC8, 0xC8);
 const QColor kIconDisabled(0x60, 0x60, 0x60);
 
-QImage NewImage(int w, int h) {
-    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+// A transparent picture of w x h skin units at `scale` device pixels per unit; every drawing
+// below works in skin units, so the @2x picture is the same drawing at twice the density.
+QImage NewImage(int w, int h, int scale) {
+    QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     return img;
 }
@@ -52,10 +54,11 @@ void Smooth(QPainter& p) {
 }
 
 // A sprite of `cells` buttons of w x h: rounded, filled, with an optional border.
-QImage ButtonSprite(int w, int h, const QList<QColor>& fills, const QList<QColor>& borders) {
-    QImage img = NewImage(w * int(fills.size()), h);
+QImage ButtonSprite(int scale, int w, int h, const QList<QColor>& fills, const QList<QColor>& borders) {
+    QImage img = NewImage(w * int(fills.size()), h, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     for (int i = 0; i < fills.size(); ++i) {
         const QRectF r(i * w + 0.5, 0.5, w - 1.0, h - 1.0);
         p.setPen(borders.isEmpty() ? Qt::NoPen : QPen(borders[i], 1.0));
@@ -65,10 +68,11 @@ QImage ButtonSprite(int w, int h, const QList<QColor>& fills, const QList<QColor
     return img;
 }
 
-QImage CloseSprite() {
-    QImage img = NewImage(90, 30);
+QImage CloseSprite(int scale) {
+    QImage img = NewImage(90, 30, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     const QColor marks[3] = {QColor(0xB4, 0xB4, 0xB4), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
     const QColor backs[3] = {Qt::transparent, QColor(0xE8, 0x4A, 0x3C), QColor(0xC7, 0x38, 0x2C)};
     for (int i = 0; i < 3; ++i) {
@@ -87,10 +91,11 @@ QImage CloseSprite() {
 
 // Dark card with a faint warm band under the caption row, an accent line on top and a lighter
 // one-pixel frame (the taller dialogs take its top 60 rows and frame the rest themselves).
-QImage MessageBackground() {
-    QImage img = NewImage(392, 182);
+QImage MessageBackground(int scale) {
+    QImage img = NewImage(392, 182, scale);
     QPainter p(&img);
-    p.fillRect(img.rect(), kCard);
+    p.scale(scale, scale);
+    p.fillRect(QRectF(0, 0, 392, 182), kCard);
     QLinearGradient g(0, 0, 0, 60);
     g.setColorAt(0, QColor(0x3E, 0x34, 0x2D));
     g.setColorAt(1, kCard);
@@ -103,15 +108,16 @@ QImage MessageBackground() {
 }
 
 // Soft shadow for nine-slice drawing: corners of 10, 9 pixels of shadow on each side.
-QImage Shadow() {
+QImage Shadow(int scale) {
     const int size = 40, width = 9;
-    QImage img = NewImage(size, size);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            // distance outside the inner rounded rectangle
-            const double ix = std::clamp(double(x) + 0.5, double(width + 3), double(size - width - 3));
-            const double iy = std::clamp(double(y) + 0.5, double(width + 3), double(size - width - 3));
-            const double d = std::hypot(x + 0.5 - ix, y + 0.5 - iy) - 3.0;
+    QImage img = NewImage(size, size, scale);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            // distance outside the inner rounded rectangle, in units, from the pixel's centre
+            const double ux = (x + 0.5) / scale, uy = (y + 0.5) / scale;
+            const double ix = std::clamp(ux, double(width + 3), double(size - width - 3));
+            const double iy = std::clamp(uy, double(width + 3), double(size - width - 3));
+            const double d = std::hypot(ux - ix, uy - iy) - 3.0;
             double a = d <= 0 ? 1.0 : std::max(0.0, 1.0 - d / width);
             a = a * a * 0.32;
             const int v = int(std::lround(a * 255));
@@ -259,11 +265,12 @@ QList<IconFn> MenuIcons(const QColor& c) {
     return icons;
 }
 
-QImage IconSprite(const QColor& c) {
+QImage IconSprite(int scale, const QColor& c) {
     const QList<IconFn> icons = MenuIcons(c);
-    QImage img = NewImage(20 * int(icons.size()), 20);
+    QImage img = NewImage(20 * int(icons.size()), 20, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     for (int i = 0; i < icons.size(); ++i) {
         p.save();
         p.translate(20 * i, 0);
@@ -274,10 +281,11 @@ QImage IconSprite(const QColor& c) {
 }
 
 // icon1.png: 0 sub-menu arrow (pointing left), 1 check mark, 2 drop-down arrow, 3 sub-menu arrow (right).
-QImage MarkSprite() {
-    QImage img = NewImage(80, 20);
+QImage MarkSprite(int scale) {
+    QImage img = NewImage(80, 20, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     QPen grey = Stroke(QColor(0xA8, 0xA8, 0xA8));
     p.setPen(grey);
     p.drawPolyline(QPolygonF({QPointF(12, 6), QPointF(8, 10), QPointF(12, 14)}));
@@ -292,10 +300,11 @@ QImage MarkSprite() {
 }
 
 // Check box cells of 16 x 16: unchecked, unchecked hot, checked, checked hot.
-QImage CheckSprite() {
-    QImage img = NewImage(64, 16);
+QImage CheckSprite(int scale) {
+    QImage img = NewImage(64, 16, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     for (int i = 0; i < 4; ++i) {
         const QRectF r(i * 16 + 1.5, 1.5, 13, 13);
         if (i < 2) {
@@ -317,10 +326,11 @@ QImage CheckSprite() {
 }
 
 // Radio cells of 16 x 16: off, off hot, on, on hot.
-QImage RadioSprite() {
-    QImage img = NewImage(64, 16);
+QImage RadioSprite(int scale) {
+    QImage img = NewImage(64, 16, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     for (int i = 0; i < 4; ++i) {
         const QPointF c(i * 16 + 8, 8);
         p.setPen(QPen(i == 0 ? kFieldBorder : kOrange, 1.0));
@@ -336,19 +346,21 @@ QImage RadioSprite() {
 }
 
 // The product's mark for the about box, the same picture as the program icon's.
-QImage Logo() {
-    QImage img = NewImage(64, 64);
+QImage Logo(int scale) {
+    QImage img = NewImage(64, 64, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     DrawMark(p, 64 / 256.0);
     return img;
 }
 
 // Drop-down box frame cells of 200 x 32: normal, hot, open.
-QImage ComboSprite() {
-    QImage img = NewImage(600, 32);
+QImage ComboSprite(int scale) {
+    QImage img = NewImage(600, 32, scale);
     QPainter p(&img);
     Smooth(p);
+    p.scale(scale, scale);
     const QColor borders[3] = {kFieldBorder, kOrange, kOrange};
     for (int i = 0; i < 3; ++i) {
         p.setPen(QPen(borders[i], 1.0));
@@ -356,6 +368,13 @@ QImage ComboSprite() {
         p.drawRoundedRect(QRectF(i * 200 + 0.5, 0.5, 199, 31), 3, 3);
     }
     return img;
+}
+
+using Drawing = std::function<QImage(int scale)>;
+
+// "images/x.png" -> "images/x@2x.png", the name the skin layer looks for on dense screens.
+QString HighDensityName(const QString& name) {
+    return name.chopped(4) + QStringLiteral("@2x.png");
 }
 
 QByteArray Png(const QImage& img) {
@@ -395,22 +414,31 @@ int main(int argc, char** argv) {
     }
     const QString skins = QString::fromLocal8Bit(argv[1]);
 
+    // Each picture by its drawing in skin units: packed at 1x and, as name@2x.png, at 2x.
+    const QList<std::pair<QString, Drawing>> drawings = {
+        {"images/btn-orange.png", [](int s) { return ButtonSprite(s, 124, 36, {kOrange, kOrangeHot, kOrangePushed}, {}); }},
+        {"images/btn-grey.png", [](int s) {
+             return ButtonSprite(s, 124, 36, {QColor(0x3A, 0x3A, 0x3A), QColor(0x46, 0x46, 0x46), QColor(0x2C, 0x2C, 0x2C)},
+                                 {QColor(0x58, 0x58, 0x58), QColor(0x70, 0x70, 0x70), QColor(0x50, 0x50, 0x50)});
+         }},
+        {"images/main_close_btn.png", CloseSprite},
+        {"images/bg_msg.png", MessageBackground},
+        {"Images/shadow.png", Shadow},
+        {"images/icon.png", [](int s) { return IconSprite(s, kIcon); }},
+        {"images/disable_icon.png", [](int s) { return IconSprite(s, kIconDisabled); }},
+        {"images/icon1.png", MarkSprite},
+        {"images/checkbox.png", CheckSprite},
+        {"images/radio.png", RadioSprite},
+        {"images/logo.png", Logo},
+        {"images/combo.png", ComboSprite},
+        {"images/effect_icons.png", EffectIconsSprite},
+        {"images/effect_button.png", EffectButtonFaces},
+    };
     QMap<QString, QByteArray> pictures;
-    pictures["images/btn-orange.png"] = Png(ButtonSprite(124, 36, {kOrange, kOrangeHot, kOrangePushed}, {}));
-    pictures["images/btn-grey.png"] = Png(ButtonSprite(124, 36, {QColor(0x3A, 0x3A, 0x3A), QColor(0x46, 0x46, 0x46), QColor(0x2C, 0x2C, 0x2C)},
-                                                       {QColor(0x58, 0x58, 0x58), QColor(0x70, 0x70, 0x70), QColor(0x50, 0x50, 0x50)}));
-    pictures["images/main_close_btn.png"] = Png(CloseSprite());
-    pictures["images/bg_msg.png"] = Png(MessageBackground());
-    pictures["Images/shadow.png"] = Png(Shadow());
-    pictures["images/icon.png"] = Png(IconSprite(kIcon));
-    pictures["images/disable_icon.png"] = Png(IconSprite(kIconDisabled));
-    pictures["images/icon1.png"] = Png(MarkSprite());
-    pictures["images/checkbox.png"] = Png(CheckSprite());
-    pictures["images/radio.png"] = Png(RadioSprite());
-    pictures["images/logo.png"] = Png(Logo());
-    pictures["images/combo.png"] = Png(ComboSprite());
-    pictures["images/effect_icons.png"] = Png(EffectIconsSprite());
-    pictures["images/effect_button.png"] = Png(EffectButtonFaces());
+    for (const auto& [name, draw] : drawings) {
+        pictures[name] = Png(draw(1));
+        pictures[HighDensityName(name)] = Png(draw(2));
+    }
     for (const auto& [name, picture] : ModifySizeArt().asKeyValueRange()) pictures[name] = Png(picture);
 
     QMap<QString, QByteArray> all = pictures;
@@ -431,6 +459,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         builtin[name] = all[name];
+        // the message boxes are crisp on dense screens without res.zip too
+        const QString dense = HighDensityName(QString::fromLatin1(name));
+        if (all.contains(dense)) builtin[dense] = all[dense];
     }
     for (const QString& out : {QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])})
         QDir().mkpath(QFileInfo(out).absolutePath());

@@ -117,6 +117,15 @@ bool CSkinArchive::Contains(const QString& name) const {
     return zip_name_locate(m_zip, NormalName(name).toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
 }
 
+QStringList CSkinArchive::EntryNames() const {
+    QStringList names;
+    if (!m_zip) return names;
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* n = zip_get_name(m_zip, zip_uint64_t(i), 0)) names << QString::fromUtf8(n);
+    return names;
+}
+
 QImage CSkinArchive::Image(const QString& name) {
     const QString key = NormalName(name).toLower();
     if (auto it = m_images.find(key); it != m_images.end()) return it.value();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +28,8 @@ public:
     // Entry names are matched without regard to letter case, '\' counts as '/'.
     bool Read(const QString& name, QByteArray* out) const;
     bool Contains(const QString& name) const;
+    // Every entry's name as stored, in the archive's order.
+    QStringList EntryNames() const;
     // Decoded picture of an entry, cached; a null image (and one log line) when missing.
     QImage Image(const QString& name);
     QString Label() const { return m_label; }

@@ -234,6 +234,8 @@ void CControlUI::PaintBorder(QPainter& p) {
     if (m_borderSize <= 0 || !m_borderColor.isValid()) return;
     QPen pen(m_borderColor);
     pen.setWidth(m_borderSize);
+    // square corners: a bevel leaves the outer corner pixel open once the line is two pixels wide
+    pen.setJoinStyle(Qt::MiterJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const qreal half = m_borderSize / 2.0;

@@ -61,23 +61,27 @@ QString HighDensityName(const QString& file) {
     return dot > slash ? file.left(dot) + QStringLiteral("@2x") + file.mid(dot) : file + QStringLiteral("@2x");
 }
 
-bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageDescription& imageText, const QRect& target) {
-    if (!imageText.valid || !archive) return false;
+QImage DensityImage(CSkinArchive* archive, const QString& file, qreal ratio, int* scale) {
     // On a high-density screen a picture drawn at twice the size ("x@2x.png") is used where
     // the archive has one; source and corners stay in the skin's own units.
-    int scale = 1;
-    QImage image;
-    if (p.device() && p.device()->devicePixelRatioF() > 1.0) {
-        const QString hiRes = HighDensityName(imageText.file);
+    if (ratio > 1.0) {
+        const QString hiRes = HighDensityName(file);
         if (archive->Contains(hiRes)) {
-            image = archive->Image(hiRes);
-            scale = 2;
+            QImage image = archive->Image(hiRes);
+            if (!image.isNull()) {
+                *scale = 2;
+                return image;
+            }
         }
     }
-    if (image.isNull()) {
-        image = archive->Image(imageText.file);
-        scale = 1;
-    }
+    *scale = 1;
+    return archive->Image(file);
+}
+
+bool DrawImage(QPainter& p, CSkinArchive* archive, const ImageDescription& imageText, const QRect& target) {
+    if (!imageText.valid || !archive) return false;
+    int scale = 1;
+    const QImage image = DensityImage(archive, imageText.file, p.device() ? p.device()->devicePixelRatioF() : 1.0, &scale);
     if (image.isNull()) return false;
     const QRect wanted(imageText.source.topLeft() * scale, imageText.source.size() * scale);
     QRect source = imageText.source.isEmpty() ? image.rect() : wanted.intersected(image.rect());

@@ -27,6 +27,10 @@ ImageDescription ParseImageDescription(const QString& text);
 
 // The name of a picture's twice-as-dense version: "images/x.png" -> "images/x@2x.png".
 QString HighDensityName(const QString& file);
+// The picture of `file` for a device of `ratio` device pixels per unit: its @2x version when
+// the ratio is above 1 and the archive holds one (*scale = 2), else the plain one (*scale = 1).
+// Null when the archive has neither. Runs on the GUI thread, as the archive does.
+QImage DensityImage(CSkinArchive* archive, const QString& file, qreal ratio, int* scale);
 // Draws the picture into `target` (control coordinates); false when it has no picture. On a
 // screen of more than one device pixel per unit the picture's @2x version is taken when the
 // archive holds one.

@@ -323,13 +323,14 @@ bool CSkinWindow::event(QEvent* e) {
 
 void CSkinWindow::paintEvent(QPaintEvent*) {
     if (m_info.shadowImage.isEmpty() || !m_archive) return;
-    const QImage shadow = m_archive->Image(m_info.shadowImage);
+    int scale = 1;
+    const QImage shadow = DensityImage(m_archive.get(), m_info.shadowImage, devicePixelRatioF(), &scale);
     if (shadow.isNull()) return;
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    DrawNineSlice(p, shadow, shadow.rect(), rect(), m_info.shadowCorner);
+    DrawNineSlice(p, shadow, shadow.rect(), rect(), m_info.shadowCorner, scale);
 }
 
 void CSkinWindow::mousePressEvent(QMouseEvent* e) {
