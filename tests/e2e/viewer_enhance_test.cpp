@@ -17,18 +17,8 @@ QList<QRect> OtherWindows(ViewerSession& s) {
     QByteArray ids;
     s.X({"search", "--onlyvisible", "--pid", QString::number(s.Viewer().Pid()), "--name", ""}, &ids);
     for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
-        QByteArray geometry;
-        if (s.X({"getwindowgeometry", "--shell", id.trimmed()}, &geometry) != 0) continue;
-        QRect r;
-        for (const QByteArray& line : geometry.split('\n')) {
-            const QList<QByteArray> kv = line.split('=');
-            if (kv.size() != 2) continue;
-            const int v = kv[1].trimmed().toInt();
-            if (kv[0] == "X") r.moveLeft(v);
-            if (kv[0] == "Y") r.moveTop(v);
-            if (kv[0] == "WIDTH") r.setWidth(v);
-            if (kv[0] == "HEIGHT") r.setHeight(v);
-        }
+        const QRect r = s.WindowGeometry(id.trimmed());
+        if (r.isEmpty()) continue;
         // the search also lists the main window's frame and some windows more than once
         if (r.width() > 1 && r.width() < kWindowWidth && r.height() < kWindowHeight && !out.contains(r)) out.append(r);
     }
