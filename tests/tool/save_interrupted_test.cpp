@@ -59,11 +59,17 @@ TEST(InterruptedSave, TheTargetIsAlwaysTheOldOrTheWholeNewFile) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", a save takes " << fullRunMs << " ms");
     std::mt19937 rng(seed);
     std::uniform_int_distribution<qint64> delayUs(0, fullRunMs * 1200);
+    // Under the sanitizers, a run killed during the leak check at exit would be reported as a failure of
+    // the check itself; the killed runs are not what is checked for leaks.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     int sawOld = 0, sawNew = 0, completed = 0;
     for (int run = 0; run < 200; ++run) {
         SCOPED_TRACE(run);
         if (fixture::ReadFile(target) != oldBytes) ASSERT_TRUE(fixture::WriteFile(target, oldBytes));
         QProcess p;
+        p.setProcessEnvironment(env);
         p.start(kTool, {QStringLiteral("save"), source, target});
         ASSERT_TRUE(p.waitForStarted(10000));
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
