@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "platform/system/file_replace.h"
+
 class CSaveTarget {
 public:
     // Creates the empty working file ("tmp<ticks><random><ext>", made exclusively, so it never
@@ -27,8 +29,8 @@ public:
     const QString& GetFinalPath() const { return m_final; }
 
     // Flushes the working file, gives it the replaced file's permission bits (a new file gets
-    // the usual ones) and, where allowed, its owner and group, renames it over the final path and flushes the folder. `targetIsShown` is
-    // the caller's note that the shown picture is replaced; the rename serves both cases, so it
+    // the usual ones) and, where allowed, its owner and group, renames it over the final path and
+    // flushes the folder. `targetIsShown` is the caller's note that the shown picture is replaced; the rename serves both cases, so it
     // changes nothing here. False, with the target untouched and the working file removed, on
     // any failure.
     bool Commit(bool targetIsShown);
@@ -37,10 +39,7 @@ private:
     QString m_final;
     QString m_working;
     bool m_mayReplace = true;
-    bool m_targetExisted = false;
-    unsigned m_targetMode = 0;
-    unsigned m_targetOwner = 0;
-    unsigned m_targetGroup = 0;
+    platform::FileState m_target;  // the replaced file as it was, when it existed
     bool m_committed = false;
 };
 
