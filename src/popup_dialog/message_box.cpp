@@ -158,3 +158,12 @@ int ShowMessageBoxWithButton(QWidget* owner, const QString& text, const QString&
     CMessageBox box(owner, text, kMsgBoxOk, QStringLiteral("left"), false, buttonText);
     return box.Run();
 }
+
+qintptr CMessageBox::HandleMessage(unsigned uMsg, qintptr wParam, qintptr lParam, bool& bHandled) {
+    if (uMsg == skin::kMsgKeyDown && (wParam == Qt::Key_Return || wParam == Qt::Key_Enter) && m_rightBtn) {
+        bHandled = true;
+        Close(m_rightResult);
+        return 0;
+    }
+    return CUseZipResourceDuiWnd::HandleMessage(uMsg, wParam, lParam, bHandled);
+}

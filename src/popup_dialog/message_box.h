@@ -44,6 +44,8 @@ public:
     int GetResourceID() const override;
     void InitWindow() override;
     void OnClick(skin::TNotifyUI& msg) override;
+    // Enter answers with the right (orange) button, as desktop message boxes do.
+    qintptr HandleMessage(unsigned uMsg, qintptr wParam, qintptr lParam, bool& bHandled) override;
 
     // Creates the window owned by the owner given at construction and runs it modally.
     int Run();

@@ -1,6 +1,8 @@
 // The message box: buttons by type, their results, the close box, the embedded skin.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include "platform/skin/skin_archive.h"
 #include "popup_dialog/message_box.h"
 #include "popup_fixture.h"
@@ -28,6 +30,27 @@ TEST_F(MessageBoxTest, EveryButtonAndTheCloseBoxGiveTheirCode) {
         const int code = DriveModal<CMessageBox>(
             [&] { return ShowMessageBox(nullptr, QStringLiteral("保存失败"), c.type, QStringLiteral("center"), false); },
             [&](CMessageBox* box) { EXPECT_TRUE(ClickControl(box, QString::fromLatin1(c.click))); });
+        EXPECT_EQ(code, c.code);
+    }
+}
+
+TEST_F(MessageBoxTest, EnterAnswersWithTheRightButtonAndEscapeWithTheCloseBox) {
+    struct Case {
+        int type;
+        Qt::Key key;
+        int code;
+    } cases[] = {
+        {kMsgBoxOk, Qt::Key_Return, 1},    {kMsgBoxOkCancel, Qt::Key_Enter, 1},
+        {kMsgBoxYesNo, Qt::Key_Return, 6}, {kMsgBoxYesNo, Qt::Key_Escape, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(int(c.key)));
+        const int code = DriveModal<CMessageBox>(
+            [&] { return ShowMessageBox(nullptr, QStringLiteral("保存失败"), c.type, QStringLiteral("center"), false); },
+            [&](CMessageBox* box) {
+                QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+                QCoreApplication::sendEvent(box, &press);
+            });
         EXPECT_EQ(code, c.code);
     }
 }
