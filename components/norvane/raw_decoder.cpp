@@ -100,9 +100,15 @@ MemoryBitmapPtr DecodeCameraRaw(const std::string& path) {
     params.output_bps = 8;
     // LibRaw's own cap on what it allocates, kept within the viewer's limit.
     params.max_raw_memory_mb = unsigned(std::min<std::uint64_t>(imaging::MaxPixelBytes() >> 20, 2048));
-    if (raw->open_file(path.c_str()) != LIBRAW_SUCCESS) return nullptr;
-    if (raw->imgdata.sizes.width == 0 || raw->imgdata.sizes.height == 0) return nullptr;
+    auto open = [&] {
+        return raw->open_file(path.c_str()) == LIBRAW_SUCCESS && raw->imgdata.sizes.width > 0 &&
+               raw->imgdata.sizes.height > 0;
+    };
+    if (!open()) return nullptr;
     if (MemoryBitmapPtr preview = FullSizePreview(*raw)) return preview;
+    // A damaged preview leaves LibRaw emptied: the raw data is read from a fresh start.
+    raw->recycle();
+    if (!open()) return nullptr;
     return Develop(*raw);
 }
 
