@@ -5,6 +5,7 @@
 
 #include "dng_writer.h"
 #include "fixture_files.h"
+#include "heif_transform.h"
 #include "support/temp_root.h"
 
 #include <QBuffer>
@@ -54,10 +55,29 @@ QString Dng(const TempRoot& root, int orientation, QImage preview) {
 // Turned a quarter counter-clockwise (8): blue, red / red, green.
 const Quarters kUpright{kRed, kBlue, kGreen, kRed};
 const Quarters kTurned6{kGreen, kRed, kRed, kBlue};
+const Quarters kTurned8{kBlue, kRed, kRed, kGreen};
+
+// A HEIF file of heif-enc's with a transformative property added to its picture.
+QString HeifWith(const TempRoot& root, const char* target, const QByteArray& property) {
+    const QString plain = FromPng(root, target);
+    if (plain.isEmpty()) return {};
+    QFile f(plain);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray changed = WithHeifProperty(f.readAll(), property);
+    f.close();
+    return changed.isEmpty() ? QString() : root.writeFile(QStringLiteral("turned_") + target, changed);
+}
 
 const FormatCase kCases[] = {
     {"heic", [](const TempRoot& r) { return FromPng(r, "scene.heic"); }, 64, 48, kUpright},
     {"avif", [](const TempRoot& r) { return FromPng(r, "scene.avif"); }, 64, 48, kUpright},
+    // The container's rotation (counter-clockwise quarter turns) and mirroring, applied once.
+    {"heic_rotated", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifRotationBox(3)); }, 48, 64, kTurned6},
+    {"avif_rotated", [](const TempRoot& r) { return HeifWith(r, "scene.avif", HeifRotationBox(1)); }, 48, 64, kTurned8},
+    {"heic_mirrored_top_bottom", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifMirrorBox(0)); }, 64, 48,
+     {kGreen, kRed, kRed, kBlue}},
+    {"heic_mirrored_left_right", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifMirrorBox(1)); }, 64, 48,
+     {kBlue, kRed, kRed, kGreen}},
     {"jxl", [](const TempRoot& r) { return FromPng(r, "scene.jxl"); }, 64, 48, kUpright},
     {"jxl_from_turned_jpeg",
      [](const TempRoot& r) { return Encoded(r, JpegWithOrientation(FourQuarters(), 6), "turned.jpg", "turned.jxl"); },
