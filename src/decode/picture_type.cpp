@@ -31,7 +31,9 @@ constexpr TypeList kLists[] = {
      "nef,nrw,orf,pef,ptx,pxn,qtk,raf,raw,rdc,rw2,rwl,rwz,sr2,srf,srw,sti,x3f,"},
     {kOtherPicture,
      ",cut,dds,exr,g3,hdr,iff,lbm,j2k,j2c,jng,jp2,jxr,wdp,hdp,koa,pcd,pcx,pfm,pct,pict,pic,pbm,pgm,ppm,ras,"
-     "sgi,rgb,rgba,bw,wap,wbmp,wbm,webp,xbm,xpm,"},
+     "sgi,rgb,rgba,bw,wap,wbmp,wbm,webp,xbm,xpm,"
+     // The pictures phones and cameras make today, read by the last-chance decoder.
+     "heic,heif,avif,jxl,"},
 };
 
 // The extension as the shell finds it: the text after the last dot of the file name,

@@ -1,6 +1,7 @@
 #include "platform/imaging/qt_fallback_decoder.h"
 
 #include "platform/imaging/file_stream.h"
+#include "platform/imaging/tiff_decoder.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -15,6 +16,12 @@ MemoryBitmapPtr DecodeWithQt(const QString& path) {
     // Pictures opened this way are shown as stored: their orientation counts as 0.
     reader.setAutoTransform(false);
     if (!reader.canRead()) return nullptr;
+    // Qt would show a camera raw file's first TIFF page, a preview or undeveloped sensor data,
+    // unturned: such files go on to the camera-raw decoder.
+    if (reader.format() == "tiff") {
+        const FileStreamPtr stream = FileStream::Open(path);
+        if (stream && IsCameraRawTiff(FileRange::Whole(stream))) return nullptr;
+    }
     const QSize claimed = reader.size();
     // Refuse absurd headers before Qt allocates anything; an unknown size is checked after reading.
     if (claimed.isValid() && !PixelsFit(claimed.width(), claimed.height(), 32)) return nullptr;

@@ -589,16 +589,41 @@ private:
     std::mutex m_mutex;
 };
 
+// A camera's raw file in TIFF form (DNG, and the makers' own kinds: a reduced preview first with
+// the sensor data in a sub-IFD, or the sensor data itself). Its first page is no picture to show
+// as a TIFF: it is left to the camera-raw decoder, which develops it and turns it upright.
+bool HoldsCameraRaw(TIFF* tif, const FileRange& range) {
+    std::uint8_t head[10] = {};
+    if (range.ReadAt(0, sizeof head, head) && head[8] == 'C' && head[9] == 'R')
+        return true;  // the makers' mark at byte 8
+    void* dngVersion = nullptr;
+    std::uint32_t count = 0;
+    if (TIFFGetField(tif, TIFFTAG_DNGVERSION, &count, &dngVersion) && count > 0) return true;
+    std::uint16_t photometric = 0;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && (photometric == PHOTOMETRIC_CFA || photometric == 34892))
+        return true;  // colour filter array, linear raw
+    std::uint32_t subfileType = 0;
+    std::uint16_t subIfds = 0;
+    void* subIfdOffsets = nullptr;
+    return TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &subfileType) && (subfileType & FILETYPE_REDUCEDIMAGE) &&
+           TIFFGetField(tif, TIFFTAG_SUBIFD, &subIfds, &subIfdOffsets) && subIfds > 0;
+}
+
 }  // namespace
 
 BitmapDecoderPtr OpenTiffDecoder(const FileRange& range) {
     TiffHandle handle(range);
-    if (!handle.tif) return nullptr;
+    if (!handle.tif || HoldsCameraRaw(handle.tif, range)) return nullptr;
     TiffPage first;
     if (!ReadPage(handle.tif, range.length, first)) return nullptr;
     const tdir_t pages = TIFFNumberOfDirectories(handle.tif);
     if (pages == 0) return nullptr;
     return std::make_shared<TiffDecoder>(range, int(pages));
+}
+
+bool IsCameraRawTiff(const FileRange& range) {
+    TiffHandle handle(range);
+    return handle.tif && HoldsCameraRaw(handle.tif, range);
 }
 
 }  // namespace imaging

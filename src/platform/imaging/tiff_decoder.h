@@ -10,6 +10,10 @@
 namespace imaging {
 
 // Counts the pages; nullptr when the range is not a readable TIFF.
+// Camera raw files in TIFF form are refused: their first page is a preview or sensor data.
 BitmapDecoderPtr OpenTiffDecoder(const FileRange& range);
+
+// True for a readable TIFF that is a camera's raw file (DNG and the makers' TIFF-based kinds).
+bool IsCameraRawTiff(const FileRange& range);
 
 }  // namespace imaging

@@ -1,0 +1,93 @@
+// HEIC, HEIF and AVIF through libheif (HEVC and AV1 come with Debian's libheif). libheif turns
+// the picture by the container's rotation and mirroring while decoding; the colour profile, or
+// the colour description that stands in for one, is converted to sRGB here.
+#include "decoders.h"
+
+#include "color_description.h"
+
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+
+namespace norvane {
+
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+QByteArray ProfileOf(heif_image_handle* handle) {
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+        case heif_color_profile_type_prof:
+        case heif_color_profile_type_rICC: {
+            QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
+            if (icc.isEmpty() || heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+                return {};
+            return icc;
+        }
+        case heif_color_profile_type_nclx: {
+            heif_color_profile_nclx* nclx = nullptr;
+            if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return {};
+            const QByteArray icc = ProfileOfColorDescription(
+                {nclx->color_primary_red_x, nclx->color_primary_red_y, nclx->color_primary_green_x,
+                 nclx->color_primary_green_y, nclx->color_primary_blue_x, nclx->color_primary_blue_y,
+                 nclx->color_primary_white_x, nclx->color_primary_white_y},
+                int(nclx->transfer_characteristics));
+            heif_nclx_color_profile_free(nclx);
+            return icc;
+        }
+        default: return {};
+    }
+}
+
+}  // namespace
+
+MemoryBitmapPtr DecodeHeif(const std::string& path) {
+    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context) return nullptr;
+    if (heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok) return nullptr;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return nullptr;
+    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+    // The size the file claims (after its rotation), refused before libheif allocates planes of
+    // it: the decoded planes and the interleaved copy take about eight bytes a pixel.
+    const int width = heif_image_handle_get_width(handle.get());
+    const int height = heif_image_handle_get_height(handle.get());
+    if (!FitsPixelLimit(width, height, 8)) return nullptr;
+
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    if (!options) return nullptr;
+    options->ignore_transformations = 0;
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
+            .code != heif_error_Ok)
+        return nullptr;
+    std::unique_ptr<heif_image, ImageFree> image(rawImage);
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* rows = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (!rows || w <= 0 || h <= 0 || stride < w * 4) return nullptr;
+    MemoryBitmapPtr picture = NewPicture(w, h);
+    if (!picture) return nullptr;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(picture->Data() + std::size_t(y) * picture->Stride(), rows + std::size_t(y) * stride,
+                    std::size_t(w) * 4);
+    image.reset();
+    SwapRedBlue(*picture);
+    ConvertToSrgb(*picture, ProfileOf(handle.get()));
+    return picture;
+}
+
+}  // namespace norvane

@@ -1,0 +1,112 @@
+// JPEG 2000 through OpenJPEG: JP2 files and bare codestreams (j2k, j2c). Grey, grey and alpha,
+// RGB and RGBA; YCC (sYCC) is turned into RGB; components of lower resolution are spread over
+// the full grid; any precision is scaled to eight bits.
+#include "decoders.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace norvane {
+
+namespace {
+
+struct CodecFree {
+    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+};
+struct StreamFree {
+    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+};
+struct ImageFree {
+    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+};
+
+void Quiet(const char*, void*) {}
+
+// One component's sample at picture pixel (x, y), scaled to 0-255.
+struct ComponentReader {
+    const opj_image_comp_t* comp;
+    int shift;  // to eight bits
+    int offset; // makes signed samples non-negative
+    int Sample(int x, int y) const {
+        const int cx = std::min<int>(int(x / comp->dx), int(comp->w) - 1);
+        const int cy = std::min<int>(int(y / comp->dy), int(comp->h) - 1);
+        int v = comp->data[std::size_t(cy) * comp->w + cx] + offset;
+        v = shift >= 0 ? v >> shift : v << -shift;
+        return std::clamp(v, 0, 255);
+    }
+};
+
+std::uint8_t Clamp8(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255.0)); }
+
+}  // namespace
+
+MemoryBitmapPtr DecodeJpeg2000(const std::string& path, std::string_view head) {
+    const bool codestream = head.size() >= 2 && std::uint8_t(head[0]) == 0xFF && std::uint8_t(head[1]) == 0x4F;
+    std::unique_ptr<opj_codec_t, CodecFree> codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    if (!codec || !stream) return nullptr;
+    opj_set_info_handler(codec.get(), Quiet, nullptr);
+    opj_set_warning_handler(codec.get(), Quiet, nullptr);
+    opj_set_error_handler(codec.get(), Quiet, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters)) return nullptr;
+    opj_codec_set_threads(codec.get(), int(std::max(1u, std::thread::hardware_concurrency())));
+
+    opj_image_t* rawImage = nullptr;
+    if (!opj_read_header(stream.get(), codec.get(), &rawImage) || !rawImage) return nullptr;
+    std::unique_ptr<opj_image_t, ImageFree> image(rawImage);
+    const std::int64_t width = std::int64_t(image->x1) - image->x0;
+    const std::int64_t height = std::int64_t(image->y1) - image->y0;
+    const int channels = int(std::min<OPJ_UINT32>(image->numcomps, 4));
+    // OpenJPEG holds every component as 32-bit samples: refused on the claimed size, before decoding.
+    if (channels == 0 || !FitsPixelLimit(width, height, 4 * channels + 4)) return nullptr;
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+        return nullptr;
+
+    ComponentReader readers[4];
+    for (int c = 0; c < channels; ++c) {
+        const opj_image_comp_t& comp = image->comps[c];
+        if (!comp.data || comp.w == 0 || comp.h == 0 || comp.dx == 0 || comp.dy == 0 || comp.prec == 0 ||
+            comp.prec > 31)
+            return nullptr;
+        readers[c] = {&comp, int(comp.prec) - 8, comp.sgnd ? 1 << (comp.prec - 1) : 0};
+    }
+    MemoryBitmapPtr picture = NewPicture(width, height);
+    if (!picture) return nullptr;
+    const bool grey = channels < 3;
+    const bool hasAlpha = channels == 2 || channels == 4;
+    const bool ycc = !grey && (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC);
+    for (int y = 0; y < int(height); ++y) {
+        std::uint8_t* out = picture->Data() + std::size_t(y) * picture->Stride();
+        for (int x = 0; x < int(width); ++x, out += 4) {
+            int r, g, b;
+            if (grey) {
+                r = g = b = readers[0].Sample(x, y);
+            } else {
+                r = readers[0].Sample(x, y);
+                g = readers[1].Sample(x, y);
+                b = readers[2].Sample(x, y);
+                if (ycc) {
+                    const double Y = r, cb = g - 128.0, cr = b - 128.0;
+                    r = Clamp8(Y + 1.402 * cr);
+                    g = Clamp8(Y - 0.344136 * cb - 0.714136 * cr);
+                    b = Clamp8(Y + 1.772 * cb);
+                }
+            }
+            out[0] = std::uint8_t(b);
+            out[1] = std::uint8_t(g);
+            out[2] = std::uint8_t(r);
+            out[3] = hasAlpha ? std::uint8_t(readers[channels - 1].Sample(x, y)) : 255;
+        }
+    }
+    if (image->icc_profile_buf && image->icc_profile_len > 0 && !grey)
+        ConvertToSrgb(*picture, QByteArray(reinterpret_cast<const char*>(image->icc_profile_buf),
+                                           qsizetype(image->icc_profile_len)));
+    return picture;
+}
+
+}  // namespace norvane

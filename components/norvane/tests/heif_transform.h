@@ -1,0 +1,15 @@
+#pragma once
+// Adds a transformative property (an "irot" or "imir" box) to the primary picture of a HEIF file
+// written by heif-enc, which writes none: the box goes at the end of "ipco", its association into
+// "ipma", the enclosing sizes grow and the "iloc" offsets into the data after the metadata move.
+#include <QByteArray>
+
+namespace norvane_test {
+
+// "irot": `quarterTurns` counter-clockwise; "imir": `axis` 0 exchanges top and bottom, 1 left and right.
+QByteArray HeifRotationBox(int quarterTurns);
+QByteArray HeifMirrorBox(int axis);
+// Empty when the file is not laid out as expected.
+QByteArray WithHeifProperty(const QByteArray& heif, const QByteArray& propertyBox);
+
+}  // namespace norvane_test

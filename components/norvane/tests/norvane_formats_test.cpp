@@ -1,0 +1,130 @@
+// Each format the component reads, made by Debian's encoders or our DNG writer, shown through
+// the staged glimmora-tool: the viewer's own decoders and Qt refuse these files, so what comes
+// out is the component's work, with the expected colours and the file's orientation applied once.
+#include <gtest/gtest.h>
+
+#include "dng_writer.h"
+#include "fixture_files.h"
+#include "heif_transform.h"
+#include "support/temp_root.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <functional>
+
+namespace {
+
+using namespace norvane_test;
+
+const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kBlue(0, 0, 255), kYellow(255, 255, 0);
+
+struct FormatCase {
+    const char* name;
+    // Writes the file into the folder and returns its path; empty on failure.
+    std::function<QString(const TempRoot&)> make;
+    int width, height;
+    Quarters expected;
+};
+
+QString Encoded(const TempRoot& root, const QByteArray& source, const char* sourceName, const char* target) {
+    const QString in = root.writeFile(QString::fromLatin1(sourceName), source);
+    const QString out = root.path() + "/" + QString::fromLatin1(target);
+    return EncodeWithDebianTool(in, out) ? out : QString();
+}
+
+QByteArray Png(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString FromPng(const TempRoot& root, const char* target) { return Encoded(root, Png(FourQuarters()), "scene.png", target); }
+
+QString Dng(const TempRoot& root, int orientation, QImage preview) {
+    DngContent content;
+    content.raw = FourQuarters();
+    content.orientation = orientation;
+    content.preview = preview;
+    return root.writeFile("camera.dng", MakeDng(content));
+}
+
+// Stored: red, blue / green, red. Turned a quarter clockwise (6): green, red / red, blue.
+// Turned a quarter counter-clockwise (8): blue, red / red, green.
+const Quarters kUpright{kRed, kBlue, kGreen, kRed};
+const Quarters kTurned6{kGreen, kRed, kRed, kBlue};
+const Quarters kTurned8{kBlue, kRed, kRed, kGreen};
+
+// A HEIF file of heif-enc's with a transformative property added to its picture.
+QString HeifWith(const TempRoot& root, const char* target, const QByteArray& property) {
+    const QString plain = FromPng(root, target);
+    if (plain.isEmpty()) return {};
+    QFile f(plain);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray changed = WithHeifProperty(f.readAll(), property);
+    f.close();
+    return changed.isEmpty() ? QString() : root.writeFile(QStringLiteral("turned_") + target, changed);
+}
+
+const FormatCase kCases[] = {
+    {"heic", [](const TempRoot& r) { return FromPng(r, "scene.heic"); }, 64, 48, kUpright},
+    {"avif", [](const TempRoot& r) { return FromPng(r, "scene.avif"); }, 64, 48, kUpright},
+    // The container's rotation (counter-clockwise quarter turns) and mirroring, applied once.
+    {"heic_rotated", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifRotationBox(3)); }, 48, 64, kTurned6},
+    {"avif_rotated", [](const TempRoot& r) { return HeifWith(r, "scene.avif", HeifRotationBox(1)); }, 48, 64, kTurned8},
+    {"heic_mirrored_top_bottom", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifMirrorBox(0)); }, 64, 48,
+     {kGreen, kRed, kRed, kBlue}},
+    {"heic_mirrored_left_right", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifMirrorBox(1)); }, 64, 48,
+     {kBlue, kRed, kRed, kGreen}},
+    {"jxl", [](const TempRoot& r) { return FromPng(r, "scene.jxl"); }, 64, 48, kUpright},
+    {"jxl_from_turned_jpeg",
+     [](const TempRoot& r) { return Encoded(r, JpegWithOrientation(FourQuarters(), 6), "turned.jpg", "turned.jxl"); },
+     48, 64, kTurned6},
+    {"jp2", [](const TempRoot& r) { return FromPng(r, "scene.jp2"); }, 64, 48, kUpright},
+    {"j2k_codestream", [](const TempRoot& r) { return FromPng(r, "scene.j2k"); }, 64, 48, kUpright},
+    // Found by content, whatever the name says.
+    {"heic_named_jpg",
+     [](const TempRoot& r) {
+         const QString heic = FromPng(r, "scene.heic");
+         const QString renamed = r.path() + "/holiday.jpg";
+         return !heic.isEmpty() && QFile::rename(heic, renamed) ? renamed : QString();
+     },
+     64, 48, kUpright},
+    {"dng_developed", [](const TempRoot& r) { return Dng(r, 1, {}); }, 64, 48, kUpright},
+    {"dng_developed_turned", [](const TempRoot& r) { return Dng(r, 6, {}); }, 48, 64, kTurned6},
+    // A full-size preview is what is shown (its top right is yellow, the sensor's blue).
+    {"dng_full_preview_turned", [](const TempRoot& r) { return Dng(r, 6, FourQuarters(kYellow)); }, 48, 64,
+     {kGreen, kRed, kRed, kYellow}},
+    {"dng_full_preview_turned_back", [](const TempRoot& r) { return Dng(r, 8, FourQuarters(kYellow)); }, 48, 64,
+     {kYellow, kRed, kRed, kGreen}},
+    // A small preview is not enough: the raw data is developed.
+    {"dng_small_preview", [](const TempRoot& r) { return Dng(r, 6, FourQuarters(kYellow, 16, 12)); }, 48, 64,
+     kTurned6},
+};
+
+class NorvaneFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(NorvaneFormats, RenderUprightInTheirColours) {
+    const FormatCase& c = GetParam();
+    TempRoot root;
+    const QString input = c.make(root);
+    ASSERT_FALSE(input.isEmpty()) << "the fixture could not be made";
+    const QString output = root.path() + "/shown.png";
+    const ToolRun run = RenderWithTool(input, output);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0);
+    const QImage shown(output);
+    ASSERT_EQ(shown.size(), QSize(c.width, c.height));
+    const Quarters q = QuartersOf(shown);
+    EXPECT_TRUE(Near(q.topLeft, c.expected.topLeft)) << q.topLeft.name().toStdString();
+    EXPECT_TRUE(Near(q.topRight, c.expected.topRight)) << q.topRight.name().toStdString();
+    EXPECT_TRUE(Near(q.bottomLeft, c.expected.bottomLeft)) << q.bottomLeft.name().toStdString();
+    EXPECT_TRUE(Near(q.bottomRight, c.expected.bottomRight)) << q.bottomRight.name().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, NorvaneFormats, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

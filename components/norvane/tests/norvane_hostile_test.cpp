@@ -1,0 +1,137 @@
+// Damaged and lying files of every format the component reads, through glimmora-tool under the
+// hostile set's address-space cap: each is shown or refused with the load error, never a crash,
+// never a hang, never more than a few hundred megabytes.
+#include <gtest/gtest.h>
+
+#include "dng_writer.h"
+#include "fixture_files.h"
+#include "hostile/limited_run.h"
+#include "support/temp_root.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+using namespace norvane_test;
+
+constexpr std::uint64_t kAddressSpace = 3ull << 30;
+constexpr std::int64_t kPeakRssKb = 300 * 1024;
+constexpr int kLoadError = 2;
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The fixture of one format, as bytes.
+QByteArray Fixture(const TempRoot& root, const QString& ext) {
+    if (ext == "dng") {
+        DngContent content;
+        content.raw = FourQuarters();
+        content.preview = FourQuarters(Qt::yellow);
+        return MakeDng(content);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    FourQuarters(Qt::blue, 256, 192).save(&buffer, "PNG");
+    const QString out = root.path() + "/fixture." + ext;
+    if (!EncodeWithDebianTool(root.writeFile("fixture.png", png), out)) return {};
+    return ReadFile(out);
+}
+
+struct Outcome {
+    bool exited = false;
+    int exitCode = -1;
+};
+
+Outcome RunLimited(const QString& input, const QString& output) {
+    const bool sanitized = hostile::UnderSanitizer();
+    const hostile::LimitedRun run =
+        hostile::RunToolLimited({QStringLiteral("render"), input, output}, sanitized ? 0 : kAddressSpace, 60);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.exited) << "ended by signal " << run.signal;
+    if (!sanitized) {
+        EXPECT_LT(run.peakRssKb, kPeakRssKb) << "peak resident " << run.peakRssKb / 1024 << " MB";
+    }
+    return {run.exited, run.exitCode};
+}
+
+// Writes a big-endian 32-bit number at `at`.
+void Put32(QByteArray& b, qsizetype at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (24 - 8 * i));
+}
+
+class NorvaneDamaged : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NorvaneDamaged, CutShortOrCorruptIsShownOrRefused) {
+    TempRoot root;
+    const QString ext = QString::fromLatin1(GetParam());
+    const QByteArray whole = Fixture(root, ext);
+    ASSERT_FALSE(whole.isEmpty());
+    int variant = 0;
+    auto check = [&](const QByteArray& bytes, const char* what) {
+        SCOPED_TRACE(what);
+        const QString input = root.writeFile(QStringLiteral("bad%1.").arg(variant++) + ext, bytes);
+        const Outcome o = RunLimited(input, root.path() + "/out.png");
+        if (o.exited) {
+            EXPECT_TRUE(o.exitCode == 0 || o.exitCode == kLoadError) << o.exitCode;
+        }
+    };
+    for (double share : {0.1, 0.5, 0.9}) check(whole.left(qsizetype(whole.size() * share)), "cut short");
+    QByteArray corrupt = whole;
+    for (qsizetype i = corrupt.size() / 3; i < corrupt.size() * 2 / 3; i += 7) corrupt[i] = char(corrupt[i] ^ 0x5A);
+    check(corrupt, "corrupt middle");
+    QByteArray header = whole;
+    for (qsizetype i = 16; i < std::min<qsizetype>(header.size(), 200); i += 5) header[i] = char(~header[i]);
+    check(header, "corrupt header");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, NorvaneDamaged, ::testing::Values("heic", "avif", "jxl", "jp2", "j2k", "dng"));
+
+TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
+    TempRoot root;
+    for (const char* ext : {"heic", "avif"}) {
+        SCOPED_TRACE(ext);
+        QByteArray bytes = Fixture(root, ext);
+        // The "ispe" property: version and flags, then width and height.
+        const qsizetype ispe = bytes.indexOf("ispe");
+        ASSERT_GT(ispe, 0);
+        qsizetype at = ispe;
+        while (at > 0) {
+            Put32(bytes, at + 8, 65535);
+            Put32(bytes, at + 12, 65535);
+            at = bytes.indexOf("ispe", at + 4);
+        }
+        const Outcome o = RunLimited(root.writeFile(QStringLiteral("huge.") + ext, bytes), root.path() + "/out.png");
+        EXPECT_EQ(o.exitCode, kLoadError);
+    }
+    {
+        SCOPED_TRACE("j2k");
+        QByteArray bytes = Fixture(root, "j2k");
+        // SIZ follows SOC: marker, length, capabilities, then the grid's width and height.
+        ASSERT_EQ(bytes.mid(2, 2), QByteArray("\xFF\x51", 2));
+        Put32(bytes, 8, 65535);
+        Put32(bytes, 12, 65535);
+        const Outcome o = RunLimited(root.writeFile("huge.j2k", bytes), root.path() + "/out.png");
+        EXPECT_EQ(o.exitCode, kLoadError);
+    }
+}
+
+TEST(NorvaneHostile, PreviewLengthPastTheEndFallsBackToTheRawData) {
+    TempRoot root;
+    DngContent content;
+    content.raw = FourQuarters();
+    content.preview = FourQuarters(Qt::yellow);
+    content.previewPastEnd = true;
+    const QString output = root.path() + "/out.png";
+    const Outcome o = RunLimited(root.writeFile("past_end.dng", MakeDng(content)), output);
+    ASSERT_EQ(o.exitCode, 0);
+    const QImage shown(output);
+    ASSERT_EQ(shown.size(), QSize(64, 48));
+    // The developed sensor data: blue at the top right, not the preview's yellow.
+    EXPECT_TRUE(Near(QuartersOf(shown).topRight, QColor(0, 0, 255)));
+}
+
+}  // namespace
