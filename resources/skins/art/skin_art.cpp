@@ -19,6 +19,7 @@
 
 #include "../../art/art_support.h"
 #include "effect_art.h"
+#include "imginfo_art.h"
 #include "modifysize_art.h"
 
 #include <algorithm>
@@ -412,6 +413,7 @@ int main(int argc, char** argv) {
     pictures["images/effect_icons.png"] = Png(EffectIconsSprite());
     pictures["images/effect_button.png"] = Png(EffectButtonFaces());
     for (const auto& [name, picture] : ModifySizeArt().asKeyValueRange()) pictures[name] = Png(picture);
+    for (const auto& [name, picture] : ImgInfoArt().asKeyValueRange()) pictures[name] = Png(picture);
 
     QMap<QString, QByteArray> all = pictures;
     const QStringList xmlFiles = QDir(skins).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
