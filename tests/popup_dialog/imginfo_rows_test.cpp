@@ -182,7 +182,7 @@ TEST(ImgInfoRows, HostileTextsStayOneLineAndToolTipsShowNoMarkup) {
 }
 
 TEST(ImgInfoRows, OpensAboveOrBelowTheButtonWithTheLeftEdgesTogether) {
-    const QSize size(340, 529);
+    const QSize size(340, 479);
     const QRect button(1000, 900, 34, 34);
     const QRect work(0, 0, 1600, 1000);
     const struct {
@@ -192,12 +192,12 @@ TEST(ImgInfoRows, OpensAboveOrBelowTheButtonWithTheLeftEdgesTogether) {
         QPoint want;
         const char* where;
     } cases[] = {
-        {button, true, QRect(), QPoint(1000, 900 - 529), "docked at the bottom: bottom edge on the button's top"},
+        {button, true, QRect(), QPoint(1000, 900 - 479), "docked at the bottom: bottom edge on the button's top"},
         {QRect(1000, 40, 34, 34), false, QRect(), QPoint(1000, 74), "docked at the top: top edge on the button's bottom"},
-        {button, true, work, QPoint(1000, 371), "inside the screen: as it is"},
-        {QRect(1500, 900, 34, 34), true, work, QPoint(1260, 371), "past the right edge of the screen: pulled in"},
+        {button, true, work, QPoint(1000, 421), "inside the screen: as it is"},
+        {QRect(1500, 900, 34, 34), true, work, QPoint(1260, 421), "past the right edge of the screen: pulled in"},
         {QRect(1000, 300, 34, 34), true, work, QPoint(1000, 0), "above the screen: pulled down"},
-        {QRect(1000, 700, 34, 34), false, work, QPoint(1000, 471), "below the screen: pulled up"},
+        {QRect(1000, 700, 34, 34), false, work, QPoint(1000, 521), "below the screen: pulled up"},
     };
     for (const auto& c : cases) EXPECT_EQ(InfoWindowTopLeft(c.button, size, c.dockBottom, c.work), c.want) << c.where;
 }

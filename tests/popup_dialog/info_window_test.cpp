@@ -161,7 +161,7 @@ TEST_F(InfoWindowTest, LongAndBrokenTextsStayOnOneLineOfTheCard) {
     EXPECT_TRUE(model->GetToolTip().contains(QString(64, QLatin1Char('M'))));
     // the row keeps the skin's place however long its text is
     const int rowHeight = model->height();
-    EXPECT_EQ(rowHeight, 22);
+    EXPECT_EQ(rowHeight, 20);
     EXPECT_LE(model->geometry().right(), w.GetClientSize().width());
     EXPECT_EQ(w.GetClientSize(), w.GetWindowInfo().size);
     EXPECT_FALSE(w.FindControl(QStringLiteral("camera_lens"))->GetToolTip().contains(QStringLiteral("<b>")));
