@@ -1,5 +1,7 @@
 #include "imginfo_art.h"
 
+#include "close_box_art.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -31,35 +33,13 @@ QImage HeadBand(int scale) {
     return img;
 }
 
-// Close box cells of 30 x 30: normal, hot, pushed.
-QImage CloseBox(int scale) {
-    QImage img = Canvas(90, 30, scale);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.scale(scale, scale);
-    const QColor marks[3] = {QColor(0xB4, 0xB4, 0xB4), Qt::white, Qt::white};
-    const QColor backs[3] = {Qt::transparent, QColor(0xE8, 0x4A, 0x3C), QColor(0xC7, 0x38, 0x2C)};
-    for (int i = 0; i < 3; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(backs[i]);
-        p.drawRect(QRectF(i * 30, 0, 30, 30));
-        QPen pen(marks[i], 1.6);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const double c = i * 30 + 15.0;
-        p.drawLine(QPointF(c - 5, 10), QPointF(c + 5, 20));
-        p.drawLine(QPointF(c + 5, 10), QPointF(c - 5, 20));
-    }
-    return img;
-}
-
 }  // namespace
 
 QMap<QString, QImage> ImgInfoArt() {
     QMap<QString, QImage> art;
     art["images/imginfo_head.png"] = HeadBand(1);
     art["images/imginfo_head@2x.png"] = HeadBand(2);
-    art["images/imginfo_close.png"] = CloseBox(1);
-    art["images/imginfo_close@2x.png"] = CloseBox(2);
+    art["images/imginfo_close.png"] = CloseBoxSprite(1);
+    art["images/imginfo_close@2x.png"] = CloseBoxSprite(2);
     return art;
 }
