@@ -23,6 +23,7 @@
 #include "log/my_log.h"
 #include "mainwnd/convert_targets.h"
 #include "mainwnd/enhance_panel.h"
+#include "mainwnd/info_panel.h"
 #include "mainwnd/main_accelerators.h"
 #include "mainwnd/resize_worker.h"
 #include "mainwnd/trace.h"
@@ -95,6 +96,7 @@ void CTaviselDlg::OnInitDialog() {
     main_view::SetFolderList(&GetCurrentFolderImage());
     m_imageView = new WndMainImageView(this);
     RegisterEnhancePanel();
+    RegisterInfoPanel();
     m_toolbar = new WndMainToolbar();
     m_toolbar->SetFolderList(&GetCurrentFolderImage());
     m_toolbar->Create(this, CWidgetRect::FromQRect(ToolbarRect()));

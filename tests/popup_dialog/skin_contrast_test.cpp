@@ -108,7 +108,7 @@ TEST(SkinContrast, EveryTextIsLightOnItsDarkBackground) {
     } cases[] = {
         {"res.zip", CSkinArchive::OpenFile(QStringLiteral(GLIMMORA_STAGE_DIR "/resources/res.zip")),
          {"msgbox.xml", "msgbox1.xml", "convert_box.xml", "deltip.xml", "default.xml", "mousewheel.xml", "about.xml",
-          "menu.xml", "context_menu.xml", "listwnd.xml", "openwith.xml", "effect.xml"}},
+          "menu.xml", "context_menu.xml", "listwnd.xml", "openwith.xml", "effect.xml", "imginfo.xml"}},
         {"built-in", CSkinArchive::OpenEmbedded(161), {"msgbox.xml", "msgbox1.xml"}},
     };
     const QColor accent(0xFF, 0x7A, 0x22);

@@ -18,7 +18,9 @@
 #include <QPainterPath>
 
 #include "../../art/art_support.h"
+#include "close_box_art.h"
 #include "effect_art.h"
+#include "imginfo_art.h"
 #include "modifysize_art.h"
 
 #include <algorithm>
@@ -64,27 +66,6 @@ QImage ButtonSprite(int scale, int w, int h, const QList<QColor>& fills, const Q
         p.setPen(borders.isEmpty() ? Qt::NoPen : QPen(borders[i], 1.0));
         p.setBrush(fills[i]);
         p.drawRoundedRect(r, h / 2.0 - 0.5, h / 2.0 - 0.5);
-    }
-    return img;
-}
-
-QImage CloseSprite(int scale) {
-    QImage img = NewImage(90, 30, scale);
-    QPainter p(&img);
-    Smooth(p);
-    p.scale(scale, scale);
-    const QColor marks[3] = {QColor(0xB4, 0xB4, 0xB4), QColor(0xFF, 0xFF, 0xFF), QColor(0xFF, 0xFF, 0xFF)};
-    const QColor backs[3] = {Qt::transparent, QColor(0xE8, 0x4A, 0x3C), QColor(0xC7, 0x38, 0x2C)};
-    for (int i = 0; i < 3; ++i) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(backs[i]);
-        p.drawRect(QRectF(i * 30, 0, 30, 30));
-        QPen pen(marks[i], 1.6);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const double c = i * 30 + 15.0;
-        p.drawLine(QPointF(c - 5, 10), QPointF(c + 5, 20));
-        p.drawLine(QPointF(c + 5, 10), QPointF(c - 5, 20));
     }
     return img;
 }
@@ -421,7 +402,7 @@ int main(int argc, char** argv) {
              return ButtonSprite(s, 124, 36, {QColor(0x3A, 0x3A, 0x3A), QColor(0x46, 0x46, 0x46), QColor(0x2C, 0x2C, 0x2C)},
                                  {QColor(0x58, 0x58, 0x58), QColor(0x70, 0x70, 0x70), QColor(0x50, 0x50, 0x50)});
          }},
-        {"images/main_close_btn.png", CloseSprite},
+        {"images/main_close_btn.png", CloseBoxSprite},
         {"images/bg_msg.png", MessageBackground},
         {"Images/shadow.png", Shadow},
         {"images/icon.png", [](int s) { return IconSprite(s, kIcon); }},
@@ -440,6 +421,7 @@ int main(int argc, char** argv) {
         pictures[HighDensityName(name)] = Png(draw(2));
     }
     for (const auto& [name, picture] : ModifySizeArt().asKeyValueRange()) pictures[name] = Png(picture);
+    for (const auto& [name, picture] : ImgInfoArt().asKeyValueRange()) pictures[name] = Png(picture);
 
     QMap<QString, QByteArray> all = pictures;
     const QStringList xmlFiles = QDir(skins).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
