@@ -6,6 +6,7 @@
 #include "popup_dialog/wnd_show_exif2.h"
 #include "toolbar/wnd_main_toolbar.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -20,10 +21,12 @@ public:
         QPointer<QWidget> target(main);
         // Closing always goes through the toolbar's toggle, like a click on the button.
         m_window->SetCloseRequest([target] { PostMainCommand(target, main_cmd::kInfo); });
+        // The viewer's keys go on to the main window as if typed there (held arrows are folded
+        // there); queued, as Tab destroys this window.
         m_window->SetKeyHandler([target](const QKeyEvent& key) {
-            const int command = AcceleratorCommand(key);
-            if (!command || !target) return false;
-            PostMainCommand(target, command);
+            if (!target || !AcceleratorCommand(key)) return false;
+            QCoreApplication::postEvent(target, new QKeyEvent(key.type(), key.key(), key.modifiers(), key.text(),
+                                                              key.isAutoRepeat(), ushort(key.count())));
             return true;
         });
     }

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "app_config.h"
+#include "decode/current_image_state.h"
 #include "lang/language.h"
 #include "lang/qt_translations.h"
 #include "lang/ui_text.h"
@@ -32,6 +33,7 @@
 #include "popup_dialog/message_box.h"
 #include "popup_dialog/open_file_dialog.h"
 #include "popup_dialog/small_dialogs.h"
+#include "popup_dialog/wnd_show_exif2.h"
 
 namespace {
 
@@ -196,6 +198,15 @@ int main(int argc, char** argv) {
         QApplication::sendEvent(panel.FindControl(QStringLiteral("colorful")), &enter);
         Settle();
         Save(QStringLiteral("effect_panel_hot"), OnCanvas(&panel));
+    }
+    {
+        // the picture-information window with the bundled sample picture's rows
+        CCurrentImageState::Instance().Open(QStringLiteral(GLIMMORA_STAGE_DIR "/resources/sample/sample.jpg"));
+        WndShowExif2 info(nullptr);
+        info.CreateAt(QRect(900, 700, 34, 34));
+        Settle();
+        Save(QStringLiteral("image_info"), OnCanvas(&info));
+        CCurrentImageState::Instance().Close();
     }
     {
         // Qt's own open dialog, as shown where the desktop offers no file chooser
