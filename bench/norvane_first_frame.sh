@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # First frame of the pictures the last-chance decoder reads, fitted to 1280 x 800 and written as
-# PNG, against vipsthumbnail (libvips, which reads HEIF through libheif and raw through nothing)
-# on the same files in the same run, and for raw against LibRaw's own preview extraction
-# (dcraw_emu -e, which writes the JPEG and decodes nothing):
+# PNG, against vipsthumbnail (libvips, which reads HEIF through libheif and a DNG's first page,
+# the preview, through libtiff) on the same files in the same run, and for raw also against
+# LibRaw's own preview extraction (simple_dcraw -e, which writes the JPEG and decodes nothing):
 #   - a 24-megapixel DNG with its full-size preview (and, for the development, one without);
 #   - a 12-megapixel HEIC and AVIF made by heif-enc, and a JPEG XL made by cjxl.
 # Peak memory of each of our runs is printed after the timings.
@@ -22,7 +22,7 @@ fi
 tool=$build/stage/glimmora-tool
 maker=$build/tests/make_norvane_files
 for f in "$tool" "$maker"; do [ -x "$f" ] || { echo "missing $f: build first" >&2; exit 1; }; done
-for c in hyperfine vipsthumbnail dcraw_emu heif-enc cjxl; do
+for c in hyperfine vipsthumbnail simple_dcraw heif-enc cjxl; do
   command -v "$c" >/dev/null || { echo "missing $c (scripts/install-deps.sh --bench)" >&2; exit 1; }
 done
 
@@ -40,7 +40,8 @@ mkdir -p "$out"
 
 hyperfine --warmup 2 --runs 10 -N \
   -n "ours raw preview" "$tool render $pics/camera.dng $out/raw.png --fit 1280 800" \
-  -n "dcraw_emu -e" "dcraw_emu -e $pics/camera.dng" \
+  -n "vipsthumbnail raw" "vipsthumbnail $pics/camera.dng -s 1280x800 -o $out/vips_raw.png" \
+  -n "simple_dcraw -e" "simple_dcraw -e $pics/camera.dng" \
   -n "ours raw developed" "$tool render $pics/camera_no_preview.dng $out/dev.png --fit 1280 800"
 for kind in heic avif; do
   hyperfine --warmup 2 --runs 10 -N \
