@@ -19,7 +19,8 @@ QByteArray JpegWithOrientation(const QImage& picture, int orientation);
 bool RunEncoder(const QString& program, const QStringList& args);
 
 // Encodes `source` (a PNG or JPEG file) to `target` with the Debian tool for the target's
-// extension (heic, avif: heif-enc; jxl: cjxl; jp2, j2k: opj_compress).
+// extension (heic, avif: heif-enc; jxl: cjxl; jp2, j2k: opj_compress; psd, tga, pcx, sgi, ras,
+// dds, hdr, xpm, pfm: ImageMagick).
 bool EncodeWithDebianTool(const QString& source, const QString& target);
 
 struct ToolRun {

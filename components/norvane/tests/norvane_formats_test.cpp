@@ -5,6 +5,7 @@
 
 #include "dng_writer.h"
 #include "fixture_files.h"
+#include "exr_writer.h"
 #include "heif_transform.h"
 #include "support/temp_root.h"
 
@@ -92,6 +93,26 @@ const FormatCase kCases[] = {
          return !heic.isEmpty() && QFile::rename(heic, renamed) ? renamed : QString();
      },
      64, 48, kUpright},
+    // The long tail, made by ImageMagick.
+    {"psd", [](const TempRoot& r) { return FromPng(r, "scene.psd"); }, 64, 48, kUpright},
+    {"tga", [](const TempRoot& r) { return FromPng(r, "scene.tga"); }, 64, 48, kUpright},
+    {"pcx", [](const TempRoot& r) { return FromPng(r, "scene.pcx"); }, 64, 48, kUpright},
+    {"sgi", [](const TempRoot& r) { return FromPng(r, "scene.sgi"); }, 64, 48, kUpright},
+    {"sun_raster", [](const TempRoot& r) { return FromPng(r, "scene.ras"); }, 64, 48, kUpright},
+    {"dds", [](const TempRoot& r) { return FromPng(r, "scene.dds"); }, 64, 48, kUpright},
+    {"radiance_hdr", [](const TempRoot& r) { return FromPng(r, "scene.hdr"); }, 64, 48, kUpright},
+    {"xpm", [](const TempRoot& r) { return FromPng(r, "scene.xpm"); }, 64, 48, kUpright},
+    {"pfm", [](const TempRoot& r) { return FromPng(r, "scene.pfm"); }, 64, 48, kUpright},
+    {"exr",
+     [](const TempRoot& r) {
+         const QImage scene = FourQuarters();
+         const QString path = r.path() + "/scene.exr";
+         return WriteExr(path, scene.width(), scene.height(), [&](int x, int y, float* c) {
+             const QColor q = scene.pixelColor(x, y);
+             c[0] = float(q.redF()), c[1] = float(q.greenF()), c[2] = float(q.blueF()), c[3] = 1;
+         }) ? path : QString();
+     },
+     64, 48, kUpright},
     {"dng_developed", [](const TempRoot& r) { return Dng(r, 1, {}); }, 64, 48, kUpright},
     {"dng_developed_turned", [](const TempRoot& r) { return Dng(r, 6, {}); }, 48, 64, kTurned6},
     // A full-size preview is what is shown (its top right is yellow, the sensor's blue).
@@ -126,5 +147,32 @@ TEST_P(NorvaneFormats, RenderUprightInTheirColours) {
 
 INSTANTIATE_TEST_SUITE_P(Each, NorvaneFormats, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Linear light to the screen: a picture within 1.0 is only encoded as sRGB (0.18 is sRGB 118),
+// one with brighter parts keeps them apart instead of clipping them all to white.
+TEST(NorvaneToneMapping, NormalExposuresStayAndHighlightsRollOff) {
+    TempRoot root;
+    const QString normal = root.path() + "/normal.exr", bright = root.path() + "/bright.exr";
+    // Left half 18 % grey, right half white (1.0); the bright file has 4.0 and 16.0 instead.
+    ASSERT_TRUE(WriteExr(normal, 64, 16, [](int x, int, float* c) {
+        c[0] = c[1] = c[2] = x < 32 ? 0.18f : 1.0f;
+        c[3] = 1;
+    }));
+    ASSERT_TRUE(WriteExr(bright, 64, 16, [](int x, int, float* c) {
+        c[0] = c[1] = c[2] = x < 32 ? 4.0f : 16.0f;
+        c[3] = 1;
+    }));
+    const QString out = root.path() + "/shown.png";
+    ASSERT_EQ(RenderWithTool(normal, out).exitCode, 0);
+    QImage shown(out);
+    EXPECT_NEAR(qGray(shown.pixel(8, 8)), 118, 2);
+    EXPECT_NEAR(qGray(shown.pixel(56, 8)), 255, 1);
+    ASSERT_EQ(RenderWithTool(bright, out).exitCode, 0);
+    shown = QImage(out);
+    const int four = qGray(shown.pixel(8, 8)), sixteen = qGray(shown.pixel(56, 8));
+    EXPECT_GT(sixteen, four + 20) << "highlights must not merge";
+    EXPECT_GE(sixteen, 250);
+    EXPECT_LT(four, 250);
+}
 
 }  // namespace
