@@ -100,7 +100,8 @@ wait_all
 
 # The last-chance decoder's entry point, with its own sources and libraries over the imaging layer.
 NORVANE=$ROOT/components/norvane
-read -r -a NORVANE_PKG <<<"$(pkg-config --cflags --libs libraw_r libheif libjxl libjxl_threads libopenjp2 lcms2 libturbojpeg)"
+read -r -a NORVANE_PKG <<<"$(pkg-config --cflags --libs libraw_r libheif libjxl libjxl_threads libopenjp2 lcms2 libturbojpeg \
+  OpenEXR Magick++-6.Q16HDRI)"
 "$CXX" "${FLAGS[@]}" -I"$NORVANE" -fsanitize=fuzzer "$ROOT/fuzz/norvane_fuzzer.cpp" "$NORVANE"/*.cpp "$LIB" \
   "${NORVANE_PKG[@]}" "${PKG_LIBS[@]}" -pthread -o "$OUT/norvane_fuzzer"
 
