@@ -18,11 +18,16 @@ QImage FourQuarters(QColor topRight, int width, int height) {
     return picture;
 }
 
-QByteArray JpegWithOrientation(const QImage& picture, int orientation) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
+QByteArray Encoded(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG", 95);
+    picture.save(&buffer, format, 95);
+    return bytes;
+}
+
+QByteArray JpegWithOrientation(const QImage& picture, int orientation) {
+    const QByteArray jpeg = Encoded(picture, "JPG");
     // An APP1 block right after SOI: "Exif", a little-endian TIFF header, one IFD with the tag.
     const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
                          char(orientation), 0, 0, 0, 0, 0, 0, 0};

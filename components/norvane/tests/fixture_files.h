@@ -12,6 +12,9 @@ namespace norvane_test {
 // 64 x 48: red top left, `topRight` top right, green bottom left, red bottom right.
 QImage FourQuarters(QColor topRight = Qt::blue, int width = 64, int height = 48);
 
+// The picture as PNG or JPEG file bytes.
+QByteArray Encoded(const QImage& picture, const char* format);
+
 // The scene saved as a JPEG carrying an EXIF orientation tag.
 QByteArray JpegWithOrientation(const QImage& picture, int orientation);
 

@@ -28,21 +28,15 @@ struct FormatCase {
     Quarters expected;
 };
 
-QString Encoded(const TempRoot& root, const QByteArray& source, const char* sourceName, const char* target) {
+QString EncodedBy(const TempRoot& root, const QByteArray& source, const char* sourceName, const char* target) {
     const QString in = root.writeFile(QString::fromLatin1(sourceName), source);
     const QString out = root.path() + "/" + QString::fromLatin1(target);
     return EncodeWithDebianTool(in, out) ? out : QString();
 }
 
-QByteArray Png(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+QString FromPng(const TempRoot& root, const char* target) {
+    return EncodedBy(root, Encoded(FourQuarters(), "PNG"), "scene.png", target);
 }
-
-QString FromPng(const TempRoot& root, const char* target) { return Encoded(root, Png(FourQuarters()), "scene.png", target); }
 
 QString Dng(const TempRoot& root, int orientation, QImage preview) {
     DngContent content;
@@ -81,7 +75,7 @@ const FormatCase kCases[] = {
      {kBlue, kRed, kRed, kGreen}},
     {"jxl", [](const TempRoot& r) { return FromPng(r, "scene.jxl"); }, 64, 48, kUpright},
     {"jxl_from_turned_jpeg",
-     [](const TempRoot& r) { return Encoded(r, JpegWithOrientation(FourQuarters(), 6), "turned.jpg", "turned.jxl"); },
+     [](const TempRoot& r) { return EncodedBy(r, JpegWithOrientation(FourQuarters(), 6), "turned.jpg", "turned.jxl"); },
      48, 64, kTurned6},
     {"jp2", [](const TempRoot& r) { return FromPng(r, "scene.jp2"); }, 64, 48, kUpright},
     {"j2k_codestream", [](const TempRoot& r) { return FromPng(r, "scene.j2k"); }, 64, 48, kUpright},

@@ -40,10 +40,7 @@ QByteArray Fixture(const TempRoot& root, const QString& ext) {
         });
         return written ? ReadFile(path) : QByteArray();
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    FourQuarters(Qt::blue, 256, 192).save(&buffer, "PNG");
+    const QByteArray png = Encoded(FourQuarters(Qt::blue, 256, 192), "PNG");
     const QString out = root.path() + "/fixture." + ext;
     if (!EncodeWithDebianTool(root.writeFile("fixture.png", png), out)) return {};
     return ReadFile(out);
