@@ -10,6 +10,7 @@
 #include "support/temp_root.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 
 #include <functional>
@@ -141,6 +142,27 @@ TEST_P(NorvaneFormats, RenderUprightInTheirColours) {
 
 INSTANTIATE_TEST_SUITE_P(Each, NorvaneFormats, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture in Display P3 (its profile embedded by the encoder) is shown in sRGB, as Qt's own
+// colour conversion computes it.
+TEST(NorvaneColour, EmbeddedProfilesAreConvertedToSrgb) {
+    TempRoot root;
+    QImage p3(64, 48, QImage::Format_RGB32);
+    p3.fill(QColor(200, 100, 50));
+    p3.setColorSpace(QColorSpace::DisplayP3);
+    const QColor expected = p3.convertedToColorSpace(QColorSpace::SRgb).pixelColor(0, 0);
+    ASSERT_GT(std::abs(expected.red() - 200) + std::abs(expected.blue() - 50), 10) << "the spaces differ visibly";
+    const QString source = root.writeFile("p3.png", Encoded(p3, "PNG"));
+    for (const char* target : {"p3.heic", "p3.avif", "p3.jxl"}) {
+        SCOPED_TRACE(target);
+        const QString input = root.path() + "/" + target;
+        ASSERT_TRUE(EncodeWithDebianTool(source, input));
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+        const QColor shown = QImage(out).pixelColor(32, 24);
+        EXPECT_TRUE(Near(shown, expected, 6)) << shown.name().toStdString() << " for " << expected.name().toStdString();
+    }
+}
 
 // Linear light to the screen: a picture within 1.0 is only encoded as sRGB (0.18 is sRGB 118),
 // one with brighter parts keeps them apart instead of clipping them all to white.
