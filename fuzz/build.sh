@@ -4,6 +4,7 @@
 #   decoders_fuzzer   the whole content-sniffing factory; large claims are pulled reduced
 #   real_size_fuzzer  what `glimmora-tool render IN OUT --fit 800 600` does, at the sizes the file
 #                     claims: run it under a memory cap to find small files that claim huge pictures
+#   norvane_fuzzer    the last-chance decoder's load_image (seeds: fuzz/make_norvane_seeds.sh)
 # and writes the seeds of real_size_fuzzer into build/fuzz/seeds_real_size. fuzz/README.md says how
 # to run them. Needs clang-14 and libclang-rt-14-dev (scripts/install-deps.sh installs them).
 #   bash fuzz/build.sh
@@ -97,5 +98,12 @@ done
 wait_all() { local rc=0; for job in $(jobs -p); do wait "$job" || rc=1; done; return $rc; }
 wait_all
 
+# The last-chance decoder's entry point, with its own sources and libraries over the imaging layer.
+NORVANE=$ROOT/components/norvane
+read -r -a NORVANE_PKG <<<"$(pkg-config --cflags --libs libraw_r libheif libjxl libjxl_threads libopenjp2 lcms2 libturbojpeg \
+  OpenEXR Magick++-6.Q16HDRI)"
+"$CXX" "${FLAGS[@]}" -I"$NORVANE" -fsanitize=fuzzer "$ROOT/fuzz/norvane_fuzzer.cpp" "$NORVANE"/*.cpp "$LIB" \
+  "${NORVANE_PKG[@]}" "${PKG_LIBS[@]}" -pthread -o "$OUT/norvane_fuzzer"
+
 HOST=$OUT/host JOBS=$JOBS bash "$ROOT/fuzz/make_real_size_seeds.sh" "$OUT/seeds_real_size"
-echo "built $OUT/bmp_ico_fuzzer $OUT/decoders_fuzzer $OUT/real_size_fuzzer, seeds in $OUT/seeds_real_size"
+echo "built $OUT/bmp_ico_fuzzer $OUT/decoders_fuzzer $OUT/real_size_fuzzer $OUT/norvane_fuzzer, seeds in $OUT/seeds_real_size"

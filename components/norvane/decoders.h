@@ -13,5 +13,8 @@ MemoryBitmapPtr DecodeCameraRaw(const std::string& path);
 MemoryBitmapPtr DecodeHeif(const std::string& path);
 MemoryBitmapPtr DecodeJpegXl(const std::string& path);
 MemoryBitmapPtr DecodeJpeg2000(const std::string& path, std::string_view head);
+MemoryBitmapPtr DecodeOpenExr(const std::string& path);
+// `coder` is ImageMagick's name of the format the sniffing found ("PSD", "PCX", ...).
+MemoryBitmapPtr DecodeWithMagick(const std::string& path, const char* coder);
 
 }  // namespace norvane

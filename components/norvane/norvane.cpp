@@ -1,6 +1,6 @@
 // The entry point: finds the format from the file's first bytes and hands the file to the one
 // decoder for it; what is not recognised goes to the camera-raw library, which tells its many
-// formats apart by content as well.
+// formats apart by content as well, and last to the TGA reader (TGA has no signature).
 #include "norvane.h"
 
 #include "decoders.h"
@@ -34,13 +34,17 @@ std::string Head(const std::string& path) {
 norvane::MemoryBitmapPtr Decode(const std::string& path) {
     const std::string head = Head(path);
     if (head.empty()) return nullptr;
-    switch (norvane::SniffFormat(head)) {
+    const norvane::Sniffed sniffed = norvane::SniffFormat(head);
+    switch (sniffed.format) {
         case norvane::Format::Heif: return norvane::DecodeHeif(path);
         case norvane::Format::JpegXl: return norvane::DecodeJpegXl(path);
         case norvane::Format::Jpeg2000: return norvane::DecodeJpeg2000(path, head);
+        case norvane::Format::OpenExr: return norvane::DecodeOpenExr(path);
+        case norvane::Format::Magick: return norvane::DecodeWithMagick(path, sniffed.coder);
         case norvane::Format::Unknown: break;
     }
-    return norvane::DecodeCameraRaw(path);
+    if (norvane::MemoryBitmapPtr raw = norvane::DecodeCameraRaw(path)) return raw;
+    return norvane::LooksLikeTga(head) ? norvane::DecodeWithMagick(path, "TGA") : nullptr;
 }
 
 }  // namespace

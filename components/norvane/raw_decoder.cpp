@@ -90,10 +90,14 @@ MemoryBitmapPtr Develop(LibRaw& raw) {
     return picture;
 }
 
+// LibRaw prints damage to stderr unless told otherwise; a damaged file is simply not shown.
+void Quiet(void*, const char*, const int) {}
+
 }  // namespace
 
 MemoryBitmapPtr DecodeCameraRaw(const std::string& path) {
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_dataerror_handler(Quiet, nullptr);
     libraw_output_params_t& params = raw->imgdata.params;
     params.use_camera_wb = 1;
     params.output_color = 1;  // sRGB

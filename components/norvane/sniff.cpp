@@ -1,5 +1,6 @@
 #include "sniff.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace norvane {
@@ -32,15 +33,57 @@ bool IsHeifFileType(std::string_view head) {
     return false;
 }
 
+// The long tail's signatures, with ImageMagick's name of each coder.
+struct Signature {
+    std::string_view magic;
+    const char* coder;
+};
+constexpr Signature kMagickSignatures[] = {
+    {std::string_view("8BPS\0\x01", 6), "PSD"},
+    {std::string_view("8BPS\0\x02", 6), "PSB"},
+    {"\x01\xDA", "SGI"},
+    {"\x59\xA6\x6A\x95", "SUN"},
+    {"DDS ", "DDS"},
+    {"#?RADIANCE", "HDR"},
+    {"#?RGBE", "HDR"},
+    {"/* XPM */", "XPM"},
+    {"#define ", "XBM"},
+    {"PF\n", "PFM"},
+    {"Pf\n", "PFM"},
+    {"P7\n", "PAM"},
+    {"gimp xcf ", "XCF"},
+};
+
+bool IsPcx(std::string_view h) {
+    // Maker 10, version 0-5, run-length or no coding, 1, 2, 4 or 8 bits a plane.
+    return h.size() >= 128 && h[0] == 0x0A && std::uint8_t(h[1]) <= 5 && std::uint8_t(h[2]) <= 1 &&
+           (h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8);
+}
+
 }  // namespace
 
-Format SniffFormat(std::string_view head) {
+Sniffed SniffFormat(std::string_view head) {
     using namespace std::string_view_literals;
-    if (StartsWith(head, "\xFF\x0A"sv) || StartsWith(head, "\0\0\0\x0CJXL \r\n\x87\n"sv)) return Format::JpegXl;
+    if (StartsWith(head, "\xFF\x0A"sv) || StartsWith(head, "\0\0\0\x0CJXL \r\n\x87\n"sv)) return {Format::JpegXl};
     if (StartsWith(head, "\0\0\0\x0CjP  \r\n\x87\n"sv) || StartsWith(head, "\xFF\x4F\xFF\x51"sv))
-        return Format::Jpeg2000;
-    if (IsHeifFileType(head)) return Format::Heif;
-    return Format::Unknown;
+        return {Format::Jpeg2000};
+    if (IsHeifFileType(head)) return {Format::Heif};
+    if (StartsWith(head, "\x76\x2F\x31\x01"sv)) return {Format::OpenExr};
+    for (const Signature& s : kMagickSignatures)
+        if (StartsWith(head, s.magic)) return {Format::Magick, s.coder};
+    if (IsPcx(head)) return {Format::Magick, "PCX"};
+    return {};
+}
+
+bool LooksLikeTga(std::string_view h) {
+    if (h.size() < 18) return false;
+    const std::uint8_t colorMapType = std::uint8_t(h[1]), type = std::uint8_t(h[2]), depth = std::uint8_t(h[16]);
+    const int width = std::uint8_t(h[12]) | std::uint8_t(h[13]) << 8, height = std::uint8_t(h[14]) | std::uint8_t(h[15]) << 8;
+    const bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+    const bool knownDepth = depth == 8 || depth == 15 || depth == 16 || depth == 24 || depth == 32;
+    const bool mapped = type == 1 || type == 9;
+    return colorMapType <= 1 && (colorMapType == 1) == mapped && knownType && knownDepth && width > 0 && height > 0 &&
+           (std::uint8_t(h[17]) & 0xC0) == 0;
 }
 
 }  // namespace norvane

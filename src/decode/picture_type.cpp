@@ -32,8 +32,9 @@ constexpr TypeList kLists[] = {
     {kOtherPicture,
      ",cut,dds,exr,g3,hdr,iff,lbm,j2k,j2c,jng,jp2,jxr,wdp,hdp,koa,pcd,pcx,pfm,pct,pict,pic,pbm,pgm,ppm,ras,"
      "sgi,rgb,rgba,bw,wap,wbmp,wbm,webp,xbm,xpm,"
-     // The pictures phones and cameras make today, read by the last-chance decoder.
-     "heic,heif,avif,jxl,"},
+     // The pictures phones and cameras make today, read by the last-chance decoder, and
+     // drawings, which Qt's SVG reader draws at the size of the screen.
+     "heic,heif,avif,jxl,svg,"},
 };
 
 // The extension as the shell finds it: the text after the last dot of the file name,

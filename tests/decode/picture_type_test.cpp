@@ -10,7 +10,7 @@ TEST(PictureType, ExtensionsMapToTheirTypesInListOrder) {
         {"a.dib", 1}, {"photo.Jfif", 2}, {"anim.gif", 3}, {"scan.tiff", 4}, {"shot.png", 5}, {"app.ico", 6},
         {"layers.psd", 7}, {"t.tga", 8}, {"m.oxo", 9}, {"clip.wmf", 12}, {"clip.emf", 13}, {"r.3fr", 10},
         {"r.x3f", 10}, {"o.cut", 11}, {"o.xpm", 11}, {"o.j2k", 11},
-        {"phone.HEIC", 11}, {"o.heif", 11}, {"o.avif", 11}, {"o.jxl", 11},
+        {"phone.HEIC", 11}, {"o.heif", 11}, {"o.avif", 11}, {"o.jxl", 11}, {"logo.svg", 11},
         {"/photos/2024.05/IMG_1.jpg", 2},  // a dot in a folder name is not the extension
         {"archive.jpg.zip", 0},
     };

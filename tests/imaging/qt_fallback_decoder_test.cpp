@@ -46,6 +46,24 @@ TEST(QtFallbackDecoder, KeepsStraightAlpha) {
     EXPECT_EQ(p[7], 0);
 }
 
+TEST(QtFallbackDecoder, DrawsADrawingAsLargeAsTheScreenAllows) {
+    // Designed at 64 x 48: red on the left, blue on the right. Without screens it is drawn
+    // within 2048 x 2048, sharp edges and all.
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='48' viewBox='0 0 64 48'>"
+                           "<rect width='32' height='48' fill='#ff0000'/><rect x='32' width='32' height='48' "
+                           "fill='#0000ff'/></svg>";
+    TempRoot root;
+    auto bitmap = DecodeWithQt(root.writeFile("drawing.svg", svg));
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->GetSize(), (Size{2048, 1536}));
+    const std::uint8_t* left = bitmap->Row(768) + 1022 * 4;
+    const std::uint8_t* right = bitmap->Row(768) + 1026 * 4;
+    EXPECT_EQ(left[2], 255);
+    EXPECT_EQ(left[0], 0);
+    EXPECT_EQ(right[0], 255);
+    EXPECT_EQ(right[2], 0);
+}
+
 TEST(QtFallbackDecoder, RefusesWhatItCannotOrMustNotRead) {
     TempRoot root;
     ASSERT_TRUE(QDir(root.path()).mkdir("dir.ppm"));

@@ -18,11 +18,16 @@ QImage FourQuarters(QColor topRight, int width, int height) {
     return picture;
 }
 
-QByteArray JpegWithOrientation(const QImage& picture, int orientation) {
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
+QByteArray Encoded(const QImage& picture, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG", 95);
+    picture.save(&buffer, format, 95);
+    return bytes;
+}
+
+QByteArray JpegWithOrientation(const QImage& picture, int orientation) {
+    const QByteArray jpeg = Encoded(picture, "JPG");
     // An APP1 block right after SOI: "Exif", a little-endian TIFF header, one IFD with the tag.
     const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
                          char(orientation), 0, 0, 0, 0, 0, 0, 0};
@@ -50,6 +55,14 @@ bool EncodeWithDebianTool(const QString& source, const QString& target) {
     if (ext == "avif") return RunEncoder("heif-enc", {"-A", "-q", "90", "-o", target, source});
     if (ext == "jxl") return RunEncoder("cjxl", {source, target});
     if (ext == "jp2" || ext == "j2k") return RunEncoder("opj_compress", {"-i", source, "-o", target});
+    // The long tail through ImageMagick, 8 bits a channel; its TGA and SGI are run-length coded.
+    static const char* const kMagick[] = {"psd", "tga", "pcx", "sgi", "ras", "dds", "hdr", "xpm", "pfm"};
+    for (const char* m : kMagick)
+        if (ext == QLatin1String(m)) {
+            QStringList args{source, "-depth", "8"};
+            if (ext == "tga" || ext == "sgi") args << "-compress" << "RLE";
+            return RunEncoder("convert", args << ext + ":" + target);
+        }
     return false;
 }
 

@@ -12,6 +12,9 @@ namespace norvane_test {
 // 64 x 48: red top left, `topRight` top right, green bottom left, red bottom right.
 QImage FourQuarters(QColor topRight = Qt::blue, int width = 64, int height = 48);
 
+// The picture as PNG or JPEG file bytes.
+QByteArray Encoded(const QImage& picture, const char* format);
+
 // The scene saved as a JPEG carrying an EXIF orientation tag.
 QByteArray JpegWithOrientation(const QImage& picture, int orientation);
 
@@ -19,7 +22,8 @@ QByteArray JpegWithOrientation(const QImage& picture, int orientation);
 bool RunEncoder(const QString& program, const QStringList& args);
 
 // Encodes `source` (a PNG or JPEG file) to `target` with the Debian tool for the target's
-// extension (heic, avif: heif-enc; jxl: cjxl; jp2, j2k: opj_compress).
+// extension (heic, avif: heif-enc; jxl: cjxl; jp2, j2k: opj_compress; psd, tga, pcx, sgi, ras,
+// dds, hdr, xpm, pfm: ImageMagick).
 bool EncodeWithDebianTool(const QString& source, const QString& target);
 
 struct ToolRun {

@@ -21,10 +21,7 @@ using namespace norvane_test;
 constexpr int kLoadError = 2;
 
 QString Heic(const TempRoot& root) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    FourQuarters().save(&buffer, "PNG");
+    const QByteArray png = Encoded(FourQuarters(), "PNG");
     const QString out = root.path() + "/scene.heic";
     return EncodeWithDebianTool(root.writeFile("scene.png", png), out) ? out : QString();
 }

@@ -5,10 +5,12 @@
 
 #include "dng_writer.h"
 #include "fixture_files.h"
+#include "exr_writer.h"
 #include "heif_transform.h"
 #include "support/temp_root.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 
 #include <functional>
@@ -27,21 +29,15 @@ struct FormatCase {
     Quarters expected;
 };
 
-QString Encoded(const TempRoot& root, const QByteArray& source, const char* sourceName, const char* target) {
+QString EncodedBy(const TempRoot& root, const QByteArray& source, const char* sourceName, const char* target) {
     const QString in = root.writeFile(QString::fromLatin1(sourceName), source);
     const QString out = root.path() + "/" + QString::fromLatin1(target);
     return EncodeWithDebianTool(in, out) ? out : QString();
 }
 
-QByteArray Png(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
+QString FromPng(const TempRoot& root, const char* target) {
+    return EncodedBy(root, Encoded(FourQuarters(), "PNG"), "scene.png", target);
 }
-
-QString FromPng(const TempRoot& root, const char* target) { return Encoded(root, Png(FourQuarters()), "scene.png", target); }
 
 QString Dng(const TempRoot& root, int orientation, QImage preview) {
     DngContent content;
@@ -80,7 +76,7 @@ const FormatCase kCases[] = {
      {kBlue, kRed, kRed, kGreen}},
     {"jxl", [](const TempRoot& r) { return FromPng(r, "scene.jxl"); }, 64, 48, kUpright},
     {"jxl_from_turned_jpeg",
-     [](const TempRoot& r) { return Encoded(r, JpegWithOrientation(FourQuarters(), 6), "turned.jpg", "turned.jxl"); },
+     [](const TempRoot& r) { return EncodedBy(r, JpegWithOrientation(FourQuarters(), 6), "turned.jpg", "turned.jxl"); },
      48, 64, kTurned6},
     {"jp2", [](const TempRoot& r) { return FromPng(r, "scene.jp2"); }, 64, 48, kUpright},
     {"j2k_codestream", [](const TempRoot& r) { return FromPng(r, "scene.j2k"); }, 64, 48, kUpright},
@@ -90,6 +86,26 @@ const FormatCase kCases[] = {
          const QString heic = FromPng(r, "scene.heic");
          const QString renamed = r.path() + "/holiday.jpg";
          return !heic.isEmpty() && QFile::rename(heic, renamed) ? renamed : QString();
+     },
+     64, 48, kUpright},
+    // The long tail, made by ImageMagick.
+    {"psd", [](const TempRoot& r) { return FromPng(r, "scene.psd"); }, 64, 48, kUpright},
+    {"tga", [](const TempRoot& r) { return FromPng(r, "scene.tga"); }, 64, 48, kUpright},
+    {"pcx", [](const TempRoot& r) { return FromPng(r, "scene.pcx"); }, 64, 48, kUpright},
+    {"sgi", [](const TempRoot& r) { return FromPng(r, "scene.sgi"); }, 64, 48, kUpright},
+    {"sun_raster", [](const TempRoot& r) { return FromPng(r, "scene.ras"); }, 64, 48, kUpright},
+    {"dds", [](const TempRoot& r) { return FromPng(r, "scene.dds"); }, 64, 48, kUpright},
+    {"radiance_hdr", [](const TempRoot& r) { return FromPng(r, "scene.hdr"); }, 64, 48, kUpright},
+    {"xpm", [](const TempRoot& r) { return FromPng(r, "scene.xpm"); }, 64, 48, kUpright},
+    {"pfm", [](const TempRoot& r) { return FromPng(r, "scene.pfm"); }, 64, 48, kUpright},
+    {"exr",
+     [](const TempRoot& r) {
+         const QImage scene = FourQuarters();
+         const QString path = r.path() + "/scene.exr";
+         return WriteExr(path, scene.width(), scene.height(), [&](int x, int y, float* c) {
+             const QColor q = scene.pixelColor(x, y);
+             c[0] = float(q.redF()), c[1] = float(q.greenF()), c[2] = float(q.blueF()), c[3] = 1;
+         }) ? path : QString();
      },
      64, 48, kUpright},
     {"dng_developed", [](const TempRoot& r) { return Dng(r, 1, {}); }, 64, 48, kUpright},
@@ -126,5 +142,53 @@ TEST_P(NorvaneFormats, RenderUprightInTheirColours) {
 
 INSTANTIATE_TEST_SUITE_P(Each, NorvaneFormats, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A picture in Display P3 (its profile embedded by the encoder) is shown in sRGB, as Qt's own
+// colour conversion computes it.
+TEST(NorvaneColour, EmbeddedProfilesAreConvertedToSrgb) {
+    TempRoot root;
+    QImage p3(64, 48, QImage::Format_RGB32);
+    p3.fill(QColor(200, 100, 50));
+    p3.setColorSpace(QColorSpace::DisplayP3);
+    const QColor expected = p3.convertedToColorSpace(QColorSpace::SRgb).pixelColor(0, 0);
+    ASSERT_GT(std::abs(expected.red() - 200) + std::abs(expected.blue() - 50), 10) << "the spaces differ visibly";
+    const QString source = root.writeFile("p3.png", Encoded(p3, "PNG"));
+    for (const char* target : {"p3.heic", "p3.avif", "p3.jxl"}) {
+        SCOPED_TRACE(target);
+        const QString input = root.path() + "/" + target;
+        ASSERT_TRUE(EncodeWithDebianTool(source, input));
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+        const QColor shown = QImage(out).pixelColor(32, 24);
+        EXPECT_TRUE(Near(shown, expected, 6)) << shown.name().toStdString() << " for " << expected.name().toStdString();
+    }
+}
+
+// Linear light to the screen: a picture within 1.0 is only encoded as sRGB (0.18 is sRGB 118),
+// one with brighter parts keeps them apart instead of clipping them all to white.
+TEST(NorvaneToneMapping, NormalExposuresStayAndHighlightsRollOff) {
+    TempRoot root;
+    const QString normal = root.path() + "/normal.exr", bright = root.path() + "/bright.exr";
+    // Left half 18 % grey, right half white (1.0); the bright file has 4.0 and 16.0 instead.
+    ASSERT_TRUE(WriteExr(normal, 64, 16, [](int x, int, float* c) {
+        c[0] = c[1] = c[2] = x < 32 ? 0.18f : 1.0f;
+        c[3] = 1;
+    }));
+    ASSERT_TRUE(WriteExr(bright, 64, 16, [](int x, int, float* c) {
+        c[0] = c[1] = c[2] = x < 32 ? 4.0f : 16.0f;
+        c[3] = 1;
+    }));
+    const QString out = root.path() + "/shown.png";
+    ASSERT_EQ(RenderWithTool(normal, out).exitCode, 0);
+    QImage shown(out);
+    EXPECT_NEAR(qGray(shown.pixel(8, 8)), 118, 2);
+    EXPECT_NEAR(qGray(shown.pixel(56, 8)), 255, 1);
+    ASSERT_EQ(RenderWithTool(bright, out).exitCode, 0);
+    shown = QImage(out);
+    const int four = qGray(shown.pixel(8, 8)), sixteen = qGray(shown.pixel(56, 8));
+    EXPECT_GT(sixteen, four + 20) << "highlights must not merge";
+    EXPECT_GE(sixteen, 250);
+    EXPECT_LT(four, 250);
+}
 
 }  // namespace

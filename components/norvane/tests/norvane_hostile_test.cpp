@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dng_writer.h"
+#include "exr_writer.h"
 #include "fixture_files.h"
 #include "hostile/limited_run.h"
 #include "support/temp_root.h"
@@ -32,10 +33,14 @@ QByteArray Fixture(const TempRoot& root, const QString& ext) {
         content.preview = FourQuarters(Qt::yellow);
         return MakeDng(content);
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    FourQuarters(Qt::blue, 256, 192).save(&buffer, "PNG");
+    if (ext == "exr") {
+        const QString path = root.path() + "/fixture.exr";
+        const bool written = WriteExr(path, 256, 192, [](int x, int y, float* c) {
+            c[0] = float(x) / 64, c[1] = float(y) / 64, c[2] = 0.5f, c[3] = 1;
+        });
+        return written ? ReadFile(path) : QByteArray();
+    }
+    const QByteArray png = Encoded(FourQuarters(Qt::blue, 256, 192), "PNG");
     const QString out = root.path() + "/fixture." + ext;
     if (!EncodeWithDebianTool(root.writeFile("fixture.png", png), out)) return {};
     return ReadFile(out);
@@ -88,7 +93,8 @@ TEST_P(NorvaneDamaged, CutShortOrCorruptIsShownOrRefused) {
     check(header, "corrupt header");
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, NorvaneDamaged, ::testing::Values("heic", "avif", "jxl", "jp2", "j2k", "dng"));
+INSTANTIATE_TEST_SUITE_P(Each, NorvaneDamaged, ::testing::Values("heic", "avif", "jxl", "jp2", "j2k", "dng", "exr", "psd",
+                                                                   "tga", "pcx", "sgi", "hdr", "dds"));
 
 TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
     TempRoot root;
@@ -117,6 +123,23 @@ TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
         const Outcome o = RunLimited(root.writeFile("huge.j2k", bytes), root.path() + "/out.png");
         EXPECT_EQ(o.exitCode, kLoadError);
     }
+}
+
+TEST(NorvaneHostile, LyingPsdHeadersAreRefusedOrShownWithinTheLimits) {
+    TempRoot root;
+    const QByteArray psd = Fixture(root, "psd");
+    ASSERT_EQ(psd.left(4), QByteArray("8BPS"));
+    // Header: signature, version, 6 reserved bytes, channels (2), height (4), width (4).
+    QByteArray huge = psd;
+    Put32(huge, 14, 16000);
+    Put32(huge, 18, 16000);
+    Outcome o = RunLimited(root.writeFile("huge.psd", huge), root.path() + "/out.png");
+    EXPECT_EQ(o.exitCode, kLoadError);
+    QByteArray channels = psd;
+    channels[12] = 0;
+    channels[13] = 56;  // the most the format allows, far more than the file holds
+    o = RunLimited(root.writeFile("channels.psd", channels), root.path() + "/out.png");
+    EXPECT_TRUE(o.exitCode == 0 || o.exitCode == kLoadError) << o.exitCode;
 }
 
 TEST(NorvaneHostile, PreviewLengthPastTheEndFallsBackToTheRawData) {

@@ -4,10 +4,33 @@
 #include "platform/imaging/tiff_decoder.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QScreen>
 
 namespace imaging {
+
+namespace {
+
+// A drawing (SVG) has no pixel size of its own: it is drawn as large as it fits on the largest
+// screen, in device pixels, so that it fills the view sharply. Without screens (a tool run
+// without a display), within 2048 x 2048.
+QSize DrawingSize(QSize designed) {
+    QSize screen(2048, 2048);
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QSize largest;
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const QSize pixels = s->size() * s->devicePixelRatio();
+            if (qint64(pixels.width()) * pixels.height() > qint64(largest.width()) * largest.height()) largest = pixels;
+        }
+        if (!largest.isEmpty()) screen = largest;
+    }
+    if (designed.isEmpty()) return screen;
+    return designed.scaled(screen, Qt::KeepAspectRatio);
+}
+
+}  // namespace
 
 MemoryBitmapPtr DecodeWithQt(const QString& path) {
     const QFileInfo info(path);
@@ -22,7 +45,8 @@ MemoryBitmapPtr DecodeWithQt(const QString& path) {
         const FileStreamPtr stream = FileStream::Open(path);
         if (stream && IsCameraRawTiff(FileRange::Whole(stream))) return nullptr;
     }
-    const QSize claimed = reader.size();
+    if (reader.format() == "svg") reader.setScaledSize(DrawingSize(reader.size()));
+    const QSize claimed = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     // Refuse absurd headers before Qt allocates anything; an unknown size is checked after reading.
     if (claimed.isValid() && !PixelsFit(claimed.width(), claimed.height(), 32)) return nullptr;
     QImage image;

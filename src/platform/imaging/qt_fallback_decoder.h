@@ -9,7 +9,7 @@ namespace imaging {
 
 // The first frame of `path` as a BGRA32 (straight alpha) memory bitmap, or nullptr when Qt cannot
 // read it. A header that claims more pixels than we are willing to hold is refused before any
-// pixel memory is allocated.
+// pixel memory is allocated. A drawing (SVG) is drawn to fit the largest screen.
 MemoryBitmapPtr DecodeWithQt(const QString& path);
 
 }  // namespace imaging

@@ -596,9 +596,15 @@ bool HoldsCameraRaw(TIFF* tif, const FileRange& range) {
     std::uint8_t head[10] = {};
     if (range.ReadAt(0, sizeof head, head) && head[8] == 'C' && head[9] == 'R')
         return true;  // the makers' mark at byte 8
+    // The tag's value is fetched with or without a count as libtiff defines the field.
     void* dngVersion = nullptr;
-    std::uint32_t count = 0;
-    if (TIFFGetField(tif, TIFFTAG_DNGVERSION, &count, &dngVersion) && count > 0) return true;
+    const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_DNGVERSION);
+    if (field && TIFFFieldPassCount(field)) {
+        std::uint32_t count = 0;
+        if (TIFFGetField(tif, TIFFTAG_DNGVERSION, &count, &dngVersion) && count > 0 && dngVersion) return true;
+    } else if (field && TIFFGetField(tif, TIFFTAG_DNGVERSION, &dngVersion) && dngVersion) {
+        return true;
+    }
     std::uint16_t photometric = 0;
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && (photometric == PHOTOMETRIC_CFA || photometric == 34892))
         return true;  // colour filter array, linear raw
