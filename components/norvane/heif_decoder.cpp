@@ -84,8 +84,10 @@ MemoryBitmapPtr DecodeHeif(const std::string& path) {
     for (int y = 0; y < h; ++y)
         std::memcpy(picture->Data() + std::size_t(y) * picture->Stride(), rows + std::size_t(y) * stride,
                     std::size_t(w) * 4);
+    const bool premultiplied = heif_image_is_premultiplied_alpha(image.get());
     image.reset();
     SwapRedBlue(*picture);
+    if (premultiplied) Unpremultiply(*picture);
     ConvertToSrgb(*picture, ProfileOf(handle.get()));
     return picture;
 }

@@ -27,6 +27,9 @@ void ConvertToSrgb(imaging::MemoryBitmap& picture, const QByteArray& iccProfile)
 // Null only when memory runs out.
 MemoryBitmapPtr Upright(MemoryBitmapPtr picture, int exifOrientation);
 
+// Divides colour by alpha (premultiplied to straight alpha), in place.
+void Unpremultiply(imaging::MemoryBitmap& picture);
+
 // Turns RGBA rows into BGRA in place.
 void SwapRedBlue(imaging::MemoryBitmap& picture);
 

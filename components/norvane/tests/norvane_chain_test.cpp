@@ -4,6 +4,7 @@
 // And the entry point itself: what it hands back and how it is given back.
 #include <gtest/gtest.h>
 
+#include "exr_writer.h"
 #include "fixture_files.h"
 #include "norvane.h"
 #include "support/temp_root.h"
@@ -94,6 +95,23 @@ TEST_F(NorvaneEntryPoint, HandsBackStraightBgraRowsAndTakesThemBack) {
     EXPECT_GT(px[0], 200);
     EXPECT_LT(px[2], 50);
     EXPECT_EQ(px[3], 255);
+    image->release(image);
+}
+
+TEST_F(NorvaneEntryPoint, PremultipliedColoursComeBackWithStraightAlpha) {
+    // Half-covered white, stored premultiplied as OpenEXR does.
+    TempRoot root;
+    const QString covered = root.path() + "/covered.exr";
+    ASSERT_TRUE(WriteExr(covered, 8, 8, [](int, int, float* c) {
+        c[0] = c[1] = c[2] = 0.5f;
+        c[3] = 0.5f;
+    }));
+    NorvaneImage* image = Load(covered);
+    ASSERT_NE(image, nullptr);
+    const std::uint8_t* px = image->pixels + std::size_t(4) * image->stride + 4 * 4;
+    EXPECT_GE(px[0], 250);
+    EXPECT_GE(px[2], 250);
+    EXPECT_NEAR(px[3], 128, 2);
     image->release(image);
 }
 
