@@ -33,9 +33,10 @@ struct ComponentReader {
     int Sample(int x, int y) const {
         const int cx = std::min<int>(int(x / comp->dx), int(comp->w) - 1);
         const int cy = std::min<int>(int(y / comp->dy), int(comp->h) - 1);
-        int v = comp->data[std::size_t(cy) * comp->w + cx] + offset;
-        v = shift >= 0 ? v >> shift : v << -shift;
-        return std::clamp(v, 0, 255);
+        const std::int64_t v = std::int64_t(comp->data[std::size_t(cy) * comp->w + cx]) + offset;
+        // Fewer than eight bits are stretched over the whole range (1 bit: 0 and 255).
+        const std::int64_t scaled = shift >= 0 ? v >> shift : v * 255 / ((std::int64_t(1) << comp->prec) - 1);
+        return int(std::clamp<std::int64_t>(scaled, 0, 255));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -120,6 +121,10 @@ TEST_F(NorvaneEntryPoint, RefusesWhatItCannotRead) {
     const QString names[] = {root.path() + "/missing.heic", root.path(), root.writeFile("empty.dng", QByteArray()),
                              root.writeFile("text.jxl", "not a picture at all")};
     for (const QString& name : names) EXPECT_EQ(Load(name), nullptr) << name.toStdString();
+    // A pipe named like a picture is refused at once, not read (which would wait for a writer).
+    const QString pipe = root.path() + "/pipe.heic";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(Load(pipe), nullptr);
     EXPECT_EQ(m_load(nullptr, nullptr), nullptr);
 }
 
