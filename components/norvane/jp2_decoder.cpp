@@ -13,16 +13,6 @@ namespace norvane {
 
 namespace {
 
-struct CodecFree {
-    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct StreamFree {
-    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct ImageFree {
-    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-
 void Quiet(const char*, void*) {}
 
 // One component's sample at picture pixel (x, y), scaled to 0-255.
@@ -46,8 +36,8 @@ std::uint8_t Clamp8(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255
 
 MemoryBitmapPtr DecodeJpeg2000(const std::string& path, std::string_view head) {
     const bool codestream = head.size() >= 2 && std::uint8_t(head[0]) == 0xFF && std::uint8_t(head[1]) == 0x4F;
-    std::unique_ptr<opj_codec_t, CodecFree> codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
-    std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    std::unique_ptr<opj_codec_t, FreedBy<opj_destroy_codec>> codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    std::unique_ptr<opj_stream_t, FreedBy<opj_stream_destroy>> stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
     if (!codec || !stream) return nullptr;
     opj_set_info_handler(codec.get(), Quiet, nullptr);
     opj_set_warning_handler(codec.get(), Quiet, nullptr);
@@ -59,7 +49,7 @@ MemoryBitmapPtr DecodeJpeg2000(const std::string& path, std::string_view head) {
 
     opj_image_t* rawImage = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &rawImage) || !rawImage) return nullptr;
-    std::unique_ptr<opj_image_t, ImageFree> image(rawImage);
+    std::unique_ptr<opj_image_t, FreedBy<opj_image_destroy>> image(rawImage);
     const std::int64_t width = std::int64_t(image->x1) - image->x0;
     const std::int64_t height = std::int64_t(image->y1) - image->y0;
     const int channels = int(std::min<OPJ_UINT32>(image->numcomps, 4));

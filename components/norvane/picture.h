@@ -12,6 +12,13 @@ namespace norvane {
 
 using imaging::MemoryBitmapPtr;
 
+// A unique_ptr deleter calling a library's own free function: std::unique_ptr<T, FreedBy<f>>.
+template <auto Free>
+struct FreedBy {
+    template <typename T>
+    void operator()(T* p) const { Free(p); }
+};
+
 // True when a picture of width x height at `bytesPerPixel` stays within the pixel limit of the
 // viewer's own decoders. Checked on the size a file claims, before any buffer of that size.
 bool FitsPixelLimit(std::int64_t width, std::int64_t height, int bytesPerPixel = 4);
