@@ -43,19 +43,18 @@ hyperfine --warmup 2 --runs 10 -N \
   -n "vipsthumbnail raw" "vipsthumbnail $pics/camera.dng -s 1280x800 -o $out/vips_raw.png" \
   -n "simple_dcraw -e" "simple_dcraw -e $pics/camera.dng" \
   -n "ours raw developed" "$tool render $pics/camera_no_preview.dng $out/dev.png --fit 1280 800"
-for kind in heic avif; do
+for kind in heic avif jxl; do
   hyperfine --warmup 2 --runs 10 -N \
     -n "ours $kind" "$tool render $pics/scene.$kind $out/$kind.png --fit 1280 800" \
     -n "vipsthumbnail $kind" "vipsthumbnail $pics/scene.$kind -s 1280x800 -o $out/vips_$kind.png"
 done
-hyperfine --warmup 2 --runs 10 -N -n "ours jxl" "$tool render $pics/scene.jxl $out/jxl.png --fit 1280 800"
 
 echo "peak resident memory (MB):"
 for f in camera.dng camera_no_preview.dng scene.heic scene.avif scene.jxl; do
   kb=$(/usr/bin/time -f %M "$tool" render "$pics/$f" "$out/mem.png" --fit 1280 800 2>&1 >/dev/null | tail -1)
   echo "  ours $f: $((kb / 1024))"
 done
-for f in scene.heic scene.avif; do
+for f in camera.dng scene.heic scene.avif scene.jxl; do
   kb=$(/usr/bin/time -f %M vipsthumbnail "$pics/$f" -s 1280x800 -o "$out/mem.png" 2>&1 >/dev/null | tail -1)
   echo "  vipsthumbnail $f: $((kb / 1024))"
 done

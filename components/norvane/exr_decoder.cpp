@@ -1,5 +1,5 @@
 // OpenEXR through the OpenEXR library's RGBA interface (RGB, luminance and YC files alike), the
-// data window as the picture, tone mapped to sRGB.
+// data window as the picture, turned to straight alpha and tone mapped to sRGB.
 #include "decoders.h"
 
 #include "tone_map.h"
@@ -24,10 +24,13 @@ MemoryBitmapPtr DecodeOpenExr(const std::string& path) {
         file.readPixels(window.min.y, window.max.y);
         return ToneMapped(int(width), int(height), [&](int x, int y, float* rgba) {
             const Imf::Rgba& p = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-            rgba[0] = p.r;
-            rgba[1] = p.g;
-            rgba[2] = p.b;
-            rgba[3] = p.a;
+            // OpenEXR's colours are premultiplied by alpha; the viewer's are straight.
+            const float a = p.a;
+            const float divide = a > 0 && a < 1 ? 1.0f / a : 1.0f;
+            rgba[0] = p.r * divide;
+            rgba[1] = p.g * divide;
+            rgba[2] = p.b * divide;
+            rgba[3] = a;
         });
     } catch (...) {
         return nullptr;  // a damaged or cut-short file

@@ -14,19 +14,6 @@ namespace norvane {
 
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* c) const { heif_context_free(c); }
-};
-struct HandleFree {
-    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
-};
-struct ImageFree {
-    void operator()(heif_image* i) const { heif_image_release(i); }
-};
-struct OptionsFree {
-    void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
-};
-
 QByteArray ProfileOf(heif_image_handle* handle) {
     switch (heif_image_handle_get_color_profile_type(handle)) {
         case heif_color_profile_type_prof:
@@ -54,26 +41,26 @@ QByteArray ProfileOf(heif_image_handle* handle) {
 }  // namespace
 
 MemoryBitmapPtr DecodeHeif(const std::string& path) {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    std::unique_ptr<heif_context, FreedBy<heif_context_free>> context(heif_context_alloc());
     if (!context) return nullptr;
     if (heif_context_read_from_file(context.get(), path.c_str(), nullptr).code != heif_error_Ok) return nullptr;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return nullptr;
-    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
+    std::unique_ptr<heif_image_handle, FreedBy<heif_image_handle_release>> handle(rawHandle);
     // The size the file claims (after its rotation), refused before libheif allocates planes of
     // it: the decoded planes and the interleaved copy take about eight bytes a pixel.
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
     if (!FitsPixelLimit(width, height, 8)) return nullptr;
 
-    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    std::unique_ptr<heif_decoding_options, FreedBy<heif_decoding_options_free>> options(heif_decoding_options_alloc());
     if (!options) return nullptr;
     options->ignore_transformations = 0;
     heif_image* rawImage = nullptr;
     if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get())
             .code != heif_error_Ok)
         return nullptr;
-    std::unique_ptr<heif_image, ImageFree> image(rawImage);
+    std::unique_ptr<heif_image, FreedBy<heif_image_release>> image(rawImage);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
     int stride = 0;
@@ -84,8 +71,10 @@ MemoryBitmapPtr DecodeHeif(const std::string& path) {
     for (int y = 0; y < h; ++y)
         std::memcpy(picture->Data() + std::size_t(y) * picture->Stride(), rows + std::size_t(y) * stride,
                     std::size_t(w) * 4);
+    const bool premultiplied = heif_image_is_premultiplied_alpha(image.get());
     image.reset();
     SwapRedBlue(*picture);
+    if (premultiplied) Unpremultiply(*picture);
     ConvertToSrgb(*picture, ProfileOf(handle.get()));
     return picture;
 }

@@ -13,16 +13,6 @@ namespace norvane {
 
 namespace {
 
-struct CodecFree {
-    void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
-};
-struct StreamFree {
-    void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
-};
-struct ImageFree {
-    void operator()(opj_image_t* i) const { opj_image_destroy(i); }
-};
-
 void Quiet(const char*, void*) {}
 
 // One component's sample at picture pixel (x, y), scaled to 0-255.
@@ -33,9 +23,10 @@ struct ComponentReader {
     int Sample(int x, int y) const {
         const int cx = std::min<int>(int(x / comp->dx), int(comp->w) - 1);
         const int cy = std::min<int>(int(y / comp->dy), int(comp->h) - 1);
-        int v = comp->data[std::size_t(cy) * comp->w + cx] + offset;
-        v = shift >= 0 ? v >> shift : v << -shift;
-        return std::clamp(v, 0, 255);
+        const std::int64_t v = std::int64_t(comp->data[std::size_t(cy) * comp->w + cx]) + offset;
+        // Fewer than eight bits are stretched over the whole range (1 bit: 0 and 255).
+        const std::int64_t scaled = shift >= 0 ? v >> shift : v * 255 / ((std::int64_t(1) << comp->prec) - 1);
+        return int(std::clamp<std::int64_t>(scaled, 0, 255));
     }
 };
 
@@ -45,8 +36,8 @@ std::uint8_t Clamp8(double v) { return std::uint8_t(std::clamp(v + 0.5, 0.0, 255
 
 MemoryBitmapPtr DecodeJpeg2000(const std::string& path, std::string_view head) {
     const bool codestream = head.size() >= 2 && std::uint8_t(head[0]) == 0xFF && std::uint8_t(head[1]) == 0x4F;
-    std::unique_ptr<opj_codec_t, CodecFree> codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
-    std::unique_ptr<opj_stream_t, StreamFree> stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
+    std::unique_ptr<opj_codec_t, FreedBy<opj_destroy_codec>> codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    std::unique_ptr<opj_stream_t, FreedBy<opj_stream_destroy>> stream(opj_stream_create_default_file_stream(path.c_str(), OPJ_TRUE));
     if (!codec || !stream) return nullptr;
     opj_set_info_handler(codec.get(), Quiet, nullptr);
     opj_set_warning_handler(codec.get(), Quiet, nullptr);
@@ -58,7 +49,7 @@ MemoryBitmapPtr DecodeJpeg2000(const std::string& path, std::string_view head) {
 
     opj_image_t* rawImage = nullptr;
     if (!opj_read_header(stream.get(), codec.get(), &rawImage) || !rawImage) return nullptr;
-    std::unique_ptr<opj_image_t, ImageFree> image(rawImage);
+    std::unique_ptr<opj_image_t, FreedBy<opj_image_destroy>> image(rawImage);
     const std::int64_t width = std::int64_t(image->x1) - image->x0;
     const std::int64_t height = std::int64_t(image->y1) - image->y0;
     const int channels = int(std::min<OPJ_UINT32>(image->numcomps, 4));

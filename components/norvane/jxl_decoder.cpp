@@ -11,22 +11,11 @@
 
 namespace norvane {
 
-namespace {
-
-struct DecoderFree {
-    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
-};
-struct RunnerFree {
-    void operator()(void* r) const { JxlResizableParallelRunnerDestroy(r); }
-};
-
-}  // namespace
-
 MemoryBitmapPtr DecodeJpegXl(const std::string& path) {
     std::string file;
     if (!ReadWholeFile(path, imaging::MaxPixelBytes(), file)) return nullptr;
-    std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
-    std::unique_ptr<void, RunnerFree> runner(JxlResizableParallelRunnerCreate(nullptr));
+    std::unique_ptr<JxlDecoder, FreedBy<JxlDecoderDestroy>> decoder(JxlDecoderCreate(nullptr));
+    std::unique_ptr<void, FreedBy<JxlResizableParallelRunnerDestroy>> runner(JxlResizableParallelRunnerCreate(nullptr));
     if (!decoder || !runner) return nullptr;
     JxlDecoder* dec = decoder.get();
     if (JxlDecoderSubscribeEvents(dec, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=

@@ -6,10 +6,12 @@
 #include "decoders.h"
 #include "sniff.h"
 
+#include <QFile>
 #include <QString>
 
 #include <climits>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -32,6 +34,10 @@ std::string Head(const std::string& path) {
 }
 
 norvane::MemoryBitmapPtr Decode(const std::string& path) {
+    // Only a regular file (links followed): reading a pipe or a device named like a picture
+    // would wait for ever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return nullptr;
     const std::string head = Head(path);
     if (head.empty()) return nullptr;
     const norvane::Sniffed sniffed = norvane::SniffFormat(head);
@@ -52,7 +58,7 @@ norvane::MemoryBitmapPtr Decode(const std::string& path) {
 extern "C" NORVANE_EXPORT NorvaneImage* load_image(const char16_t* path, void* /*factory*/) {
     if (!path) return nullptr;
     try {
-        const std::string file = QString::fromUtf16(path).toLocal8Bit().toStdString();
+        const std::string file = QFile::encodeName(QString::fromUtf16(path)).toStdString();
         norvane::MemoryBitmapPtr bitmap = Decode(file);
         // The stride travels as a 32-bit number.
         if (!bitmap || bitmap->Stride() > std::size_t(INT32_MAX)) return nullptr;

@@ -5,6 +5,7 @@
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/flip_rotator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -37,6 +38,18 @@ MemoryBitmapPtr Upright(MemoryBitmapPtr picture, int exifOrientation) {
     const int transform = imaging::TransformOfOrientation(exifOrientation);
     if (!picture || transform == imaging::kTransformNone) return picture;
     return imaging::FlipRotateBitmap(*picture, transform);
+}
+
+void Unpremultiply(imaging::MemoryBitmap& picture) {
+    const imaging::Size size = picture.GetSize();
+    for (int y = 0; y < size.height; ++y) {
+        std::uint8_t* p = picture.Data() + std::size_t(y) * picture.Stride();
+        for (int x = 0; x < size.width; ++x, p += 4) {
+            const int a = p[3];
+            if (a == 255) continue;
+            for (int c = 0; c < 3; ++c) p[c] = a == 0 ? 0 : std::uint8_t(std::min(255, (p[c] * 255 + a / 2) / a));
+        }
+    }
 }
 
 void SwapRedBlue(imaging::MemoryBitmap& picture) {

@@ -12,6 +12,13 @@ namespace norvane {
 
 using imaging::MemoryBitmapPtr;
 
+// A unique_ptr deleter calling a library's own free function: std::unique_ptr<T, FreedBy<f>>.
+template <auto Free>
+struct FreedBy {
+    template <typename T>
+    void operator()(T* p) const { Free(p); }
+};
+
 // True when a picture of width x height at `bytesPerPixel` stays within the pixel limit of the
 // viewer's own decoders. Checked on the size a file claims, before any buffer of that size.
 bool FitsPixelLimit(std::int64_t width, std::int64_t height, int bytesPerPixel = 4);
@@ -26,6 +33,9 @@ void ConvertToSrgb(imaging::MemoryBitmap& picture, const QByteArray& iccProfile)
 // The picture shown upright for an EXIF orientation value (1-8; others leave it unchanged).
 // Null only when memory runs out.
 MemoryBitmapPtr Upright(MemoryBitmapPtr picture, int exifOrientation);
+
+// Divides colour by alpha (premultiplied to straight alpha), in place.
+void Unpremultiply(imaging::MemoryBitmap& picture);
 
 // Turns RGBA rows into BGRA in place.
 void SwapRedBlue(imaging::MemoryBitmap& picture);

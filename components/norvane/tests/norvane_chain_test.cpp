@@ -4,6 +4,7 @@
 // And the entry point itself: what it hands back and how it is given back.
 #include <gtest/gtest.h>
 
+#include "exr_writer.h"
 #include "fixture_files.h"
 #include "norvane.h"
 #include "support/temp_root.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,11 +99,32 @@ TEST_F(NorvaneEntryPoint, HandsBackStraightBgraRowsAndTakesThemBack) {
     image->release(image);
 }
 
+TEST_F(NorvaneEntryPoint, PremultipliedColoursComeBackWithStraightAlpha) {
+    // Half-covered white, stored premultiplied as OpenEXR does.
+    TempRoot root;
+    const QString covered = root.path() + "/covered.exr";
+    ASSERT_TRUE(WriteExr(covered, 8, 8, [](int, int, float* c) {
+        c[0] = c[1] = c[2] = 0.5f;
+        c[3] = 0.5f;
+    }));
+    NorvaneImage* image = Load(covered);
+    ASSERT_NE(image, nullptr);
+    const std::uint8_t* px = image->pixels + std::size_t(4) * image->stride + 4 * 4;
+    EXPECT_GE(px[0], 250);
+    EXPECT_GE(px[2], 250);
+    EXPECT_NEAR(px[3], 128, 2);
+    image->release(image);
+}
+
 TEST_F(NorvaneEntryPoint, RefusesWhatItCannotRead) {
     TempRoot root;
     const QString names[] = {root.path() + "/missing.heic", root.path(), root.writeFile("empty.dng", QByteArray()),
                              root.writeFile("text.jxl", "not a picture at all")};
     for (const QString& name : names) EXPECT_EQ(Load(name), nullptr) << name.toStdString();
+    // A pipe named like a picture is refused at once, not read (which would wait for a writer).
+    const QString pipe = root.path() + "/pipe.heic";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(Load(pipe), nullptr);
     EXPECT_EQ(m_load(nullptr, nullptr), nullptr);
 }
 

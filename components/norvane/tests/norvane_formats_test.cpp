@@ -67,6 +67,13 @@ QString HeifWith(const TempRoot& root, const char* target, const QByteArray& pro
 const FormatCase kCases[] = {
     {"heic", [](const TempRoot& r) { return FromPng(r, "scene.heic"); }, 64, 48, kUpright},
     {"avif", [](const TempRoot& r) { return FromPng(r, "scene.avif"); }, 64, 48, kUpright},
+    // Ten bits a sample (heif-enc's depth for 16-bit input), brought down to eight.
+    {"heic_10_bit",
+     [](const TempRoot& r) {
+         return EncodedBy(r, Encoded(FourQuarters().convertToFormat(QImage::Format_RGBX64), "PNG"), "deep.png",
+                          "deep.heic");
+     },
+     64, 48, kUpright},
     // The container's rotation (counter-clockwise quarter turns) and mirroring, applied once.
     {"heic_rotated", [](const TempRoot& r) { return HeifWith(r, "scene.heic", HeifRotationBox(3)); }, 48, 64, kTurned6},
     {"avif_rotated", [](const TempRoot& r) { return HeifWith(r, "scene.avif", HeifRotationBox(1)); }, 48, 64, kTurned8},

@@ -123,6 +123,21 @@ TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
         const Outcome o = RunLimited(root.writeFile("huge.j2k", bytes), root.path() + "/out.png");
         EXPECT_EQ(o.exitCode, kLoadError);
     }
+    {
+        SCOPED_TRACE("exr");
+        QByteArray bytes = Fixture(root, "exr");
+        // The data window's corners (four little-endian ints) grown to 16 000 x 16 000.
+        const QByteArray attribute("dataWindow\0box2i\0", 17);
+        const qsizetype at = bytes.indexOf(attribute);
+        ASSERT_GT(at, 0);
+        const qsizetype corners = at + attribute.size() + 4;
+        for (qsizetype i : {corners + 8, corners + 12}) {
+            const std::uint32_t last = 15999;
+            for (int b = 0; b < 4; ++b) bytes[i + b] = char((last >> (8 * b)) & 0xFF);
+        }
+        const Outcome o = RunLimited(root.writeFile("huge.exr", bytes), root.path() + "/out.png");
+        EXPECT_EQ(o.exitCode, kLoadError);
+    }
 }
 
 TEST(NorvaneHostile, LyingPsdHeadersAreRefusedOrShownWithinTheLimits) {
