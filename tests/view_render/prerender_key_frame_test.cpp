@@ -8,6 +8,9 @@
 #include "view_render/key_frame_messages.h"
 #include "view_render/pre_render_key_frame.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 class KeyFrameTest : public PreRenderTest {
@@ -30,6 +33,35 @@ protected:
     int FirstFrameNotices() { return viewWindow.counts[view_render::WM_FIRST_FRAME_ARRIVED]; }
 
     CountingWindow viewWindow;
+};
+
+// Holds a queue's only running place until opened, so that what is queued behind it waits.
+class GateTask : public CAsyncTask {
+public:
+    void Execute() override {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_open; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_wake.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_open = false;
+};
+
+class Gate {
+public:
+    explicit Gate(CAsyncTaskQueue& queue) : m_task(std::make_shared<GateTask>()) { queue.AddTask(m_task); }
+    ~Gate() { Open(); }
+    void Open() { m_task->Open(); }
+
+private:
+    std::shared_ptr<GateTask> m_task;
 };
 
 QImage Solid(int w, int h, QRgb colour) {
@@ -65,8 +97,9 @@ TEST_F(KeyFrameTest, SizeThresholdDecidesBetweenAtOnceAndTheQueue) {
             EXPECT_EQ(fit->Width(), view->Geometry().zoomed_width);
             EXPECT_EQ(fit->Height(), view->Geometry().zoomed_height);
         } else {
-            // Nothing cached yet: the quick stand-in is shown, marked provisional.
-            EXPECT_NE(kf.GetFrameBitmap(false), nullptr);
+            // Nothing cached yet: the quick stand-in is on its way from a worker, and the
+            // complete frame is not there before the queue has made it.
+            EXPECT_FALSE(kf.StandInTask().expired());
             EXPECT_EQ(kf.GetFrameBitmap(true), nullptr);
             ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
             EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), view->Geometry().zoomed_width);
@@ -76,12 +109,16 @@ TEST_F(KeyFrameTest, SizeThresholdDecidesBetweenAtOnceAndTheQueue) {
 
 TEST_F(KeyFrameTest, LargePictureShowsProvisionalThumbnailThenNoticesTheViewOnce) {
     const QString path = WritePicture("large.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(path);
+    // The fit frame is held back, so that the stand-in surely comes first.
+    Gate fitGate(CCurrentImageState::Instance().GetQueue());
     auto view = Show(path, 900, 600);
     CPreRenderKeyFrame& kf = KeyFrame(*view);
+    ASSERT_TRUE(PumpUntil([&] { return kf.GetFrameBitmap(false) != nullptr; }));
     ASSERT_FALSE(kf.IsFitComplete());
-    ASSERT_NE(kf.GetFrameBitmap(false), nullptr);
-    // The stand-in is already drawn, in the picture's colours rather than the canvas.
+    // The stand-in is drawn, in the picture's colours rather than the canvas.
     EXPECT_NE(Centre(*view), CAppConfig::Instance().canvas_back_color.rgb());
+    fitGate.Open();
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
     PumpPending();
     EXPECT_EQ(FirstFrameNotices(), 1);
@@ -224,7 +261,7 @@ TEST_F(KeyFrameTest, ResultArrivingAfterTheKeyFrameIsGoneIsFreedWithItsTask) {
     view.reset();  // the key frame and its window go while the task works
     ASSERT_TRUE(PumpUntil([&] { return task.expired(); }));
     EXPECT_EQ(CCurrentImageState::Instance().GetQueue().RunningCount(), 0u);
-    EXPECT_EQ(FirstFrameNotices(), 1);  // only the stand-in's, before the key frame went
+    EXPECT_EQ(FirstFrameNotices(), 0);  // nothing reached the key frame before it went
 }
 
 TEST_F(KeyFrameTest, FitTaskRefinesOnlyAThumbnailSmallerThanALargeFitFrame) {
