@@ -3,6 +3,7 @@
 #include "prerender_fixture.h"
 
 #include "view_render/async_create_fit_view.h"
+#include "view_render/async_create_stand_in.h"
 #include "view_render/async_create_zoom_context.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/key_frame_messages.h"
@@ -335,4 +336,88 @@ TEST_F(KeyFrameTest, KeyFrameWaitsForTheNeighbourTaskAlreadyMakingItsThumbnail) 
     task.reset();
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
     EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), 1200);
+}
+
+namespace {
+
+// What the stand-in of a large JPEG without an embedded thumbnail looks like: its reduced
+// decode at the fast size, scaled to the fit size.
+QImage StandInOf(const QString& path, int fitWidth, int fitHeight) {
+    const QImage thumb = platform::ThumbnailCache::MakeThumbnail(path, platform::kThumbnailFastSize, nullptr, nullptr);
+    FCObjImage image;
+    EXPECT_TRUE(decode::ThumbnailToBitmap(thumb, fitWidth, fitHeight, image, 0, {}));
+    return image.ToQImage();
+}
+
+}  // namespace
+
+TEST_F(KeyFrameTest, TheStandInIsMadeWhileTheWindowThreadWaitsForNothing) {
+    const QString path = WritePicture("worker.jpg", 2400, 1600);
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    // Building the key frame made nothing from the file.
+    EXPECT_EQ(kf.GetFrameBitmap(false), nullptr);
+    auto task = std::dynamic_pointer_cast<CAsyncCreateStandIn>(kf.StandInTask().lock());
+    ASSERT_TRUE(task);
+    // This thread handles no event while it waits: only a worker can have made the stand-in.
+    CCurrentImageState::Instance().GetStandInQueue().WaitRunning();
+    EXPECT_TRUE(task->HasResult());
+    EXPECT_EQ(kf.GetFrameBitmap(false), nullptr) << "nothing arrives before this thread takes it";
+    task.reset();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+}
+
+TEST_F(KeyFrameTest, AStandInFirstIsShownWithItsOwnPixelsThenReplacedByTheFitFrame) {
+    const QString path = WritePicture("first.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(path);
+    Gate fitGate(CCurrentImageState::Instance().GetQueue());
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    ASSERT_TRUE(PumpUntil([&] { return kf.GetFrameBitmap(false) != nullptr; }));
+    EXPECT_FALSE(kf.IsFitComplete());
+    const QImage standIn = kf.GetFrameBitmap(false)->ToQImage();
+    EXPECT_EQ(standIn, StandInOf(path, kf.GetFitWidth(), kf.GetFitHeight()));
+    PumpPending();
+    EXPECT_EQ(FirstFrameNotices(), 1);
+
+    fitGate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    EXPECT_NE(kf.GetFrameBitmap(true)->ToQImage(), standIn) << "the sharper fit frame replaces it";
+    PumpPending();
+    EXPECT_EQ(FirstFrameNotices(), 1);
+}
+
+TEST_F(KeyFrameTest, AStandInLaterThanTheFitFrameIsDropped) {
+    const QString path = WritePicture("late.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(path);
+    Gate standInGate(CCurrentImageState::Instance().GetStandInQueue());
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    std::weak_ptr<CAsyncTask> standIn = kf.StandInTask();
+    ASSERT_FALSE(standIn.expired());
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    const QImage fit = kf.GetFrameBitmap(true)->ToQImage();
+
+    standInGate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return standIn.expired(); }));
+    PumpPending();
+    EXPECT_EQ(kf.GetFrameBitmap(true)->ToQImage(), fit);
+    EXPECT_EQ(FirstFrameNotices(), 1);
+}
+
+TEST_F(KeyFrameTest, AStepDropsTheStandInOfThePictureLeft) {
+    const QString left = WritePicture("left.jpg", 2400, 1600);
+    const QString right = WritePicture("right.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(left);
+    Gate standInGate(CCurrentImageState::Instance().GetStandInQueue());
+    auto view = Show(left, 900, 600);
+    std::weak_ptr<CAsyncTask> leftStandIn = KeyFrame(*view).StandInTask();
+    ASSERT_FALSE(leftStandIn.expired());
+
+    view = Show(right, 900, 600);
+    EXPECT_TRUE(leftStandIn.expired()) << "dropped unrun while it waited";
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    standInGate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete() && kf.StandInTask().expired(); }));
+    EXPECT_NE(kf.GetFrameBitmap(true), nullptr);
 }
