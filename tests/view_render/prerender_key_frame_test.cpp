@@ -8,9 +8,7 @@
 #include "view_render/async_task_queue.h"
 #include "view_render/key_frame_messages.h"
 #include "view_render/pre_render_key_frame.h"
-
-#include <condition_variable>
-#include <mutex>
+#include "view_render/gate_task.h"
 
 namespace {
 
@@ -36,34 +34,25 @@ protected:
     CountingWindow viewWindow;
 };
 
-// Holds a queue's only running place until opened, so that what is queued behind it waits.
-class GateTask : public CAsyncTask {
-public:
-    void Execute() override {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_open; });
-    }
-    void Open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_wake.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_open = false;
-};
-
+// Keeps a queue busy from its making to Open (or its end).
 class Gate {
 public:
     explicit Gate(CAsyncTaskQueue& queue) : m_task(std::make_shared<GateTask>()) { queue.AddTask(m_task); }
     ~Gate() { Open(); }
-    void Open() { m_task->Open(); }
+    void Open() { m_task->Release(); }
 
 private:
     std::shared_ptr<GateTask> m_task;
 };
+
+// What the stand-in of a large JPEG without an embedded thumbnail looks like: its reduced
+// decode at the fast size, scaled to the fit size.
+QImage StandInOf(const QString& path, int fitWidth, int fitHeight) {
+    const QImage thumb = platform::ThumbnailCache::MakeThumbnail(path, platform::kThumbnailFastSize, nullptr, nullptr);
+    FCObjImage image;
+    EXPECT_TRUE(decode::ThumbnailToBitmap(thumb, fitWidth, fitHeight, image, 0, {}));
+    return image.ToQImage();
+}
 
 QImage Solid(int w, int h, QRgb colour) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -117,10 +106,14 @@ TEST_F(KeyFrameTest, LargePictureShowsProvisionalThumbnailThenNoticesTheViewOnce
     CPreRenderKeyFrame& kf = KeyFrame(*view);
     ASSERT_TRUE(PumpUntil([&] { return kf.GetFrameBitmap(false) != nullptr; }));
     ASSERT_FALSE(kf.IsFitComplete());
-    // The stand-in is drawn, in the picture's colours rather than the canvas.
+    // The stand-in is drawn, in the picture's colours rather than the canvas, with the pixels
+    // it was made with.
     EXPECT_NE(Centre(*view), CAppConfig::Instance().canvas_back_color.rgb());
+    const QImage standIn = kf.GetFrameBitmap(false)->ToQImage();
+    EXPECT_EQ(standIn, StandInOf(path, kf.GetFitWidth(), kf.GetFitHeight()));
     fitGate.Open();
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    EXPECT_NE(kf.GetFrameBitmap(true)->ToQImage(), standIn) << "the sharper fit frame replaces it";
     PumpPending();
     EXPECT_EQ(FirstFrameNotices(), 1);
     // The shared cache has been warmed on the way.
@@ -338,19 +331,6 @@ TEST_F(KeyFrameTest, KeyFrameWaitsForTheNeighbourTaskAlreadyMakingItsThumbnail) 
     EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), 1200);
 }
 
-namespace {
-
-// What the stand-in of a large JPEG without an embedded thumbnail looks like: its reduced
-// decode at the fast size, scaled to the fit size.
-QImage StandInOf(const QString& path, int fitWidth, int fitHeight) {
-    const QImage thumb = platform::ThumbnailCache::MakeThumbnail(path, platform::kThumbnailFastSize, nullptr, nullptr);
-    FCObjImage image;
-    EXPECT_TRUE(decode::ThumbnailToBitmap(thumb, fitWidth, fitHeight, image, 0, {}));
-    return image.ToQImage();
-}
-
-}  // namespace
-
 TEST_F(KeyFrameTest, TheStandInIsMadeWhileTheWindowThreadWaitsForNothing) {
     const QString path = WritePicture("worker.jpg", 2400, 1600);
     auto view = Show(path, 900, 600);
@@ -365,26 +345,6 @@ TEST_F(KeyFrameTest, TheStandInIsMadeWhileTheWindowThreadWaitsForNothing) {
     EXPECT_EQ(kf.GetFrameBitmap(false), nullptr) << "nothing arrives before this thread takes it";
     task.reset();
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
-}
-
-TEST_F(KeyFrameTest, AStandInFirstIsShownWithItsOwnPixelsThenReplacedByTheFitFrame) {
-    const QString path = WritePicture("first.jpg", 2400, 1600);
-    CCurrentImageState::Instance().Open(path);
-    Gate fitGate(CCurrentImageState::Instance().GetQueue());
-    auto view = Show(path, 900, 600);
-    CPreRenderKeyFrame& kf = KeyFrame(*view);
-    ASSERT_TRUE(PumpUntil([&] { return kf.GetFrameBitmap(false) != nullptr; }));
-    EXPECT_FALSE(kf.IsFitComplete());
-    const QImage standIn = kf.GetFrameBitmap(false)->ToQImage();
-    EXPECT_EQ(standIn, StandInOf(path, kf.GetFitWidth(), kf.GetFitHeight()));
-    PumpPending();
-    EXPECT_EQ(FirstFrameNotices(), 1);
-
-    fitGate.Open();
-    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
-    EXPECT_NE(kf.GetFrameBitmap(true)->ToQImage(), standIn) << "the sharper fit frame replaces it";
-    PumpPending();
-    EXPECT_EQ(FirstFrameNotices(), 1);
 }
 
 TEST_F(KeyFrameTest, AStandInLaterThanTheFitFrameIsDropped) {
