@@ -5,7 +5,8 @@
 // - when the neighbour's thumbnail was prepared ahead by the thumbnail-cache queue,
 // - when only the shared cache on disk holds it (prepared by an earlier session or another program),
 // - when nothing was prepared (also: the time until the first, provisional picture is shown),
-//   for photos without and with an embedded EXIF thumbnail.
+//   for photos without and with an embedded EXIF thumbnail; there also the longest time the
+//   window thread was held in one go (building the view, or one round of its events).
 // The photos are generated once, reproducibly, into the temporary folder; the thumbnail cache
 // lives below a private GLIMMORA_ROOT that is removed at the end.
 #include "decode/current_image_state.h"
@@ -158,26 +159,40 @@ void Forget(const QString& path) {
         QFile::remove(platform::ThumbnailCache::Root() + f.name + "/" + platform::ThumbnailCache::EntryFileName(stamp.uri));
 }
 
-// Shows the picture and waits for the complete fit frame; returns the seconds until the first
-// frame (provisional or not) and until the complete one.
-std::pair<double, double> Step(const QString& path) {
+struct StepTimes {
+    double first = -1;    // seconds until the first frame (provisional or not)
+    double complete = 0;  // seconds until the complete fit frame
+    double longestHold = 0;  // the longest the window thread was busy in one go, in seconds
+};
+
+// Shows the picture and waits for the complete fit frame. The window thread's holds are the
+// building of the view and each round of event handling on the way.
+StepTimes Step(const QString& path) {
+    StepTimes times;
     const auto start = Clock::now();
     CCurrentImageState& state = CCurrentImageState::Instance();
     state.Open(path);
     const imaging::Size size = state.GetPicture()->GetDisplaySize();
+    const auto built = Clock::now();
     CViewRender view(ViewPicture{size.width, size.height}, kViewWidth, kViewHeight, nullptr);
     auto& kf = dynamic_cast<CPreRenderKeyFrame&>(*view.GetPreRender());
-    double first = -1;
-    if (kf.GetFrameBitmap(false)) first = std::chrono::duration<double>(Clock::now() - start).count();
-    PumpUntil([&] {
-        if (first < 0 && kf.GetFrameBitmap(false)) first = std::chrono::duration<double>(Clock::now() - start).count();
-        return kf.IsFitComplete();
-    });
-    const double complete = std::chrono::duration<double>(Clock::now() - start).count();
-    // What the view's queue still does (nothing once complete) must not spill into the next step.
-    state.GetQueue().WaitRunning();
-    PumpUntil([&] { return state.GetQueue().RunningCount() == 0; });
-    return {first, complete};
+    times.longestHold = std::chrono::duration<double>(Clock::now() - built).count();
+    auto since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+    if (kf.GetFrameBitmap(false)) times.first = since(start);
+    while (!kf.IsFitComplete()) {
+        const auto round = Clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        times.longestHold = std::max(times.longestHold, since(round));
+        if (times.first < 0 && kf.GetFrameBitmap(false)) times.first = since(start);
+        if (!kf.IsFitComplete()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    times.complete = since(start);
+    // What the view's queues still do (nothing once complete) must not spill into the next step.
+    for (CAsyncTaskQueue* queue : {&state.GetQueue(), &state.GetStandInQueue()}) {
+        queue->WaitRunning();
+        PumpUntil([&] { return queue->RunningCount() == 0; });
+    }
+    return times;
 }
 
 // Prepares the neighbours of picture i - 1 as on a first collection of the folder (picture i
@@ -196,39 +211,41 @@ void BM_StepToPreparedNeighbour(benchmark::State& state) {
         i = StepTarget(++round);
         Forget(PhotoPath(i));
         PrepareNext(i);
-        const auto [first, complete] = Step(PhotoPath(i));
-        state.SetIterationTime(complete);
-        (void)first;
+        state.SetIterationTime(Step(PhotoPath(i)).complete);
     }
 }
 
 void BM_StepToPictureInSharedCacheOnly(benchmark::State& state) {
     CSystemCache::Instance().Start();
     int i = 0, round = 0;
-    double firstTotal = 0;
+    double firstTotal = 0, longestHold = 0;
     for (auto _ : state) {
         i = StepTarget(++round);
         Forget(PhotoPath(i));
         PrepareNext(i);
         platform::ThumbnailCache::Instance().ClearMemory();  // as in a new session: only the 1024 entry on disk
-        const auto [first, complete] = Step(PhotoPath(i));
-        firstTotal += first;
-        state.SetIterationTime(complete);
+        const StepTimes times = Step(PhotoPath(i));
+        firstTotal += times.first;
+        longestHold = std::max(longestHold, times.longestHold);
+        state.SetIterationTime(times.complete);
     }
     state.counters["first_frame_ms"] = benchmark::Counter(firstTotal * 1000.0 / double(state.iterations()));
+    state.counters["longest_hold_ms"] = benchmark::Counter(longestHold * 1000.0);
 }
 
 void BM_StepToUnpreparedPicture(benchmark::State& state) {
     int i = 0, round = 0;
-    double firstTotal = 0;
+    double firstTotal = 0, longestHold = 0;
     for (auto _ : state) {
         i = StepTarget(++round);
         Forget(PhotoPath(i));
-        const auto [first, complete] = Step(PhotoPath(i));
-        firstTotal += first;
-        state.SetIterationTime(complete);
+        const StepTimes times = Step(PhotoPath(i));
+        firstTotal += times.first;
+        longestHold = std::max(longestHold, times.longestHold);
+        state.SetIterationTime(times.complete);
     }
     state.counters["first_frame_ms"] = benchmark::Counter(firstTotal * 1000.0 / double(state.iterations()));
+    state.counters["longest_hold_ms"] = benchmark::Counter(longestHold * 1000.0);
 }
 
 // The part of every step that is not the pre-renderer's: opening the file (headers, metadata).
@@ -254,15 +271,17 @@ void BM_WriteSharedEntry1024(benchmark::State& state) {
 // As above, for photos that carry an embedded EXIF thumbnail, as camera files do.
 void BM_StepToUnpreparedCameraPhoto(benchmark::State& state) {
     int i = 0, round = 0;
-    double firstTotal = 0;
+    double firstTotal = 0, longestHold = 0;
     for (auto _ : state) {
         i = StepTarget(++round);
         Forget(CameraPhotoPath(i));
-        const auto [first, complete] = Step(CameraPhotoPath(i));
-        firstTotal += first;
-        state.SetIterationTime(complete);
+        const StepTimes times = Step(CameraPhotoPath(i));
+        firstTotal += times.first;
+        longestHold = std::max(longestHold, times.longestHold);
+        state.SetIterationTime(times.complete);
     }
     state.counters["first_frame_ms"] = benchmark::Counter(firstTotal * 1000.0 / double(state.iterations()));
+    state.counters["longest_hold_ms"] = benchmark::Counter(longestHold * 1000.0);
 }
 
 BENCHMARK(BM_OpenOnly)->Unit(benchmark::kMillisecond);

@@ -33,6 +33,7 @@ CCurrentImageState::~CCurrentImageState() { Close(); }
 
 void CCurrentImageState::CancelWork() {
     if (m_queue) m_queue->CancelAll();
+    if (m_standInQueue) m_standInQueue->CancelAll();
 }
 
 void CCurrentImageState::SetPicture(const QString& path, CWICImageLoaderPtr picture) {
@@ -69,11 +70,22 @@ void CCurrentImageState::Close() {
     SetPicture(m_path, nullptr);
     // The queue's destructor waits for a running task before it goes.
     m_queue.reset();
+    m_standInQueue.reset();
 }
 
 CAsyncTaskQueue& CCurrentImageState::GetQueue() {
     if (!m_queue) m_queue = std::make_unique<CAsyncTaskQueue>();
     return *m_queue;
+}
+
+CAsyncTaskQueue& CCurrentImageState::GetStandInQueue() {
+    if (!m_standInQueue) m_standInQueue = std::make_unique<CAsyncTaskQueue>();
+    return *m_standInQueue;
+}
+
+void CCurrentImageState::WaitForFileReaders() {
+    GetQueue().WaitRunning();
+    if (m_standInQueue) m_standInQueue->WaitRunning();
 }
 
 void CCurrentImageState::SetInMemorySource(const FCObjImage* bitmap) {
@@ -103,7 +115,7 @@ bool CCurrentImageState::SaveAs(const QString& path, int quality) {
     const CWICImageLoaderPtr picture = m_picture;
     if (!picture) return false;
     // No background work reads the file while it changes.
-    GetQueue().WaitRunning();
+    WaitForFileReaders();
     const bool same = decode::IsSameFile(path, m_path);
     const int orientation = picture->metadata().orientation;
     bool closed = false;
@@ -170,7 +182,7 @@ void CCurrentImageState::Rotate(bool clockwise) {
     // A save writes one page: the other pages of a multi-page TIFF would be lost, so its turn
     // stays on screen.
     if (type == decode::kTiff && m_picture->metadata().pages > 1) return;
-    GetQueue().WaitRunning();
+    WaitForFileReaders();
     // Only the tag changes: the compressed pixels stay as they are.
     if (type == decode::kJpeg && CExifInfo::WriteOrientationInPlace(m_path, orientation)) return;
     SaveAs(m_path, 95);

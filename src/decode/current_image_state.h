@@ -1,6 +1,6 @@
 #pragma once
 // The one object that holds the opened picture for the whole program: its path, the decoded
-// picture, the picture's task queue, and the in-memory replacement pixels that stand in for
+// picture, the picture's task queues, and the in-memory replacement pixels that stand in for
 // the file after an on-screen rotation. Window thread only, except SaveResized.
 #include "decode/image_loader.h"
 #include "platform/imaging/memory_bitmap.h"
@@ -32,6 +32,9 @@ public:
     void Close();
     // The picture's task queue, made on first use.
     CAsyncTaskQueue& GetQueue();
+    // The queue of the cheap stand-in frames, beside the picture's own so that a stand-in is made
+    // while the fit frame is; cancelled, waited for and deleted with it. Made on first use.
+    CAsyncTaskQueue& GetStandInQueue();
 
     // After an on-screen rotation the view's last complete frame (already turned) replaces the
     // file as the source of view frames. The flag is set in any case; the pixels are copied
@@ -73,11 +76,14 @@ public:
 
 private:
     void CancelWork();
+    // Waits for the running tasks of both queues, which may read the file.
+    void WaitForFileReaders();
     void SetPicture(const QString& path, CWICImageLoaderPtr picture);
 
     QString m_path;
     CWICImageLoaderPtr m_picture;
     std::unique_ptr<CAsyncTaskQueue> m_queue;
+    std::unique_ptr<CAsyncTaskQueue> m_standInQueue;
     bool m_inMemory = false;
     imaging::MemoryBitmapPtr m_inMemorySource;
     TitleHook m_titleHook;

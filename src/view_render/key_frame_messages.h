@@ -15,6 +15,8 @@ inline constexpr std::uint32_t WM_NO_FRAME_POSSIBLE = 0x81F7;
 inline constexpr std::uint32_t WM_SYSTEM_THUMBNAIL_MADE = 0x81F8;
 // To the key frame, from the fit-view task (wParam: the task): a fit bitmap is ready.
 inline constexpr std::uint32_t WM_FIT_BITMAP_READY = 0x81FA;
+// To the key frame, from the stand-in task (wParam: the task): the cheap stand-in is made.
+inline constexpr std::uint32_t WM_STAND_IN_READY = 0x81F4;
 
 // A picture of at least this many pixels is large: scaled off the window thread.
 inline constexpr long long kLargePicturePixels = 1281LL * 1281LL;

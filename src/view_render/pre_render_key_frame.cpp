@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "decode/current_image_state.h"
 #include "view_render/async_create_fit_view.h"
+#include "view_render/async_create_stand_in.h"
 #include "view_render/async_create_zoom_context.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/key_frame_messages.h"
@@ -67,23 +68,51 @@ void CPreRenderKeyFrame::StartFitFrame(int w, int h) {
         cache.Start();
         return;
     }
-    // The fit frame is asked for before any stand-in is made, so that a worker decodes it while
-    // this thread makes the cheap stand-in shown meanwhile.
     if (!cache.AttachWaiter(GetSafeHwnd())) QueueFitView(0);
-    if (!thumbnail.IsValid()) cache.TryThumbnail(w, h, thumbnail, true);
-    SetFitBitmap(std::move(thumbnail));
+    // A smaller cached thumbnail is shown at once; anything that needs the file itself is made
+    // on a worker, beside the fit frame, and shown only if it comes first.
+    if (thumbnail.IsValid()) {
+        SetFitBitmap(std::move(thumbnail));
+        return;
+    }
+    QueueStandIn();
 }
+
+namespace {
+
+// The turn and the profile the fit frame and its stand-in are made with.
+struct FrameLook {
+    int transform = 0;
+    QByteArray profile;
+};
+
+FrameLook LookOf(const CWICImageLoaderPtr& picture) {
+    if (!picture) return {};
+    return {picture->GetTransform(),
+            CAppConfig::Instance().ignore_embedded_icc ? picture->color_context() : QByteArray()};
+}
+
+}  // namespace
 
 void CPreRenderKeyFrame::QueueFitView(int pass) {
     CCurrentImageState& state = CCurrentImageState::Instance();
     const CWICImageLoaderPtr& picture = state.GetPicture();
-    const int transform = picture ? picture->GetTransform() : 0;
-    const QByteArray profile =
-        picture && CAppConfig::Instance().ignore_embedded_icc ? picture->color_context() : QByteArray();
+    FrameLook look = LookOf(picture);
     auto task = std::make_shared<CAsyncCreateFitView>(picture, state.GetPath(), GetSafeHwnd(), m_fitWidth, m_fitHeight,
-                                                      pass, state.IsInMemory(), transform, profile);
+                                                      pass, state.IsInMemory(), look.transform, std::move(look.profile));
     m_lastTask = task;
     state.GetQueue().AddTask(std::move(task));
+}
+
+void CPreRenderKeyFrame::QueueStandIn() {
+    CCurrentImageState& state = CCurrentImageState::Instance();
+    // The replacement pixels of an in-memory source were already scaled by the cache lookup.
+    if (state.IsInMemory()) return;
+    FrameLook look = LookOf(state.GetPicture());
+    auto task = std::make_shared<CAsyncCreateStandIn>(state.GetPath(), GetSafeHwnd(), m_fitWidth, m_fitHeight,
+                                                      look.transform, std::move(look.profile));
+    m_standInTask = task;
+    state.GetStandInQueue().AddTask(std::move(task));
 }
 
 void CPreRenderKeyFrame::StartZoomContext() {
@@ -148,7 +177,8 @@ FCMsgResult CPreRenderKeyFrame::OnMessage(std::uint32_t message, FCMsgParam wPar
     }
     case view_render::WM_SYSTEM_THUMBNAIL_MADE: {
         FCObjImage thumbnail;
-        if (cache.TryThumbnail(m_fitWidth, m_fitHeight, thumbnail)) {
+        // Only what is cached now: nothing is decoded on this thread.
+        if (cache.TryThumbnail(m_fitWidth, m_fitHeight, thumbnail, false)) {
             SetFitBitmap(std::move(thumbnail));
             m_fitComplete = true;
         } else {
@@ -156,6 +186,14 @@ FCMsgResult CPreRenderKeyFrame::OnMessage(std::uint32_t message, FCMsgParam wPar
             QueueFitView(1);
         }
         cache.Start();
+        break;
+    }
+    case view_render::WM_STAND_IN_READY: {
+        auto* task = reinterpret_cast<CAsyncCreateStandIn*>(wParam);
+        // Only in place of nothing: a stand-in later than any fit bitmap, or than the news that
+        // none can be made, is dropped.
+        if (!task || m_fitComplete || m_fitFrame.HasFitBitmap()) return 1;
+        SetFitBitmap(task->TakeResult());
         break;
     }
     case view_render::WM_FIT_BITMAP_READY: {
@@ -183,5 +221,9 @@ void InstallPreRenderers(std::function<FCWindowHandle(CViewRender& view)> viewWi
         if (animated) return std::make_unique<CPreRenderAnimation>(&view);
         return std::make_unique<CPreRenderKeyFrame>(view, viewWindowOf ? viewWindowOf(view) : 0);
     };
-    hooks.cancel_image_work = [] { CCurrentImageState::Instance().GetQueue().CancelAll(); };
+    hooks.cancel_image_work = [] {
+        CCurrentImageState& state = CCurrentImageState::Instance();
+        state.GetQueue().CancelAll();
+        state.GetStandInQueue().CancelAll();
+    };
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The pre-renderer of a still picture. The fit frame is made at once for a small picture; a
-// large one shows the shared thumbnail first and is scaled on the picture's task queue. Above
+// large one shows the shared thumbnail (or a cheap stand-in made on a worker) first and is
+// scaled on the picture's task queue. Above
 // the fit ratio, zoom frames at 2x and 4x the fit ratio and at full size are prepared on the
 // same queue and the smallest one detailed enough is drawn. Window thread only.
 #include "image/obj_image.h"
@@ -39,11 +40,15 @@ public:
     const CZoomKeyFramePtr& FullFrame() const { return m_fullFrame; }
     // The task this key frame last put on the picture's queue.
     std::weak_ptr<CAsyncTask> LastQueuedTask() const { return m_lastTask; }
+    // The stand-in task this key frame put on the stand-in queue (expired when none).
+    std::weak_ptr<CAsyncTask> StandInTask() const { return m_standInTask; }
 
 private:
     void StartFitFrame(int w, int h);
     void StartZoomContext();
     void QueueFitView(int pass);
+    // Has the cheap stand-in made on a worker; it is shown when it arrives before any fit bitmap.
+    void QueueStandIn();
     void SetFitBitmap(FCObjImage&& bitmap);
     // Tells the view when the fit work is done and produced nothing to draw.
     void ReportIfNothingToShow();
@@ -60,6 +65,7 @@ private:
     CZoomKeyFramePtr m_frame4x;
     CZoomKeyFramePtr m_fullFrame;
     std::weak_ptr<CAsyncTask> m_lastTask;
+    std::weak_ptr<CAsyncTask> m_standInTask;
 };
 
 // Makes CViewRender build key-frame renderers, and lets it cancel the current picture's queued

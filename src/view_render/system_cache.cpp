@@ -100,7 +100,16 @@ bool CSystemCache::TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out, bo
         out = std::move(image);
         return source->GetSize().width >= fitWidth;
     }
-    const QString& path = state.GetPath();
+    const CWICImageLoaderPtr& picture = state.GetPicture();
+    const int transform = picture ? picture->GetTransform() : 0;
+    const QByteArray profile =
+        picture && CAppConfig::Instance().ignore_embedded_icc ? picture->color_context() : QByteArray();
+    return ThumbnailOfFile(state.GetPath(), fitWidth, fitHeight, transform, profile, out, makeStandIn);
+}
+
+bool CSystemCache::ThumbnailOfFile(const QString& path, int fitWidth, int fitHeight, int transform,
+                                   const QByteArray& colorProfile, FCObjImage& out, bool makeStandIn) {
+    if (fitWidth <= 0 || fitHeight <= 0) return false;
     if (!decode::IsStandardPictureType(GetPictureType(path))) return false;
     platform::ShellThumbnail thumb;
     if (!platform::ThumbnailCache::Instance().GetThumbnail(path, std::max(fitWidth, fitHeight),
@@ -108,11 +117,7 @@ bool CSystemCache::TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out, bo
                                                                        : platform::ThumbnailMode::CacheOnly,
                                                            thumb))
         return false;
-    const CWICImageLoaderPtr& picture = state.GetPicture();
-    const int transform = picture ? picture->GetTransform() : 0;
-    const QByteArray profile =
-        picture && CAppConfig::Instance().ignore_embedded_icc ? picture->color_context() : QByteArray();
-    if (!decode::ThumbnailToBitmap(thumb.image, fitWidth, fitHeight, out, transform, profile)) return false;
+    if (!decode::ThumbnailToBitmap(thumb.image, fitWidth, fitHeight, out, transform, colorProfile)) return false;
     return !thumb.lowQuality;
 }
 

@@ -5,6 +5,7 @@
 #include "image/obj_image.h"
 #include "view_render/async_task_queue.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -64,6 +65,10 @@ public:
     // True only for a final-quality result; a provisional (low-quality) one may still be in `out`.
     // Without `makeStandIn` nothing is decoded: only what the cache holds comes back.
     bool TryThumbnail(int fitWidth, int fitHeight, FCObjImage& out, bool makeStandIn = true);
+    // The same for a file given with its turn and profile (see TryThumbnail). Any thread: reads
+    // no window-thread state, so the stand-in can be made on a worker.
+    static bool ThumbnailOfFile(const QString& path, int fitWidth, int fitHeight, int transform,
+                                const QByteArray& colorProfile, FCObjImage& out, bool makeStandIn);
     // Attaches `window` to the running task that makes the current picture's thumbnail, so that
     // it hears when it is made. False when no such task runs.
     bool AttachWaiter(FCWindowHandle window);

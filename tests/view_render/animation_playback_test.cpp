@@ -18,6 +18,7 @@
 #include "view_render/current_view_picture.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/event_pump.h"
+#include "view_render/gate_task.h"
 #include "view_render/pre_render_animation.h"
 #include "view_render/pre_render_key_frame.h"
 #include "view_render/system_cache.h"
@@ -52,27 +53,6 @@ int ColourIndexOf(const FCObjImage& frame) {
         if (p[2] == qRed(kPalette[i]) && p[1] == qGreen(kPalette[i]) && p[0] == qBlue(kPalette[i])) return int(i);
     return -1;
 }
-
-// Holds the queue's only worker slot until released.
-class GateTask : public CAsyncTask {
-public:
-    void Execute() override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_open.wait(lock, [this] { return m_released; });
-    }
-    void Release() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = true;
-        }
-        m_open.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_open;
-    bool m_released = false;
-};
 
 class AnimationPlaybackTest : public ::testing::Test {
 protected:

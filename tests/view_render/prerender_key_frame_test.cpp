@@ -3,10 +3,12 @@
 #include "prerender_fixture.h"
 
 #include "view_render/async_create_fit_view.h"
+#include "view_render/async_create_stand_in.h"
 #include "view_render/async_create_zoom_context.h"
 #include "view_render/async_task_queue.h"
 #include "view_render/key_frame_messages.h"
 #include "view_render/pre_render_key_frame.h"
+#include "view_render/gate_task.h"
 
 namespace {
 
@@ -31,6 +33,26 @@ protected:
 
     CountingWindow viewWindow;
 };
+
+// Keeps a queue busy from its making to Open (or its end).
+class Gate {
+public:
+    explicit Gate(CAsyncTaskQueue& queue) : m_task(std::make_shared<GateTask>()) { queue.AddTask(m_task); }
+    ~Gate() { Open(); }
+    void Open() { m_task->Release(); }
+
+private:
+    std::shared_ptr<GateTask> m_task;
+};
+
+// What the stand-in of a large JPEG without an embedded thumbnail looks like: its reduced
+// decode at the fast size, scaled to the fit size.
+QImage StandInOf(const QString& path, int fitWidth, int fitHeight) {
+    const QImage thumb = platform::ThumbnailCache::MakeThumbnail(path, platform::kThumbnailFastSize, nullptr, nullptr);
+    FCObjImage image;
+    EXPECT_TRUE(decode::ThumbnailToBitmap(thumb, fitWidth, fitHeight, image, 0, {}));
+    return image.ToQImage();
+}
 
 QImage Solid(int w, int h, QRgb colour) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -65,8 +87,9 @@ TEST_F(KeyFrameTest, SizeThresholdDecidesBetweenAtOnceAndTheQueue) {
             EXPECT_EQ(fit->Width(), view->Geometry().zoomed_width);
             EXPECT_EQ(fit->Height(), view->Geometry().zoomed_height);
         } else {
-            // Nothing cached yet: the quick stand-in is shown, marked provisional.
-            EXPECT_NE(kf.GetFrameBitmap(false), nullptr);
+            // Nothing cached yet: the quick stand-in is on its way from a worker, and the
+            // complete frame is not there before the queue has made it.
+            EXPECT_FALSE(kf.StandInTask().expired());
             EXPECT_EQ(kf.GetFrameBitmap(true), nullptr);
             ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
             EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), view->Geometry().zoomed_width);
@@ -76,13 +99,21 @@ TEST_F(KeyFrameTest, SizeThresholdDecidesBetweenAtOnceAndTheQueue) {
 
 TEST_F(KeyFrameTest, LargePictureShowsProvisionalThumbnailThenNoticesTheViewOnce) {
     const QString path = WritePicture("large.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(path);
+    // The fit frame is held back, so that the stand-in surely comes first.
+    Gate fitGate(CCurrentImageState::Instance().GetQueue());
     auto view = Show(path, 900, 600);
     CPreRenderKeyFrame& kf = KeyFrame(*view);
+    ASSERT_TRUE(PumpUntil([&] { return kf.GetFrameBitmap(false) != nullptr; }));
     ASSERT_FALSE(kf.IsFitComplete());
-    ASSERT_NE(kf.GetFrameBitmap(false), nullptr);
-    // The stand-in is already drawn, in the picture's colours rather than the canvas.
+    // The stand-in is drawn, in the picture's colours rather than the canvas, with the pixels
+    // it was made with.
     EXPECT_NE(Centre(*view), CAppConfig::Instance().canvas_back_color.rgb());
+    const QImage standIn = kf.GetFrameBitmap(false)->ToQImage();
+    EXPECT_EQ(standIn, StandInOf(path, kf.GetFitWidth(), kf.GetFitHeight()));
+    fitGate.Open();
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    EXPECT_NE(kf.GetFrameBitmap(true)->ToQImage(), standIn) << "the sharper fit frame replaces it";
     PumpPending();
     EXPECT_EQ(FirstFrameNotices(), 1);
     // The shared cache has been warmed on the way.
@@ -224,7 +255,7 @@ TEST_F(KeyFrameTest, ResultArrivingAfterTheKeyFrameIsGoneIsFreedWithItsTask) {
     view.reset();  // the key frame and its window go while the task works
     ASSERT_TRUE(PumpUntil([&] { return task.expired(); }));
     EXPECT_EQ(CCurrentImageState::Instance().GetQueue().RunningCount(), 0u);
-    EXPECT_EQ(FirstFrameNotices(), 1);  // only the stand-in's, before the key frame went
+    EXPECT_EQ(FirstFrameNotices(), 0);  // nothing reached the key frame before it went
 }
 
 TEST_F(KeyFrameTest, FitTaskRefinesOnlyAThumbnailSmallerThanALargeFitFrame) {
@@ -298,4 +329,55 @@ TEST_F(KeyFrameTest, KeyFrameWaitsForTheNeighbourTaskAlreadyMakingItsThumbnail) 
     task.reset();
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
     EXPECT_EQ(kf.GetFrameBitmap(true)->Width(), 1200);
+}
+
+TEST_F(KeyFrameTest, TheStandInIsMadeWhileTheWindowThreadWaitsForNothing) {
+    const QString path = WritePicture("worker.jpg", 2400, 1600);
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    // Building the key frame made nothing from the file.
+    EXPECT_EQ(kf.GetFrameBitmap(false), nullptr);
+    auto task = std::dynamic_pointer_cast<CAsyncCreateStandIn>(kf.StandInTask().lock());
+    ASSERT_TRUE(task);
+    // This thread handles no event while it waits: only a worker can have made the stand-in.
+    CCurrentImageState::Instance().GetStandInQueue().WaitRunning();
+    EXPECT_TRUE(task->HasResult());
+    EXPECT_EQ(kf.GetFrameBitmap(false), nullptr) << "nothing arrives before this thread takes it";
+    task.reset();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+}
+
+TEST_F(KeyFrameTest, AStandInLaterThanTheFitFrameIsDropped) {
+    const QString path = WritePicture("late.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(path);
+    Gate standInGate(CCurrentImageState::Instance().GetStandInQueue());
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    std::weak_ptr<CAsyncTask> standIn = kf.StandInTask();
+    ASSERT_FALSE(standIn.expired());
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    const QImage fit = kf.GetFrameBitmap(true)->ToQImage();
+
+    standInGate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return standIn.expired(); }));
+    PumpPending();
+    EXPECT_EQ(kf.GetFrameBitmap(true)->ToQImage(), fit);
+    EXPECT_EQ(FirstFrameNotices(), 1);
+}
+
+TEST_F(KeyFrameTest, AStepDropsTheStandInOfThePictureLeft) {
+    const QString left = WritePicture("left.jpg", 2400, 1600);
+    const QString right = WritePicture("right.jpg", 2400, 1600);
+    CCurrentImageState::Instance().Open(left);
+    Gate standInGate(CCurrentImageState::Instance().GetStandInQueue());
+    auto view = Show(left, 900, 600);
+    std::weak_ptr<CAsyncTask> leftStandIn = KeyFrame(*view).StandInTask();
+    ASSERT_FALSE(leftStandIn.expired());
+
+    view = Show(right, 900, 600);
+    EXPECT_TRUE(leftStandIn.expired()) << "dropped unrun while it waited";
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    standInGate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete() && kf.StandInTask().expired(); }));
+    EXPECT_NE(kf.GetFrameBitmap(true), nullptr);
 }
