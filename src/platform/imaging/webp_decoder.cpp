@@ -86,6 +86,9 @@ struct WebpTarget {
     bool cropped = false;
     int cropX = 0;
     int cropY = 0;
+    // Scaled with alpha, colour is filtered premultiplied (still pictures; animation frames
+    // keep libwebp's straight filtering).
+    bool premultipliedScaling = true;
 };
 
 // Back to straight colour, rounded; clear pixels get no colour.
@@ -129,7 +132,7 @@ int DecodeIncrementally(Next&& next, const WebpTarget& target) {
     }
     // Scaled with alpha, libwebp filters premultiplied colour only when asked for premultiplied
     // output; straight colour would let the hidden colour of clear pixels bleed into the edges.
-    const bool premultiplied = target.scaled && target.mode == MODE_BGRA;
+    const bool premultiplied = target.scaled && target.mode == MODE_BGRA && target.premultipliedScaling;
     config.output.colorspace = premultiplied ? MODE_bgrA : target.mode;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = target.pixels;
@@ -327,6 +330,7 @@ private:
                 part.width = x1 - x0;
                 part.height = y1 - y0;
                 part.scaled = target.scaled;
+                part.premultipliedScaling = false;
                 ok = DecodeIncrementally(MemoryFeed(iter.fragment.bytes, iter.fragment.size), part) > 0;
             }
             WebPDemuxReleaseIterator(&iter);
