@@ -45,12 +45,6 @@ for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "taskset -c $cpus ${command
 hyperfine --warmup 3 --runs "$runs" --export-json times.json "${args[@]}" >/dev/null
 
 psnr() { "$compare" -metric PSNR "$1" reference.png null: 2>&1 || true; }
-peak() {  # median peak RSS in KiB of 5 runs
-  for _ in 1 2 3 4 5; do
-    /usr/bin/time -v taskset -c "$cpus" "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'
-  done | sort -n | sed -n 3p
-}
-
 : >figures.txt
 for i in "${!names[@]}"; do
   # shellcheck disable=SC2086

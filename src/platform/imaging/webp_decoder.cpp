@@ -82,7 +82,26 @@ struct WebpTarget {
     int height = 0;
     bool scaled = false;
     WEBP_CSP_MODE mode = MODE_BGRA;
+    // Only this rectangle of the picture is decoded (unscaled; its size is width x height).
+    bool cropped = false;
+    int cropX = 0;
+    int cropY = 0;
+    // Scaled with alpha, colour is filtered premultiplied (still pictures; animation frames
+    // keep libwebp's straight filtering).
+    bool premultipliedScaling = true;
 };
+
+// Back to straight colour, rounded; clear pixels get no colour.
+void Unpremultiply(const WebpTarget& t, int rows) {
+    for (int y = 0; y < rows; ++y) {
+        std::uint8_t* p = t.pixels + std::size_t(y) * t.stride;
+        for (int x = 0; x < t.width; ++x, p += 4) {
+            const unsigned a = p[3];
+            if (a == 255) continue;
+            for (int c = 0; c < 3; ++c) p[c] = a ? std::uint8_t(std::min(255u, (p[c] * 255u + a / 2) / a)) : 0;
+        }
+    }
+}
 
 constexpr std::size_t kFeedChunk = 256 * 1024;
 // libwebp decodes a lossless picture into a buffer of its own of 4 bytes a pixel at full size,
@@ -104,7 +123,17 @@ int DecodeIncrementally(Next&& next, const WebpTarget& target) {
         config.options.scaled_width = target.width;
         config.options.scaled_height = target.height;
     }
-    config.output.colorspace = target.mode;
+    if (target.cropped) {
+        config.options.use_cropping = 1;
+        config.options.crop_left = target.cropX;
+        config.options.crop_top = target.cropY;
+        config.options.crop_width = target.width;
+        config.options.crop_height = target.height;
+    }
+    // Scaled with alpha, libwebp filters premultiplied colour only when asked for premultiplied
+    // output; straight colour would let the hidden colour of clear pixels bleed into the edges.
+    const bool premultiplied = target.scaled && target.mode == MODE_BGRA && target.premultipliedScaling;
+    config.output.colorspace = premultiplied ? MODE_bgrA : target.mode;
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = target.pixels;
     config.output.u.RGBA.stride = int(target.stride);
@@ -138,7 +167,9 @@ int DecodeIncrementally(Next&& next, const WebpTarget& target) {
     }
     WebPIDelete(idec);
     if (readError) return -1;
-    return std::clamp(rows, 0, target.height);
+    rows = std::clamp(rows, 0, target.height);
+    if (premultiplied) Unpremultiply(target, rows);
+    return rows;
 }
 
 // The bytes of a file range, a chunk at a time.
@@ -212,6 +243,7 @@ public:
         const bool whole = r.x == 0 && r.y == 0 && r.width == m_size.width && r.height == m_size.height;
         const int bpp = BitsPerPixel(format);
         if (whole) return DecodeInto(buffer, bufferSize, stride);
+        if (!m_info->animated && !Scaled() && CopyCropped(r, stride, bufferSize, buffer)) return true;
         DecodedRows rows;
         if (!rows.Allocate(m_size.width, m_size.height, format)) return false;
         if (!DecodeInto(rows.pixels.data(), rows.pixels.size(), rows.stride)) return false;
@@ -229,6 +261,29 @@ public:
 
 private:
     bool Scaled() const { return !(m_size == Size{m_info->width, m_info->height}); }
+
+    // A rectangle of a still picture at its own size, decoded through libwebp's cropping, which
+    // never converts or holds the rows outside it. The crop reaches 2 pixels (one chroma sample)
+    // beyond the rectangle on every side and starts on even coordinates, so chroma upsampling at
+    // the crop's edges never touches the pixels handed out: they are those of the whole decode.
+    // False when the stream does not deliver every row of the crop (a damaged or cut file):
+    // the caller then decodes the whole picture as before.
+    bool CopyCropped(const Rect& r, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) {
+        constexpr int kMargin = 2;
+        const int x0 = std::max(0, r.x - kMargin) & ~1, y0 = std::max(0, r.y - kMargin) & ~1;
+        const int x1 = std::min(m_size.width, r.x + r.width + kMargin);
+        const int y1 = std::min(m_size.height, r.y + r.height + kMargin);
+        const PixelFormat format = GetPixelFormat();
+        const bool bgra = format == PixelFormat::BGRA32;
+        DecodedRows rows;
+        if (!rows.Allocate(x1 - x0, y1 - y0, format)) return false;
+        WebpTarget target{rows.pixels.data(), rows.stride, rows.pixels.size(), x1 - x0, y1 - y0, false,
+                          bgra ? MODE_BGRA : MODE_BGR, true, x0, y0};
+        if (DecodeIncrementally(FileFeed(m_range), target) != target.height) return false;
+        const Rect inner{r.x - x0, r.y - y0, r.width, r.height};
+        return CopyRectFromRows(rows.pixels.data(), rows.stride, Size{target.width, target.height}, BitsPerPixel(format),
+                                &inner, stride, bufferSize, buffer);
+    }
 
     bool DecodeInto(std::uint8_t* out, std::size_t size, std::size_t stride) {
         const bool bgra = GetPixelFormat() == PixelFormat::BGRA32;
@@ -275,6 +330,7 @@ private:
                 part.width = x1 - x0;
                 part.height = y1 - y0;
                 part.scaled = target.scaled;
+                part.premultipliedScaling = false;
                 ok = DecodeIncrementally(MemoryFeed(iter.fragment.bytes, iter.fragment.size), part) > 0;
             }
             WebPDemuxReleaseIterator(&iter);
