@@ -4,6 +4,8 @@
 #include <QFileInfo>
 
 #include "decode/picture_type.h"
+#include "lang/language.h"
+#include "popup_dialog/message_box.h"
 #include "popup_dialog/open_file_dialog.h"
 
 const char* const kSaveAsFilter = "JPEG|*.jpg|PNG|*.png|BMP|*.bmp|GIF|*.gif|TIFF|*.tiff||";
@@ -75,5 +77,12 @@ bool DlgSaveAsFile::DoModal() {
     if (confirmed.isEmpty()) return false;
     m_filterIndex = int(filters.indexOf(dialog.selectedNameFilter()));
     m_chosen = ChosenPath(confirmed, m_filterIndex);
+    // The chooser asked about the name as typed; a completed name of an existing file is asked
+    // about here, so no file is replaced unasked.
+    if (m_chosen != confirmed && QFileInfo::exists(m_chosen)) {
+        const QString question = GetLanguageText(QStringLiteral("SAVE_AS"), QStringLiteral("REPLACE_EXISTING"))
+                                     .arg(QFileInfo(m_chosen).fileName());
+        if (ShowMessageBox(m_parent, question, kMsgBoxYesNo, QStringLiteral("center")) != kResultYes) return false;
+    }
     return true;
 }

@@ -27,7 +27,8 @@ public:
     explicit DlgSaveAsFile(QWidget* parent);
     // Proposes ProposeSaveName of `currentPath`.
     void SetCurrentPath(const QString& currentPath) { m_proposed = ProposeSaveName(currentPath); }
-    // Runs modally; true when the user confirmed a name.
+    // Runs modally; true when the user confirmed a name (and, when its completion names another
+    // existing file, agreed to replace that one too).
     bool DoModal();
     // After DoModal answered true: ChosenPath of the confirmed name and the selected filter.
     QString GetChosenPath() const { return m_chosen; }

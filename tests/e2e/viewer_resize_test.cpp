@@ -200,9 +200,18 @@ TEST(ViewerResize, ClosingTheWindowWhileAResizeRunsEndsTheViewerCleanly) {
     const QString big = SavePicture(s.Root(), "pics/big.png", GradientPicture(6000, 4000));
     ASSERT_TRUE(s.StartTraced(big));
     ASSERT_TRUE(s.WaitForCaptionStart("big.png ( 6000x4000")) << s.Caption().toStdString();
+    // The saving tip's place: 180 x 50 in the middle of the view.
+    QRect tipArea(0, 0, 180, 50);
+    tipArea.moveCenter(s.Place().ImageArea().center());
+    const QImage before = s.SettledScreenshot().copy(tipArea);
     ASSERT_TRUE(s.ResizeToHalfAs("half.tiff", false));
     ASSERT_TRUE(WaitFor([&] { return s.Trace().contains("saving tip shown"); }));
+    const QImage during = s.Screenshot().copy(tipArea);
     const bool stillRunning = !s.Trace().join('\n').contains("save finished");
+    if (stillRunning) {
+        // the tip covers the picture while the save runs
+        EXPECT_GT(PixelsDifferingBeyond(during, before, 40), 180 * 50 / 2);
+    }
     ASSERT_TRUE(s.Keys({"alt+F4"}));
     ASSERT_TRUE(s.Viewer().WaitForExit(kReactionWaitMs)) << "the viewer hangs at the way out";
     EXPECT_EQ(s.Viewer().ExitCode(), 0);

@@ -9,10 +9,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "popup_dialog/message_box.h"
 #include "popup_dialog/save_as_dialog.h"
-#include "support/qt_print.h"
-#include <QTemporaryDir>
-#include "support/test_app.h"
+#include "popup_fixture.h"
 
 namespace {
 
@@ -101,6 +100,41 @@ TEST(SaveAsDialog, RealChooserProposesTheNameAndCompletesByTheChosenFilter) {
     }));
     EXPECT_EQ(dialog.GetFilterIndex(), 1);
     EXPECT_EQ(dialog.GetChosenPath(), dir + "/small.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveAsDialog, ACompletedNameOfAnExistingFileIsAskedAboutFirst) {
+    UseStagedSkins();
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    Touch(dir + "/x.webp.jpg");
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        DlgSaveAsFile dialog(nullptr);
+        dialog.SetCurrentPath(dir + "/cat.png");
+        bool asked = false;
+        // The question comes once the chooser has closed.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (CMessageBox* box = FindShown<CMessageBox>(); box && !box->IsClosed()) {
+                asked = true;
+                ClickControl(box, yes ? QStringLiteral("right_btn") : QStringLiteral("left_btn"));
+            }
+        });
+        watch.start(20);
+        const bool ok = DriveChooser(dialog, [&](QFileDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("x.webp"));
+            static_cast<QDialog*>(d)->accept();
+        });
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(ok, yes);
+        if (yes) {
+            EXPECT_EQ(dialog.GetChosenPath(), dir + "/x.webp.jpg");
+        }
+    }
 }
 
 }  // namespace
