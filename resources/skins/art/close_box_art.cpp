@@ -1,10 +1,11 @@
 #include "close_box_art.h"
 
+#include "skin_drawing.h"
+
 #include <QPainter>
 
 QImage CloseBoxSprite(int scale) {
-    QImage img(90 * scale, 30 * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QImage img = NewImage(90, 30, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);

@@ -1,5 +1,7 @@
 #include "effect_art.h"
 
+#include "skin_drawing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,7 +11,6 @@ namespace {
 
 constexpr int kCellW = 72, kCellH = 88;
 constexpr int kIcon = 32;
-const QColor kAccent(0xFF, 0x7A, 0x22);
 const QColor kLight(0xC8, 0xC8, 0xC8);
 const QColor kHotFill(0x4A, 0x3B, 0x30);
 const QColor kPushedFill(0x3E, 0x32, 0x29);
@@ -30,7 +31,7 @@ void Sun(QPainter& p) {
         p.drawLine(c + QPointF(std::cos(a) * 11, std::sin(a) * 11), c + QPointF(std::cos(a) * 15, std::sin(a) * 15));
     }
     p.setPen(Qt::NoPen);
-    p.setBrush(kAccent);
+    p.setBrush(kOrange);
     p.drawEllipse(c, 7.0, 7.0);
 }
 
@@ -60,7 +61,7 @@ void Sharp(QPainter& p) {
     left.lineTo(16, 30.5);
     left.closeSubpath();
     p.setPen(Qt::NoPen);
-    p.setBrush(kAccent);
+    p.setBrush(kOrange);
     p.drawPath(left);
     p.setBrush(Qt::NoBrush);
     p.setPen(Line(kLight, 2.2));
@@ -73,8 +74,7 @@ void Sharp(QPainter& p) {
 QImage EffectIconsSprite(int scale) {
     using Icon = void (*)(QPainter&);
     const Icon icons[3] = {Sun, Colours, Sharp};
-    QImage img(3 * kIcon * scale, kIcon * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QImage img = NewImage(3 * kIcon, kIcon, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(scale, scale);
@@ -88,8 +88,7 @@ QImage EffectIconsSprite(int scale) {
 }
 
 QImage EffectButtonFaces(int scale) {
-    QImage img(2 * kCellW * scale, kCellH * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    QImage img = NewImage(2 * kCellW, kCellH, scale);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(scale, scale);

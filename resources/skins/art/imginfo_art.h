@@ -1,9 +1,7 @@
 #pragma once
-// The pictures of the picture-information window's skin (imginfo.xml), each at 1x and as its
-// @2x version.
+// The pictures of the picture-information window's skin (imginfo.xml), drawn in skin units at
+// `scale` device pixels per unit (1, and 2 for their @2x versions).
 #include <QImage>
-#include <QMap>
-#include <QString>
 
-// Entry name in the archive -> picture.
-QMap<QString, QImage> ImgInfoArt();
+// The card's top: a faint warm band under the caption row, under an accent line.
+QImage InfoHeadBand(int scale);

@@ -1,32 +1,24 @@
 #include "modifysize_art.h"
 
+#include "skin_drawing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-
-const QColor kOrange(0xFF, 0x7A, 0x22);
-const QColor kOrangeHot(0xFF, 0x8F, 0x45);
-const QColor kField(0x26, 0x26, 0x26);
-const QColor kFieldBorder(0x5C, 0x5C, 0x5C);
-
-// A picture of w x h skin units drawn at `scale` device pixels per unit.
-QImage Canvas(int w, int h, int scale) {
-    QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
 
 void Begin(QPainter& p, int scale) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.scale(scale, scale);
 }
 
+}  // namespace
+
 // The lock's check box, cells of 16 x 16: off, off hot, on, on hot. On shows a closed padlock
 // on the accent colour, off an open one in a plain field.
 QImage LockCheck(int scale) {
     QPainter p;
-    QImage img = Canvas(64, 16, scale);
+    QImage img = NewImage(64, 16, scale);
     p.begin(&img);
     Begin(p, scale);
     for (int i = 0; i < 4; ++i) {
@@ -60,13 +52,4 @@ QImage LockCheck(int scale) {
     }
     p.end();
     return img;
-}
-
-}  // namespace
-
-QMap<QString, QImage> ModifySizeArt() {
-    QMap<QString, QImage> art;
-    art["images/resize_lock.png"] = LockCheck(1);
-    art["images/resize_lock@2x.png"] = LockCheck(2);
-    return art;
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The pictures of the resize dialog's own (modifysize.xml), each at 1x and as its @2x version.
+// The pictures of the resize dialog's own (modifysize.xml), drawn in skin units at `scale` device
+// pixels per unit (1, and 2 for their @2x versions).
 #include <QImage>
-#include <QMap>
-#include <QString>
 
-// Entry name in the archive -> picture.
-QMap<QString, QImage> ModifySizeArt();
+// The lock's check box, cells of 16 x 16: off, off hot, on, on hot.
+QImage LockCheck(int scale);

@@ -22,6 +22,7 @@
 #include "effect_art.h"
 #include "imginfo_art.h"
 #include "modifysize_art.h"
+#include "skin_drawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,25 +31,10 @@
 
 namespace {
 
-const QColor kOrange(0xFF, 0x7A, 0x22);
-const QColor kOrangeHot(0xFF, 0x8F, 0x45);
-const QColor kOrangePushed(0xE8, 0x66, 0x12);
-// The dark look of the viewer: cards a little lighter than its canvas (39, 39, 39), framed by a
-// lighter line, light strokes, the one warm accent.
-const QColor kCard(0x30, 0x30, 0x30);
-const QColor kCardBorder(0x4C, 0x4C, 0x4C);
-const QColor kField(0x26, 0x26, 0x26);
-const QColor kFieldBorder(0x5C, 0x5C, 0x5C);
+// Light strokes of the icons on the dark cards, and their disabled grey.
 const QColor kIcon(0xC8, 0xC8, 0xC8);
 const QColor kIconDisabled(0x60, 0x60, 0x60);
 
-// A transparent picture of w x h skin units at `scale` device pixels per unit; every drawing
-// below works in skin units, so the @2x picture is the same drawing at twice the density.
-QImage NewImage(int w, int h, int scale) {
-    QImage img(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
-}
 
 void Smooth(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -351,8 +337,6 @@ QImage ComboSprite(int scale) {
     return img;
 }
 
-using Drawing = std::function<QImage(int scale)>;
-
 // "images/x.png" -> "images/x@2x.png", the name the skin layer looks for on dense screens.
 QString HighDensityName(const QString& name) {
     return name.chopped(4) + QStringLiteral("@2x.png");
@@ -396,7 +380,7 @@ int main(int argc, char** argv) {
     const QString skins = QString::fromLocal8Bit(argv[1]);
 
     // Each picture by its drawing in skin units: packed at 1x and, as name@2x.png, at 2x.
-    const QList<std::pair<QString, Drawing>> drawings = {
+    const QList<std::pair<QString, SkinDrawing>> drawings = {
         {"images/btn-orange.png", [](int s) { return ButtonSprite(s, 124, 36, {kOrange, kOrangeHot, kOrangePushed}, {}); }},
         {"images/btn-grey.png", [](int s) {
              return ButtonSprite(s, 124, 36, {QColor(0x3A, 0x3A, 0x3A), QColor(0x46, 0x46, 0x46), QColor(0x2C, 0x2C, 0x2C)},
@@ -414,14 +398,14 @@ int main(int argc, char** argv) {
         {"images/combo.png", ComboSprite},
         {"images/effect_icons.png", EffectIconsSprite},
         {"images/effect_button.png", EffectButtonFaces},
+        {"images/resize_lock.png", LockCheck},
+        {"images/imginfo_head.png", InfoHeadBand},
     };
     QMap<QString, QByteArray> pictures;
     for (const auto& [name, draw] : drawings) {
         pictures[name] = Png(draw(1));
         pictures[HighDensityName(name)] = Png(draw(2));
     }
-    for (const auto& [name, picture] : ModifySizeArt().asKeyValueRange()) pictures[name] = Png(picture);
-    for (const auto& [name, picture] : ImgInfoArt().asKeyValueRange()) pictures[name] = Png(picture);
 
     QMap<QString, QByteArray> all = pictures;
     const QStringList xmlFiles = QDir(skins).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
