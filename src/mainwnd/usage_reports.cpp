@@ -1,0 +1,24 @@
+// The main window's usage reports and the quick-indexes flag the statistics component keeps.
+#include "app/command_line.h"
+#include "app_config.h"
+#include "integration/brindle_wrapper.h"
+#include "integration/usage_stats.h"
+#include "mainwnd/taviseldlg.h"
+
+// Each time the window has been set up.
+void CTaviselDlg::ReportWindowOpened() { ReportEvent(QStringLiteral("main"), QStringLiteral("open")); }
+
+// Timer 4098, one second after the start: how the viewer was started.
+void CTaviselDlg::ReportLaunchSource() {
+    QString from;
+    CCommandLine::Instance().GetSwitchValue(QStringLiteral("from"), from);
+    ReportStart(from);
+}
+
+// The flag is not stored in the settings: the component is asked at every start.
+void CTaviselDlg::TakeQuickIndexesFlag() {
+    CAppConfig::Instance().quick_indexes = CBrindleWrapper::Instance().QuickIndexesFlag();
+}
+
+// Message 0x8201 from the settings dialog (lParam = the new state).
+void CTaviselDlg::OnQuickIndexesChanged(qintptr state) { CBrindleWrapper::Instance().SetQuickIndexes(int(state)); }
