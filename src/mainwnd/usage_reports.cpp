@@ -4,6 +4,7 @@
 #include "integration/brindle_wrapper.h"
 #include "integration/usage_stats.h"
 #include "mainwnd/taviseldlg.h"
+#include "mainwnd/trace.h"
 
 // Each time the window has been set up.
 void CTaviselDlg::ReportWindowOpened() { ReportEvent(QStringLiteral("main"), QStringLiteral("open")); }
@@ -13,6 +14,7 @@ void CTaviselDlg::ReportLaunchSource() {
     QString from;
     CCommandLine::Instance().GetSwitchValue(QStringLiteral("from"), from);
     ReportStart(from);
+    glimmora_trace::Event(QStringLiteral("launch source reported"));
 }
 
 // The flag is not stored in the settings: the component is asked at every start.
