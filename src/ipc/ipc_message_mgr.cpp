@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "ipc/channel_impl.h"
+
 namespace {
 
 std::mutex g_instanceLock;
@@ -28,6 +30,10 @@ void CIPCMessageMgr::Disconnect() { m_channel.Disconnect(); }
 void CIPCMessageMgr::AddListener(IChannelListener* listener) { m_channel.AddListener(listener); }
 
 void CIPCMessageMgr::RemoveListener(IChannelListener* listener) { m_channel.RemoveListener(listener); }
+
+void CIPCMessageMgr::OnSessionEnding() {
+    if (CChannelImpl* impl = m_channel.Impl()) impl->OnSessionEnding();
+}
 
 bool CIPCMessageMgr::Send(const IPC::Message& message, bool queued, bool wait) {
     return m_channel.Send(message, queued, wait);

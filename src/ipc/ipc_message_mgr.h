@@ -24,6 +24,8 @@ public:
     void RemoveListener(IChannelListener* listener);
     // See CChannel::Send; false when not connected or no tray program listens.
     bool Send(const IPC::Message& message, bool queued, bool wait);
+    // The session is ending: a tray that goes now is reported with the shutdown flag.
+    void OnSessionEnding();
     CChannel& Channel() { return m_channel; }
 
     CIPCMessageMgr(const CIPCMessageMgr&) = delete;
