@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "integration/brindle_wrapper.h"
 #include "integration/usage_stats.h"
+#include "ipc/tray_messages.h"
 #include "mainwnd/taviseldlg.h"
 #include "mainwnd/trace.h"
 
@@ -22,5 +23,9 @@ void CTaviselDlg::TakeQuickIndexesFlag() {
     CAppConfig::Instance().quick_indexes = CBrindleWrapper::Instance().QuickIndexesFlag();
 }
 
-// Message 0x8201 from the settings dialog (lParam = the new state).
-void CTaviselDlg::OnQuickIndexesChanged(qintptr state) { CBrindleWrapper::Instance().SetQuickIndexes(int(state)); }
+// Message 0x8201 from the settings dialog (lParam = the new state): the component keeps it, the
+// tray program is told.
+void CTaviselDlg::OnQuickIndexesChanged(qintptr state) {
+    CBrindleWrapper::Instance().SetQuickIndexes(int(state));
+    tray_messages::SendQuickIndexes(state != 0);
+}
