@@ -1,5 +1,5 @@
 // The usage reports of the real viewer, read from Brindle's event file in the private data
-// folder: the start and, one second later, the launch source; G and F2 as features; what is
+// folder: the start and, one second later, the launch source; G, Ctrl+E and F2 as features; what is
 // pending is in the file once the viewer has ended; and a viewer without Brindle runs on.
 #include "e2e/viewer_session.h"
 
@@ -65,6 +65,13 @@ TEST(ViewerStats, StartLaunchSourceAndFeaturesReachTheEventFile) {
     ASSERT_TRUE(s.Keys({"g"}));
     ASSERT_TRUE(WaitFor([&] { return WhatIn(EventsIn(s.Root())).contains("feature\tlocation"); }))
         << Listing(EventsIn(s.Root())).constData();
+    // The enhancement button (Ctrl+E) counts each time it is pressed; a click on the picture
+    // closes its panel again.
+    ASSERT_TRUE(s.Keys({"ctrl+e"}));
+    ASSERT_TRUE(WaitFor([&] { return WhatIn(EventsIn(s.Root())).contains("feature\tenhance"); }))
+        << Listing(EventsIn(s.Root())).constData();
+    const WindowPlace& p = s.Place();
+    s.X({"mousemove", QString::number(p.x + 60), QString::number(p.y + 80), "click", "1"});
     ASSERT_TRUE(s.Keys({"F2"}));
     ASSERT_TRUE(WaitFor([&] { return WhatIn(EventsIn(s.Root())).contains("feature\tclip"); }))
         << Listing(EventsIn(s.Root())).constData();
@@ -72,7 +79,7 @@ TEST(ViewerStats, StartLaunchSourceAndFeaturesReachTheEventFile) {
     ASSERT_TRUE(EndWithTheSystemsRequest(s));
     EXPECT_EQ(s.Viewer().ExitCode(), 0);
     EXPECT_EQ(WhatIn(EventsIn(s.Root())),
-              (QList<QByteArray>{"main\topen", "main\topen_lnk", "feature\tlocation", "feature\tclip"}));
+              (QList<QByteArray>{"main\topen", "main\topen_lnk", "feature\tlocation", "feature\tenhance", "feature\tclip"}));
 }
 
 TEST(ViewerStats, ALaunchSourceInAnotherCaseIsUnknown) {
