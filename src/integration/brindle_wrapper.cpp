@@ -8,7 +8,7 @@
 
 namespace {
 
-using CreateWrapperFn = BrindleWrapper* (*)();
+using CreateWrapperFn = decltype(&CreatePLibWrapper);
 
 std::mutex g_instanceLock;
 std::unique_ptr<CBrindleWrapper> g_instance;

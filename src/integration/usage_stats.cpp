@@ -8,9 +8,10 @@
 
 namespace {
 
-using StartStatFn = void (*)();
-using SendStatUrlFn = int (*)(const char16_t* category, const char16_t* event);
-using WaitStatCompleteFn = int (*)(int ms);
+// The exports' types, from the component's own header (fetched by name, never linked).
+using StartStatFn = decltype(&StartStat);
+using SendStatUrlFn = decltype(&SendStatUrl);
+using WaitStatCompleteFn = decltype(&WaitStatComplete);
 
 constexpr int kEndOfProcessWaitMs = 2000;
 
@@ -65,10 +66,17 @@ QByteArray LaunchSource(const QString& fromValue) {
         const char* from;
         const char* source;
     } kSources[] = {
-        {"task", "auto"},       {"reg_run", "auto_reg"},       {"svc", "svc"},
-        {"startmenu", "menu"},  {"main", "main"},              {"desktop", "lnk"},
-        {"tray", "tray"},       {"newinstall", "newinstall"},  {"upinstall", "upinstall"},
-        {"contextmenu", "contextmenu"}, {"openwith", "shell"},
+        {"task", "auto"},
+        {"reg_run", "auto_reg"},
+        {"svc", "svc"},
+        {"startmenu", "menu"},
+        {"main", "main"},
+        {"desktop", "lnk"},
+        {"tray", "tray"},
+        {"newinstall", "newinstall"},
+        {"upinstall", "upinstall"},
+        {"contextmenu", "contextmenu"},
+        {"openwith", "shell"},
     };
     const QByteArray from = fromValue.toUtf8();
     for (const auto& entry : kSources)
