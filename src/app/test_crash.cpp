@@ -22,11 +22,14 @@
 [[gnu::noinline]] void GlimmoraTestCrashAbort() { std::abort(); }
 
 [[gnu::noinline]] void GlimmoraTestCrashFpe() {
+    // Both operands unknown to the compiler, so it really divides.
+    volatile int dividend = 1;
     volatile int zero = 0;
-    volatile int result = 1 / zero;
+    volatile int result = dividend / zero;
     (void)result;
     // Processors whose division does not trap.
     ::raise(SIGFPE);
+    asm volatile("" ::: "memory");  // keeps this frame: no tail call into raise
 }
 
 [[gnu::noinline]] void GlimmoraTestCrashIll() { __builtin_trap(); }
