@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr unsigned kTimeLimitSeconds = 120;
+
 int Fail(int code, const std::string& why) {
     std::fprintf(stderr, "Halvard: %s\n", why.c_str());
     return code;
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
                     why + "\nusage: Halvard --pep=ADDRESS --pid=PID --tid=TID --src=SOURCE --ver=VERSION --rep=FLAG");
     // Nothing goes over the network: no debug information is fetched for the walk.
     ::unsetenv("DEBUGINFOD_URLS");
+    // The crashed process waits for us without a time-out. Should a thread never stop (stuck in
+    // the kernel), the alarm ends us; the kernel then lets every thread go and the viewer's
+    // handler writes its own short report.
+    ::alarm(kTimeLimitSeconds);
 
     ReportInput input;
     input.request = request;
