@@ -24,17 +24,6 @@ bool ReadAt(int fd, uint64_t address, void* target, size_t size) {
     return true;
 }
 
-uint64_t InstructionOf(const ucontext_t& uc) {
-#if defined(__x86_64__)
-    return uint64_t(uc.uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return uint64_t(uc.uc_mcontext.pc);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
 bool IsFault(int signal, int code) {
     return code > 0 && (signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE);
 }
@@ -62,22 +51,15 @@ bool ReadCrashSignal(pid_t pid, uint64_t pep, CrashSignal& crash, std::string& w
         crash.sender = crash.hasFaultAddress ? 0 : info.si_pid;
         ucontext_t context {};
         if (pointers.ucontext != 0 && ReadAt(fd, pointers.ucontext, &context, sizeof context))
-            crash.instruction = InstructionOf(context);
+            crash.instruction = halvard_instruction_address(&context);
     }
     ::close(fd);
     return ok;
 }
 
 std::string SignalName(int signal) {
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    default: return "signal " + std::to_string(signal);
-    }
+    const char* name = halvard_signal_name(signal);
+    return name ? name : "signal " + std::to_string(signal);
 }
 
 std::string SignalCodeName(int signal, int code) {

@@ -7,7 +7,9 @@
 #ifndef HALVARD_H
 #define HALVARD_H
 
+#include <signal.h>
 #include <stdint.h>
+#include <ucontext.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -27,6 +29,32 @@ enum {
     HALVARD_TRACE_REFUSED = 3,   /* ptrace was refused or the process is gone */
     HALVARD_FOLDER_UNWRITABLE = 4 /* the crash folder cannot take the report */
 };
+
+/* The name of a fatal signal ("SIGSEGV", …), null for others. Async-signal-safe. */
+static inline const char* halvard_signal_name(int signal) {
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
+    case SIGTRAP: return "SIGTRAP";
+    default: return 0;
+    }
+}
+
+/* Where the thread was when the signal came, from its machine context; 0 when unknown.
+ * Async-signal-safe. */
+static inline uint64_t halvard_instruction_address(const ucontext_t* context) {
+    if (!context) return 0;
+#if defined(__x86_64__)
+    return (uint64_t)context->uc_mcontext.gregs[REG_RIP];
+#elif defined(__aarch64__)
+    return (uint64_t)context->uc_mcontext.pc;
+#else
+    return 0;
+#endif
+}
 
 #ifdef __cplusplus
 }

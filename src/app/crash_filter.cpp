@@ -194,29 +194,6 @@ int RunUploader(const char* path) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const char* SignalName(int signal) {
-    switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGILL: return "SIGILL";
-    case SIGFPE: return "SIGFPE";
-    case SIGABRT: return "SIGABRT";
-    default: return "?";
-    }
-}
-
-uint64_t InstructionAddress(const void* context) {
-    const auto* uc = static_cast<const ucontext_t*>(context);
-    if (!uc) return 0;
-#if defined(__x86_64__)
-    return uint64_t(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return uint64_t(uc->uc_mcontext.pc);
-#else
-    return 0;
-#endif
-}
-
 void WriteAll(int fd, const char* text, size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(fd, text, length);
@@ -249,14 +226,15 @@ void WriteShortReport(int signal, const siginfo_t* info, const void* context) {
         .Append("\nprocess: ").Decimal(uint64_t(::getpid()))
         .Append("\nthread: ").Decimal(uint64_t(::gettid()))
         .Append("\ntime: ").Decimal(uint64_t(now.tv_sec))
-        .Append("\nsignal: ").SignedDecimal(signal).Append(" (").Append(SignalName(signal)).Append(")")
+        .Append("\nsignal: ").SignedDecimal(signal).Append(" (").Append(halvard_signal_name(signal)).Append(")")
         .Append("\ncode: ").SignedDecimal(info ? info->si_code : 0);
     // A fault has an address; a signal sent by a process (abort, kill) has a sender instead.
     if (info && info->si_code > 0 && signal != SIGABRT)
         text.Append("\nfault address: ").Hex(uint64_t(reinterpret_cast<uintptr_t>(info->si_addr)));
     else if (info)
         text.Append("\nsent by process: ").Decimal(uint64_t(info->si_pid));
-    text.Append("\ninstruction address: ").Hex(InstructionAddress(context)).Append("\n");
+    const uint64_t instruction = halvard_instruction_address(static_cast<const ucontext_t*>(context));
+    text.Append("\ninstruction address: ").Hex(instruction).Append("\n");
     WriteAll(fd, text.Text(), text.Length());
     ::close(fd);
 }
