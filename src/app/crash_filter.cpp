@@ -74,6 +74,12 @@ void CopyText(char* target, size_t size, const char* prefix, const char* text) {
     SignalSafeText(target, size).Append(prefix).Append(text);
 }
 
+// A path is never cut: one too long to hold is left empty, and the handler skips it.
+void CopyPath(char* target, const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    CopyText(target, kPathSize, size_t(native.size()) < kPathSize ? native : QByteArray());
+}
+
 QByteArray Utf8Cut(const QString& text) { return text.left(kTextMax).toUtf8(); }
 
 // The environment as it is now, copied so that later changes (setenv frees nothing, but a
@@ -107,11 +113,10 @@ void BuildArguments() {
 void PreparePaths() {
     const CrashUploaderCandidates candidates = CrashUploaderPaths(platform::ProgramFolder());
     for (int i = 0; i < CrashUploaderCandidates::kCount; ++i) {
-        CopyText(g_prepared.candidates[i], kPathSize, QFile::encodeName(candidates.paths[i]));
-        CopyText(g_prepared.candidateFolders[i], kPathSize,
-                 QFile::encodeName(QFileInfo(candidates.paths[i]).absolutePath()));
+        CopyPath(g_prepared.candidates[i], candidates.paths[i]);
+        CopyPath(g_prepared.candidateFolders[i], QFileInfo(candidates.paths[i]).absolutePath());
     }
-    CopyText(g_prepared.crashFolder, kPathSize, QFile::encodeName(CrashFolder()));
+    CopyPath(g_prepared.crashFolder, CrashFolder());
     const ssize_t n = ::readlink("/proc/self/exe", g_prepared.program, kPathSize - 1);
     g_prepared.program[n > 0 ? n : 0] = '\0';
 }
@@ -206,6 +211,7 @@ void WriteAll(int fd, const char* text, size_t length) {
 
 // The report the handler writes itself when the uploader gave none: "<seconds>-<pid>.dmp".
 void WriteShortReport(int signal, const siginfo_t* info, const void* context) {
+    if (!g_prepared.crashFolder[0]) return;
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     char path[kPathSize + 64];
