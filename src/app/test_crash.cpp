@@ -14,14 +14,15 @@
     for (;;) ::pause();
 }
 
-[[gnu::noinline]] void GlimmoraTestCrashSegv() {
+// The faults are the point: the sanitizers must not stop them first.
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void GlimmoraTestCrashSegv() {
     volatile int* nowhere = nullptr;
     *nowhere = 1;
 }
 
 [[gnu::noinline]] void GlimmoraTestCrashAbort() { std::abort(); }
 
-[[gnu::noinline]] void GlimmoraTestCrashFpe() {
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void GlimmoraTestCrashFpe() {
     // Both operands unknown to the compiler, so it really divides.
     volatile int dividend = 1;
     volatile int zero = 0;
