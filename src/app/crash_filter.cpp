@@ -60,6 +60,10 @@ HalvardCrashPointers g_pointers;
 char g_report[4096];
 std::atomic<bool> g_crashing{false};
 std::atomic<bool> g_installed{false};
+// The handlers in place before ours (a sanitizer's, a preloaded library's), by signal: each
+// still has its say after our report.
+struct sigaction g_previous[NSIG];
+bool g_hasPrevious[NSIG];
 pid_t g_stackThread = 0;
 void* g_altStack = nullptr;
 std::mutex g_prepareLock;
@@ -260,6 +264,15 @@ void CrashFilter(int signal, siginfo_t* info, void* context) {
     const char* uploader = FindUploader();
     if (!uploader || RunUploader(uploader) != HALVARD_REPORTED) WriteShortReport(signal, info, context);
 
+    if (signal > 0 && signal < NSIG && g_hasPrevious[signal]) {
+        const struct sigaction& previous = g_previous[signal];
+        ::sigaction(signal, &previous, nullptr);
+        if (previous.sa_flags & SA_SIGINFO)
+            previous.sa_sigaction(signal, info, context);
+        else
+            previous.sa_handler(signal);
+    }
+
     // The default action and the signal again (blocked until we return): the process ends
     // with the signal it got, as it would have without us.
     struct sigaction fallback {};
@@ -326,7 +339,16 @@ long InstallCrashFilter() {
     }
     bool ok = SetUpAltStack();
     const struct sigaction action = OurAction();
-    for (int signal : kFatalSignals) ok = ::sigaction(signal, &action, nullptr) == 0 && ok;
+    for (int signal : kFatalSignals) {
+        struct sigaction before {};
+        ok = ::sigaction(signal, &action, &before) == 0 && ok;
+        const bool handler = (before.sa_flags & SA_SIGINFO) ? before.sa_sigaction != nullptr
+                                                            : before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
+        if (!g_installed && handler && !IsOurs(before)) {
+            g_previous[signal] = before;
+            g_hasPrevious[signal] = true;
+        }
+    }
     g_installed = true;
     return ok ? 0 : kCrashFilterFailed;
 }

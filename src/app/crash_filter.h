@@ -19,7 +19,9 @@ CrashUploaderCandidates CrashUploaderPaths(const QString& programFolder);
 // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (SA_ONSTACK, with an
 // alternate stack for the calling thread) and prepares everything it needs: the uploader's
 // candidate paths, the environment it gets, the crash folder. 0 on success, kCrashFilterFailed
-// otherwise. Window thread, before other threads start when it can be.
+// otherwise. A handler that was in place before the first call (a sanitizer's, a preloaded
+// library's) is called after the report, with the same information; when it returns, the
+// process ends with the signal. Window thread, before other threads start when it can be.
 constexpr long kCrashFilterFailed = 0x80004005L;
 long InstallCrashFilter();
 

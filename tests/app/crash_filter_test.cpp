@@ -24,10 +24,15 @@ namespace {
 
 constexpr int kHijackerExit = 77;
 
-// Runs `body` in a forked child; its wait status. The child ends with `body`'s exit code.
+// Runs `body` in a forked child; its wait status. The child ends with `body`'s exit code. Its
+// faults are on purpose: a sanitizer's handlers are taken away first, so they neither report
+// them nor run after ours.
 int StatusOfChild(const std::function<int()>& body) {
     const pid_t child = ::fork();
-    if (child == 0) ::_exit(body());
+    if (child == 0) {
+        for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(signal, SIG_DFL);
+        ::_exit(body());
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -179,6 +184,19 @@ TEST_F(CrashFilterTest, ShortReportWithoutAnUploader) {
         EXPECT_TRUE(report.contains(line)) << line << "\n" << report.toStdString();
     const QString pid = dumps[0].section('-', 1).section('.', 0, 0);
     EXPECT_TRUE(report.contains("process: " + pid + "\n")) << report.toStdString();
+}
+
+// A handler that was there before ours (a sanitizer's, say) still runs, after our report.
+TEST_F(CrashFilterTest, HandlerInPlaceBeforeRunsAfterTheReport) {
+    const int status = StatusOfChild([] {
+        Claim(SIGSEGV);
+        InstallCrashFilter();
+        FaultAt(16);
+        return 2;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), kHijackerExit);
+    EXPECT_EQ(Dumps(m_root).size(), 1);
 }
 
 TEST_F(CrashFilterTest, TrimKeepsTheHighestNames) {

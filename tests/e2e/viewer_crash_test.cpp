@@ -36,6 +36,9 @@ struct Outcome {
 // Runs a viewer until it ends by itself.
 Outcome RunUntilItEnds(const QString& program, const QString& crash, QProcessEnvironment env = ViewerEnvironment()) {
     env.insert("GLIMMORA_TEST_CRASH", crash);
+    // A crash on purpose is no sanitizer finding: in a sanitizer build its handlers stay out.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", (asan.isEmpty() ? "" : asan + ":") + "handle_segv=0:handle_sigbus=0:handle_sigfpe=0");
     QProcess viewer;
     viewer.setProcessEnvironment(env);
     viewer.setProcessChannelMode(QProcess::MergedChannels);
