@@ -130,7 +130,9 @@ int YamaScope() {
 // faulting function in the crashing thread (shown first), every other thread, and the
 // libraries.
 TEST(ViewerCrash, UploaderReportsTheFaultAndEveryThread) {
-    if (YamaScope() >= 3) GTEST_SKIP() << "Yama ptrace_scope 3: no process may trace another here";
+    // Scope 1 is what the handler's PR_SET_PTRACER is for; 2 lets only a privileged tracer in, 3 none.
+    if (YamaScope() >= 3 || (YamaScope() == 2 && ::geteuid() != 0))
+        GTEST_SKIP() << "Yama ptrace_scope " << YamaScope() << ": the uploader may not trace the viewer here";
     XvfbDisplay display(800, 600);
     if (!display.IsRunning()) GTEST_SKIP() << "Xvfb could not start";
     WindowManager windowManager(display.Name());
