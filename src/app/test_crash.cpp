@@ -40,6 +40,7 @@ TestCrash TestCrashFromText(const QString& text) {
     if (text == QLatin1String("abort")) return TestCrash::Abort;
     if (text == QLatin1String("fpe")) return TestCrash::Fpe;
     if (text == QLatin1String("ill")) return TestCrash::Ill;
+    if (text == QLatin1String("segv-thread")) return TestCrash::SegvOnWorker;
     return TestCrash::None;
 }
 
@@ -57,6 +58,12 @@ void CrashForTest(TestCrash kind) {
     case TestCrash::Abort: GlimmoraTestCrashAbort(); break;
     case TestCrash::Fpe: GlimmoraTestCrashFpe(); break;
     case TestCrash::Ill: GlimmoraTestCrashIll(); break;
+    case TestCrash::SegvOnWorker: {
+        std::thread worker(GlimmoraTestCrashSegv);
+        ::pthread_setname_np(worker.native_handle(), "crash-worker");
+        worker.join();
+        break;
+    }
     case TestCrash::None: break;
     }
 }

@@ -113,11 +113,13 @@ struct CrashKind {
     int signal;
     const char* signalName;
     const char* function;
+    const char* threadName;  // of the crashing thread
 };
 const CrashKind kCrashKinds[] = {
-    {"segv", SIGSEGV, "SIGSEGV", "GlimmoraTestCrashSegv"},
-    {"abort", SIGABRT, "SIGABRT", "GlimmoraTestCrashAbort"},
-    {"fpe", SIGFPE, "SIGFPE", "GlimmoraTestCrashFpe"},
+    {"segv", SIGSEGV, "SIGSEGV", "GlimmoraTestCrashSegv", "glimmora"},
+    {"abort", SIGABRT, "SIGABRT", "GlimmoraTestCrashAbort", "glimmora"},
+    {"fpe", SIGFPE, "SIGFPE", "GlimmoraTestCrashFpe", "glimmora"},
+    {"segv-thread", SIGSEGV, "SIGSEGV", "GlimmoraTestCrashSegv", "crash-worker"},
 };
 
 int YamaScope() {
@@ -166,10 +168,14 @@ TEST(ViewerCrash, UploaderReportsTheFaultAndEveryThread) {
         QStringList tids;
         for (const QString& section : threads) tids << section.section(' ', 0, 0).section(':', 0, 0);
         EXPECT_EQ(tids.removeDuplicates(), 0);
-        EXPECT_TRUE(threads[0].section('\n', 0, 0).contains("(crashed)")) << threads[0].toStdString();
+        const QString crashedHead = threads[0].section('\n', 0, 0);
+        EXPECT_TRUE(crashedHead.endsWith(QStringLiteral("\"%1\" (crashed):").arg(kind.threadName))) << crashedHead.toStdString();
+        EXPECT_TRUE(report.contains("crashing thread: " + tids[0] + "\n"));
+        // The main thread is among the others when another thread crashed.
+        EXPECT_TRUE(tids.contains(QString::number(outcome.pid)));
         EXPECT_TRUE(threads[0].contains(QString(kind.function) + "()")) << threads[0].toStdString();
         EXPECT_TRUE(threads[0].contains("test_crash.cpp:")) << "file and line from DWARF";
-        EXPECT_TRUE(threads[0].contains("CTaviselApp::InitInstance()"));
+        EXPECT_TRUE(report.contains("CTaviselApp::InitInstance()")) << "the window thread's stack";
         bool witnessSeen = false;
         for (int i = 1; i < threads.size(); ++i) witnessSeen = witnessSeen || threads[i].contains("GlimmoraTestCrashWitness");
         EXPECT_TRUE(witnessSeen) << "the second thread's stack";
