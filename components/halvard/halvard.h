@@ -3,7 +3,9 @@
  * The viewer's fatal-signal handler starts "Halvard" with the arguments
  *   --pep=%llu --pid=%d --tid=%d --src=%s --ver=%s --rep=%d
  * one argument each, and waits for it to end. --pep is the address, in the crashed process,
- * of a HalvardCrashPointers block that stays valid while the handler waits. */
+ * of a HalvardCrashPointers block that stays valid while the handler waits. --rep is the
+ * report flag: the viewer passes 0, and nothing is ever uploaded; the report stays in the
+ * crash folder. */
 #ifndef HALVARD_H
 #define HALVARD_H
 

@@ -145,15 +145,20 @@ bool SetUpAltStack() {
 
 // --- Inside the handler: async-signal-safe calls only from here to the handler's end. ---
 
-bool IsOursOrRoots(const struct stat& st) { return st.st_uid == ::getuid() || st.st_uid == 0; }
+// Ours or root's, and writable by nobody else: not by others, nor by a group other than our
+// own (a private group of the user's own, as many systems give, is fine).
+bool NobodyElseCanChange(const struct stat& st) {
+    if (st.st_uid != ::getuid() && st.st_uid != 0) return false;
+    if (st.st_mode & S_IWOTH) return false;
+    return !(st.st_mode & S_IWGRP) || st.st_gid == ::getgid();
+}
 
 bool IsTrustedUploader(int i) {
     struct stat file {};
     struct stat folder {};
     if (::stat(g_prepared.candidates[i], &file) != 0 || !S_ISREG(file.st_mode)) return false;
     if (::stat(g_prepared.candidateFolders[i], &folder) != 0 || !S_ISDIR(folder.st_mode)) return false;
-    return IsOursOrRoots(file) && IsOursOrRoots(folder) && (file.st_mode & 022) == 0 &&
-           (folder.st_mode & 022) == 0;
+    return NobodyElseCanChange(file) && NobodyElseCanChange(folder);
 }
 
 const char* FindUploader() {

@@ -8,8 +8,8 @@
 
 // Where the handler looks for the uploader, in this order: the program folder, its Utils/,
 // the parent folder, the parent's Utils/, the grandparent folder; each + "Halvard". Only a
-// readable file that no other user can have put there (file and folder ours or root's and not
-// writable by group or others) is started.
+// readable file that no other user can have put there (file and folder ours or root's, not
+// writable by others, nor by a group but our own) is started.
 struct CrashUploaderCandidates {
     static constexpr int kCount = 5;
     QString paths[kCount];
