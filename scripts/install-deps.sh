@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick openbox fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  libdw-dev libelf-dev elfutils
 )
 
 # Peers the benchmarks compare against; installed only with --bench.
