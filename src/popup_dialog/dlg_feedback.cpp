@@ -61,6 +61,7 @@ void OnRequestComplete(void* user, void*, const QuorraCompletion* record) {
         feedback::InterpretReply(record->state, record->http_status, QByteArray(record->body, int(record->body_size)));
     if (action.kind == ReplyAction::Close) context->port->PostClose();
     else if (action.kind == ReplyAction::ShowMessage) context->port->PostResult(action.message);
+    context->port->NoteRequestEnded();
 }
 
 int ShouldStopRequest(void* user) {
@@ -129,6 +130,13 @@ QString CFeedbackDlg::SendFailedText() { return FeedbackText("SEND_FAILED", "发
 QString& CFeedbackDlg::BrindleFolder() {
     static QString folder;
     return folder;
+}
+
+void CFeedbackDlg::InitWindow() {
+    CDlgBase::InitWindow();
+    // The window keeps the focus at first, so the description shows its hint until the user
+    // clicks (or tabs) into it.
+    setFocus(Qt::OtherFocusReason);
 }
 
 void CFeedbackDlg::SetTip(const char* name, bool visible) {

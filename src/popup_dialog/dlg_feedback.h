@@ -32,6 +32,7 @@ public:
 
     QString GetWindowClassName() const override { return QStringLiteral("CFeedbackDlg"); }
     QString GetSkinFile() const override { return QStringLiteral("questionnaire.xml"); }
+    void InitWindow() override;
     void Notify(skin::TNotifyUI& msg) override;
     void OnClick(skin::TNotifyUI& msg) override;
     qintptr HandleCustomMessage(unsigned uMsg, qintptr wParam, qintptr lParam, bool& bHandled) override;

@@ -51,11 +51,16 @@ public:
     // The stop event of the last send: made by the send, set by Detach.
     StopEvent NewStopEvent();
 
+    // Counts the ends of requests (whatever they brought); any thread.
+    void NoteRequestEnded() { m_ended.fetch_add(1); }
+    int RequestsEnded() const { return m_ended.load(); }
+
 private:
     mutable std::mutex m_mutex;
     QObject* m_dialog;
     QString m_result;
     StopEvent m_stop;
+    std::atomic<int> m_ended{0};
 };
 
 }  // namespace feedback
