@@ -221,7 +221,10 @@ void CFeedbackDlg::OnCommit() {
         if (valid) Send();
     } else {
         // The tip may still show the last send's message: the phone's own text again.
-        if (skin::CControlUI* tip = FindControl(QStringLiteral("phone_tip"))) tip->SetText(m_phoneTipText);
+        if (skin::CControlUI* tip = FindControl(QStringLiteral("phone_tip"))) {
+            tip->SetText(m_phoneTipText);
+            tip->SetToolTip(QString());
+        }
         SetTip("phone_tip", true);
     }
 }
@@ -253,6 +256,7 @@ qintptr CFeedbackDlg::HandleCustomMessage(unsigned uMsg, qintptr wParam, qintptr
         if (skin::CControlUI* tip = FindControl(QStringLiteral("phone_tip"))) {
             tip->SetVisible(true);
             tip->SetText(m_resultMessage);
+            tip->SetToolTip(m_resultMessage);  // a long message is cut short in the label
         }
     } else if (uMsg == skin::kMsgClose) {
         Close(1);  // the service took the feedback
