@@ -18,6 +18,9 @@
 #include "decode/current_image_state.h"
 #include "decode/picture_type.h"
 #include "folder/folder_list_instance.h"
+#include "ipc/ipc_message.h"
+#include "ipc/ipc_message_mgr.h"
+#include "ipc/tray_messages.h"
 #include "image_view/wnd_main_image_view.h"
 #include "lang/language.h"
 #include "log/my_log.h"
@@ -89,6 +92,8 @@ CTaviselDlg::~CTaviselDlg() {
     if (m_fullScreen && m_savedRect) setGeometry(*m_savedRect);
     config.StorePosition(this);
     config.Save();
+    CIPCMessageMgr::Instance().RemoveListener(this);
+    CIPCMessageMgr::Instance().Disconnect();
 }
 
 void CTaviselDlg::OnInitDialog() {
@@ -138,6 +143,9 @@ void CTaviselDlg::OnInitDialog() {
     m_endpoint.ListenAsMainWindow(app_ids::kMainWindowClass);
     SetHandoverTarget(this);
 
+    CIPCMessageMgr::Instance().Connect();
+    CIPCMessageMgr::Instance().AddListener(this);
+
     setWindowTitle(app_ids::kIdleCaption);
     // The place a window restored as maximised goes back to (and keeps where nothing maximises
     // it): centred in the work area at the minimum size, never Qt's default of 640 x 480.
@@ -152,6 +160,7 @@ void CTaviselDlg::OnInitDialog() {
     CAppConfig::Instance().RestorePosition(this);
     Relayout();
     PlaceCaptionButtons();
+    ReportWindowOpened();
 
     // Once the window runs: open the command line's picture.
     QTimer::singleShot(0, this, [this] { OpenPath(CCommandLine::Instance().GetFilePath()); });
@@ -163,6 +172,8 @@ void CTaviselDlg::OnInitDialog() {
 
     qApp->installEventFilter(this);
     m_trayTimer = startTimer(1000);
+    m_reportStartTimer = startTimer(1000);
+    TakeQuickIndexesFlag();
     m_initialised = true;
 }
 
@@ -389,6 +400,7 @@ bool CTaviselDlg::event(QEvent* event) {
         auto* msg = static_cast<skin::CWindowMessageEvent*>(event);
         if (msg->message == main_msg::kMenuClosed && msg->wParam != -1) OnCommand(int(msg->wParam & 0xFFFF));
         else if (msg->message == main_msg::kSaveFinished) OnSaveFinished(msg->wParam != 0, msg->lParam != 0);
+        else if (msg->message == main_msg::kQuickIndexesChanged) OnQuickIndexesChanged(msg->lParam);
         else if (msg->message == main_msg::kFeedbackFinished) m_feedback.OnFinished();
         return true;
     }
@@ -401,6 +413,10 @@ void CTaviselDlg::timerEvent(QTimerEvent* event) {
         killTimer(m_trayTimer);
         m_trayTimer = 0;
         StartTrayProgram(QString());
+    } else if (id == m_reportStartTimer) {
+        killTimer(m_reportStartTimer);
+        m_reportStartTimer = 0;
+        ReportLaunchSource();
     } else if (id == m_quitTimer) {
         std::exit(0);  // the quit sequence gives the window one second to end by itself
     } else if (id == m_afterSizeTimer) {
@@ -411,6 +427,19 @@ void CTaviselDlg::timerEvent(QTimerEvent* event) {
     } else {
         QDialog::timerEvent(event);
     }
+}
+
+// ---- the tray program's channel -----------------------------------------------------------
+
+void CTaviselDlg::OnMessage(const IPC::Message& message) {
+    if (message.type() == tray_messages::kTypeCompleteExit) QuitSequence();
+}
+
+int CTaviselDlg::GetRoutingId() { return tray_messages::kRoutingViewer; }
+
+void CTaviselDlg::OnPeerGone(bool shutdown) {
+    // Nothing to do: the tray is started again with the next viewer. Noted for diagnosis.
+    MYLOG_INFO(QStringLiteral("tray channel peer gone, shutdown=%1").arg(shutdown ? 1 : 0));
 }
 
 // ---- hand-overs ----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ipc_receivers.h"
+#include "ipc/channel_listener.h"
 #include "mainwnd/feedback_slot.h"
 #include "mainwnd/handover_reception.h"
 #include "mainwnd/main_command.h"
@@ -30,6 +31,7 @@ namespace main_msg {
 inline constexpr unsigned kRebuildView = 0x81FC;
 inline constexpr unsigned kStartupOpen = 0x81FE;
 inline constexpr unsigned kHandoverOpen = 0x81FF;
+inline constexpr unsigned kQuickIndexesChanged = 0x8201;
 inline constexpr unsigned kDefaultViewerOnOff = 0x8202;
 inline constexpr unsigned kMenuClosed = 0x8203;
 inline constexpr unsigned kFeedbackFinished = 0x8204;
@@ -48,7 +50,8 @@ class CTaviselDlg : public QDialog,
                     public IHandoverTarget,
                     public IHandoverWindow,
                     public IMainCommandTarget,
-                    public ITitleSink {
+                    public ITitleSink,
+                    public IChannelListener2 {
     Q_OBJECT
 public:
     explicit CTaviselDlg(QWidget* parent = nullptr);
@@ -64,6 +67,12 @@ public:
     void RestoreWindow() override;
     void PostLockscreenSet() override;
     void OpenHandedOverFile(const QString& path) override;
+
+    // The tray program's channel: routing id 2; type 2 asks for the quit sequence, every other
+    // type is ignored.
+    void OnMessage(const IPC::Message& message) override;
+    int GetRoutingId() override;
+    void OnPeerGone(bool shutdown) override;
 
     // The title label and the caption.
     int MeasureTitle(const QString& text) override;
@@ -121,6 +130,11 @@ private:
     // Drops waiting resize jobs and lets a running one finish before the window goes.
     void StopResizeWorker();
     void ApplyDefaultViewer(bool on);
+    // Usage reports and the quick-indexes flag (usage_reports.cpp).
+    void ReportWindowOpened();
+    void ReportLaunchSource();
+    void TakeQuickIndexesFlag();
+    void OnQuickIndexesChanged(qintptr state);
     void QuitSequence();
     void EndDialog();
     void CloseChildDialogs();
@@ -152,6 +166,7 @@ private:
     bool m_followingScreen = false;
     QMetaObject::Connection m_screenWatch;
     int m_trayTimer = 0;
+    int m_reportStartTimer = 0;
     int m_quitTimer = 0;
     int m_afterSizeTimer = 0;
     int m_settleTimer = 0;
