@@ -89,6 +89,10 @@ TEST_F(ViewerFeedbackTest, SentFeedbackClosesTheDialogAndTheCloseBoxClosesItToo)
     EXPECT_EQ(fields[0], qMakePair(QByteArray("suggest"), QByteArray("Pictures open slowly")));
     EXPECT_EQ(fields[1], qMakePair(QByteArray("email"), QByteArray("me@example.org")));
     EXPECT_EQ(fields[2], qMakePair(QByteArray("phone"), QByteArray("13912345678")));
+    EXPECT_EQ(fields[3], qMakePair(QByteArray("type"), QByteArray("25")));
+    // the statistics component beside the viewer describes the system
+    EXPECT_EQ(fields[4].first, "system");
+    EXPECT_FALSE(fields[4].second.isEmpty());
     EXPECT_TRUE(Gone(dialogSize)) << "the accepted feedback leaves the dialog open";
 
     // A second one, closed with its close box while nothing is sent.
