@@ -28,6 +28,7 @@ struct LoopbackReply {
     bool hang = false;        // never answers
     qint64 bigBytes = 0;      // answers this many filler bytes instead of the body
     QByteArray location;      // a Location header (a redirect when the status says so)
+    bool gzip = false;        // the body gzip-compressed for a client that accepts that
 };
 
 // One received request, as it came: the request line, the headers and the body.
@@ -58,6 +59,7 @@ public:
         if (reply.hang) args << QStringLiteral("--hang");
         if (reply.bigBytes > 0) args << QStringLiteral("--big") << QString::number(reply.bigBytes);
         if (!reply.location.isEmpty()) args << QStringLiteral("--location") << QString::fromUtf8(reply.location);
+        if (reply.gzip) args << QStringLiteral("--gzip");
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("python3"), args);
         if (!m_process.waitForStarted(kProgramWaitMs)) return;

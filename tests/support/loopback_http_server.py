@@ -2,6 +2,7 @@
 """A small HTTP server on 127.0.0.1 for the tests: records every request it receives and
 answers each the way its command line says. Prints its port on the first line of stdout."""
 import argparse
+import gzip
 import os
 import socketserver
 import sys
@@ -17,6 +18,7 @@ parser.add_argument("--delay", type=float, default=0.0, help="seconds before the
 parser.add_argument("--hang", action="store_true", help="never answer")
 parser.add_argument("--big", type=int, default=0, help="answer this many bytes of filler")
 parser.add_argument("--location", help="answer with this Location header")
+parser.add_argument("--gzip", action="store_true", help="compress the body for a client that accepts gzip")
 args = parser.parse_args()
 
 body = b""
@@ -73,10 +75,14 @@ class Handler(BaseHTTPRequestHandler):
             except (BrokenPipeError, ConnectionResetError):
                 pass
             return
+        payload = body
         self.send_header("Content-Type", "application/json; charset=utf-8")
-        self.send_header("Content-Length", str(len(body)))
+        if args.gzip and "gzip" in self.headers.get("Accept-Encoding", ""):
+            payload = gzip.compress(body)
+            self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
-        self.wfile.write(body)
+        self.wfile.write(payload)
 
     do_GET = answer
     do_POST = answer

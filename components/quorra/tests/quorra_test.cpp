@@ -172,6 +172,25 @@ TEST(QuorraRequestTest, EndsByTheAnswer) {
     }
 }
 
+TEST(QuorraRequestTest, UngzipAsksForAndUnpacksACompressedReply) {
+    const QByteArray json = QByteArray(R"({"errno":0,"msg":"压缩"})") + QByteArray(4000, ' ');
+    for (int ungzip : {0, 1}) {
+        SCOPED_TRACE(ungzip);
+        LoopbackReply reply(200, json);
+        reply.gzip = true;
+        LoopbackHttpServer server(reply);
+        ASSERT_GT(server.Port(), 0);
+        Waiter w;
+        ASSERT_NE(Start(w, server.Url("/x"), {{}, {}, {{"ungzip", ungzip}}}), 0);
+        const auto outcome = w.Wait();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->state, QUORRA_STATE_ANSWERED);
+        EXPECT_EQ(QByteArray::fromStdString(outcome->body), json);
+        ASSERT_TRUE(server.WaitForRequests(1));
+        EXPECT_EQ(server.Requests().value(0).Header("Accept-Encoding").contains("gzip"), ungzip == 1);
+    }
+}
+
 TEST(QuorraRequestTest, ServerGoneFailsAtOnce) {
     Waiter w;
     ASSERT_NE(Start(w, QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort())), 0);
