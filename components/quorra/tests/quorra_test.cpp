@@ -213,12 +213,17 @@ TEST(QuorraRequestTest, RedirectToAnotherHostIsNotFollowed) {
     EXPECT_TRUE(elsewhere.Requests().isEmpty());
 }
 
-TEST(QuorraRequestTest, StopCheckCancelsARunningRequest) {
-    LoopbackHttpServer server({200, "{}", 0, true});
+// A request to a server that never answers, once the server has it.
+void StartUnanswered(const LoopbackHttpServer& server, Waiter& w) {
     ASSERT_GT(server.Port(), 0);
-    Waiter w;
     ASSERT_NE(Start(w, server.Url("/x")), 0);
     ASSERT_TRUE(server.WaitForRequests(1));
+}
+
+TEST(QuorraRequestTest, StopCheckCancelsARunningRequest) {
+    LoopbackHttpServer server({200, "{}", 0, true});
+    Waiter w;
+    ASSERT_NO_FATAL_FAILURE(StartUnanswered(server, w));
     QElapsedTimer t;
     t.start();
     w.stop = true;
@@ -262,10 +267,8 @@ TEST(QuorraRequestTest, HeadersWithLineBreaksAndUnknownOptionsAreRefused) {
 
 TEST(QuorraUninit, CancelsAndWaitsForRunningRequests) {
     LoopbackHttpServer server({200, "{}", 0, true});
-    ASSERT_GT(server.Port(), 0);
     Waiter w;
-    ASSERT_NE(Start(w, server.Url("/x")), 0);
-    ASSERT_TRUE(server.WaitForRequests(1));
+    ASSERT_NO_FATAL_FAILURE(StartUnanswered(server, w));
     Quorra().Get<void (*)()>("HttpUninit")();
     // The callback has run by the time HttpUninit returns.
     ASSERT_TRUE(w.Wait(0));
