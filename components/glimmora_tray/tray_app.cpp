@@ -26,6 +26,13 @@ QIcon TrayIcon() {
     return icon;
 }
 
+// The look of the viewer's own menus: a dark card, light text, the warm highlight.
+constexpr const char* kMenuStyle =
+    "QMenu { background: #303030; border: 1px solid #4C4C4C; padding: 5px 1px 3px 1px; }"
+    "QMenu::item { color: #E6E6E6; padding: 9px 28px 9px 20px; font-family: 'Noto Sans CJK SC'; font-size: 13px; }"
+    "QMenu::item:selected { background: #4A3B30; }"
+    "QMenu::separator { height: 1px; background: #4C4C4C; margin: 3px 8px; }";
+
 }  // namespace
 
 CTrayApp::CTrayApp() : m_settings(platform::DataFolder()) {
@@ -46,6 +53,7 @@ bool CTrayApp::Start() {
     m_channel.AddListener(m_dispatch.get());
 
     m_menu = std::make_unique<QMenu>();
+    m_menu->setStyleSheet(kMenuStyle);
     QAction* open = m_menu->addAction(GetLanguageText(kSection, "OPEN"));
     QAction* settings = m_menu->addAction(GetLanguageText(kSection, "SETTINGS"));
     m_menu->addSeparator();
