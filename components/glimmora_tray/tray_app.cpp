@@ -11,6 +11,7 @@
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
 #include "lang/language.h"
+#include "log/my_log.h"
 #include "platform/system/folders.h"
 #include "tray_association.h"
 
@@ -80,8 +81,9 @@ void CTrayApp::StartViewer(const QStringList& arguments) {
 }
 
 void CTrayApp::QuitWithViewer() {
-    m_channel.Send(IPC::Message(tray_messages::kRoutingViewer, tray_messages::kTypeCompleteExit, tray_messages::kPriority),
-                   false, false);
+    const bool viewerKnown = m_channel.Send(
+        IPC::Message(tray_messages::kRoutingViewer, tray_messages::kTypeCompleteExit, tray_messages::kPriority), false, false);
+    MYLOG_INFO(QStringLiteral("quit from the menu, viewer asked=%1").arg(viewerKnown ? 1 : 0));
     End();
 }
 
