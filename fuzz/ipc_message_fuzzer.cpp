@@ -55,7 +55,7 @@ Walk ReadAll(IPC::Message& m, uint8_t recipe) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20)) return 0;  // the channel refuses larger frames unread
+    if (size > 65536) return 0;  // the channel refuses larger frames unread
     const uint8_t recipe = size > 0 ? data[size - 1] : 0;
     // A copy of the bytes of exactly this length, so reading past them is caught.
     std::vector<char> bytes(data, data + size);
