@@ -64,7 +64,8 @@ void CompleteExit() {
     if (tray_messages::SendCompleteExit()) {
         QElapsedTimer waited;
         waited.start();
-        while (IsTrayProgramRunning() && waited.elapsed() < kTrayEndWaitMs) QThread::msleep(20);
+        while (!platform::ProcessesRunning(TrayProgramPath()).isEmpty() && waited.elapsed() < kTrayEndWaitMs)
+            QThread::msleep(20);
     }
     platform::TerminateProcessesByPath(TrayProgramPath());
 }

@@ -44,7 +44,10 @@ public:
         }, kProgramWaitMs);
     }
     bool WaitForExit(int ms) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
-    bool EndedNormally() const { return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0; }
+    bool EndedNormally() const {
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit &&
+               m_process.exitCode() == 0;
+    }
     void Terminate() { m_process.terminate(); }
     qint64 Pid() const { return m_process.processId(); }
     QByteArray Output() { return m_output += m_process.readAll(); }
@@ -116,7 +119,7 @@ TEST(TrayProgram, TheCompleteExitAsksTheTrayToQuitBeforeStoppingIt) {
     ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
     TrayProcess second(program + "GlimmoraTray", ViewerEnvironment());
     ASSERT_TRUE(second.WaitForExit(kProgramWaitMs)) << "a second tray ends at once";
-    EXPECT_TRUE(second.EndedNormally());
+    EXPECT_TRUE(second.EndedNormally()) << second.Output().constData();
 
     ViewerProcess viewer({}, ViewerEnvironment(), program + "glimmora");
     ASSERT_TRUE(viewer.WaitForWindow());
