@@ -29,6 +29,7 @@
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
 #include "ipc/test_tray_end.h"
+#include "support/raw_socket.h"
 #include "support/temp_root.h"
 
 using namespace std::chrono_literals;
@@ -186,17 +187,6 @@ TEST_F(ChannelTest, APeerThatNeverAnswersHoldsASendOnlyUntilTheTimeOut) {
 
 // ---- bad input at the socket ---------------------------------------------------------------
 
-int ConnectTo(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (size_t(native.size()) >= sizeof addr.sun_path) return -1;
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
 
 QByteArray Frame(quint32 tag, const QByteArray& body, qint64 claimedLength = -1) {
     QByteArray frame("GLH1\x01", 5);
@@ -218,28 +208,14 @@ QByteArray Fields(std::initializer_list<quint32> fields) {
     return out;
 }
 
-// Sends raw bytes from a child process (this one serves the socket) and returns the answer it
-// read, -1 when the connection was closed without one.
-qint64 SendRaw(const QString& path, const QByteArray& bytes, bool closeEarly) {
+// Runs `work` in a child process (this one keeps serving its sockets) and returns what it
+// answered; -2 when the child could not report.
+qint64 InChild(const std::function<qint64()>& work) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return -2;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        qint64 answer = -1;
-        const int fd = ConnectTo(path);
-        if (fd >= 0) {
-            ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-            if (closeEarly) ::shutdown(fd, SHUT_WR);
-            char buf[8];
-            size_t got = 0;
-            pollfd p{fd, POLLIN, 0};
-            while (got < 8 && ::poll(&p, 1, 8000) > 0) {
-                const ssize_t n = ::recv(fd, buf + got, 8 - got, 0);
-                if (n <= 0) break;
-                got += size_t(n);
-            }
-            if (got == 8) answer = qFromLittleEndian<qint64>(buf);
-        }
+        const qint64 answer = work();
         ::write(pipeFds[1], &answer, sizeof answer);
         ::_exit(0);
     }
@@ -247,9 +223,32 @@ qint64 SendRaw(const QString& path, const QByteArray& bytes, bool closeEarly) {
     int status = 0;
     PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
     qint64 answer = -2;
-    ::read(pipeFds[0], &answer, sizeof answer);
+    if (::read(pipeFds[0], &answer, sizeof answer) != sizeof answer) answer = -2;
     ::close(pipeFds[0]);
     return answer;
+}
+
+// Sends raw bytes on a new connection and returns the answer, -1 when the connection was closed
+// without one, -3 when it could not connect.
+qint64 SendRawNow(const QString& path, const QByteArray& bytes, bool closeEarly) {
+    const int fd = ConnectTo(path);
+    if (fd < 0) return -3;
+    ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    if (closeEarly) ::shutdown(fd, SHUT_WR);
+    char buf[8];
+    size_t got = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (got < 8 && ::poll(&p, 1, 8000) > 0) {
+        const ssize_t n = ::recv(fd, buf + got, 8 - got, 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    return got == 8 ? qFromLittleEndian<qint64>(buf) : -1;
+}
+
+qint64 SendRaw(const QString& path, const QByteArray& bytes, bool closeEarly) {
+    return InChild([&] { return SendRawNow(path, bytes, closeEarly); });
 }
 
 TEST_F(ChannelTest, FramesThatAreNoMessageAreRefusedAndDeliverNothing) {
@@ -306,32 +305,10 @@ TEST_F(ChannelTest, ConnectionsOfAnotherUserAreRefused) {
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
     const QByteArray frame = Frame(0x8889, Fields({0, 2, 2, 0}));
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        qint64 answer = -1;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            const int fd = ConnectTo(path);
-            if (fd < 0) answer = -3;
-            else {
-                ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
-                char buf[8];
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 3000) > 0 && ::recv(fd, buf, 8, MSG_WAITALL) == 8) answer = qFromLittleEndian<qint64>(buf);
-            }
-        } else {
-            answer = -4;
-        }
-        ::write(pipeFds[1], &answer, sizeof answer);
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    int status = 0;
-    PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    qint64 answer = -2;
-    ::read(pipeFds[0], &answer, sizeof answer);
-    ::close(pipeFds[0]);
+    const qint64 answer = InChild([&]() -> qint64 {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return -4;
+        return SendRawNow(path, frame, false);
+    });
     ::chmod(folder.constData(), 0700);
     ::chmod(top.constData(), 0700);
     EXPECT_EQ(answer, -1) << "connected, then closed unanswered";
