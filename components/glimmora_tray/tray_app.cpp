@@ -2,11 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTimerEvent>
 
+#include "ipc/channel_impl.h"
 #include "ipc/ipc_message.h"
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
@@ -19,6 +22,7 @@ namespace {
 
 constexpr const char* kSection = "TRAY";
 constexpr const char* kViewerProgram = "glimmora";
+constexpr int kReachableCheckMs = 2000;
 
 QIcon TrayIcon() {
     QIcon icon;
@@ -72,7 +76,20 @@ bool CTrayApp::Start() {
     });
     m_icon->show();
     m_dispatch->ApplyStored();
+    m_reachableTimer = startTimer(kReachableCheckMs);
     return true;
+}
+
+void CTrayApp::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_reachableTimer) CheckStillReachable();
+    else QObject::timerEvent(event);
+}
+
+void CTrayApp::CheckStillReachable() {
+    const CChannelImpl* impl = m_channel.Impl();
+    if (!impl || QFileInfo::exists(impl->OwnSocketPath())) return;
+    MYLOG_INFO(QStringLiteral("the runtime folder has gone, ending"));
+    End();
 }
 
 void CTrayApp::StartViewer(const QStringList& arguments) {

@@ -12,6 +12,7 @@
 #include "app/app_ids.h"
 #include "ipc/channel.h"
 #include "ipc/ipc_message_mgr.h"
+#include "platform/system/folders.h"
 #include "platform/system/handover_channel.h"
 #include "platform/system/named_mutex.h"
 #include "support/window_manager.h"
@@ -184,4 +185,15 @@ TEST(TrayProgram, QuitFromTheTrayMenuRunsTheViewersQuitSequence) {
     EXPECT_TRUE(tray.Output().contains("quit from the menu, viewer asked=1")) << tray.Output().constData();
     trayer.terminate();
     trayer.waitForFinished(kRequestWaitMs);
+}
+
+TEST(TrayProgram, ATrayWhoseRuntimeFolderWentEndsByItself) {
+    TempRoot root;
+    TrayProcess tray(StagedProgram("GlimmoraTray"), ViewerEnvironment());
+    ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
+    // As when the session's folder is removed at log-out, or a test's folder at its end.
+    ASSERT_TRUE(QDir(platform::RuntimeFolder()).removeRecursively());
+    ASSERT_TRUE(tray.WaitForExit(kReactionWaitMs));
+    EXPECT_TRUE(tray.EndedNormally());
+    EXPECT_TRUE(tray.Output().contains("the runtime folder has gone")) << tray.Output().constData();
 }
