@@ -53,6 +53,14 @@ protected:
     TempRoot root;
 };
 
+TEST(ChannelNames, EndsAreNamedAfterTheChannelAndCutTo259Characters) {
+    EXPECT_EQ(ipc_channel::ClientName(kChannel), "Glimmora.Client.MsgClass.ZuVID-be3d8fcf43482b49");
+    EXPECT_EQ(ipc_channel::ServerName(kChannel), "Glimmora.Server.MsgClass.ZuVID-be3d8fcf43482b49");
+    const QString longName(300, 'x');
+    EXPECT_EQ(ipc_channel::ClientName(longName).size(), 259);
+    EXPECT_TRUE(ipc_channel::ServerName(longName).startsWith("Glimmora.Server.MsgClass.xxx"));
+}
+
 TEST_F(ChannelTest, ViewerMessagesReachTheTrayWithTheirPayloads) {
     ServerThread tray;
     ASSERT_TRUE(tray.connected);
