@@ -29,6 +29,7 @@
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
 #include "ipc/test_tray_end.h"
+#include "log/log_utils.h"
 #include "support/raw_socket.h"
 #include "support/temp_root.h"
 
@@ -177,6 +178,25 @@ TEST_F(ChannelTest, ClosingTheTrayIsNoticedWithinAboutASecond) {
     ServerThread again;
     EXPECT_TRUE(viewer.Send(IPC::Message(1, 2, 2), false, false));
     EXPECT_TRUE(PumpUntil([&] { return again.recorder.Seen().size() == 1; }));
+}
+
+TEST_F(ChannelTest, AFailedSendIsLoggedWhenTheIpcLogIsOn) {
+    ServerThread tray;
+    CChannel viewer;
+    ASSERT_TRUE(viewer.Connect(kChannel, true));
+    const QString logPath = root.path() + "/ipc.log";
+    LogUtils::LoggerImpl::Instance().Init(logPath, QString(), true, false);
+    // Larger than the channel carries: refused without being sent.
+    IPC::Message big(1, 4, 2);
+    const std::string filler(70 * 1024, 'x');
+    ASSERT_TRUE(big.WriteString(filler));
+    EXPECT_TRUE(viewer.Send(big, false, false)) << "the peer was known";
+    LogUtils::LoggerImpl::Instance().End();
+    LogUtils::LoggerImpl::Destroy();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[I][ 303][channelimpl] CChannelImpl::SendImpl, SendMessageTimeout failed, error="));
+    EXPECT_TRUE(tray.recorder.Seen().empty());
 }
 
 TEST_F(ChannelTest, APeerThatNeverAnswersHoldsASendOnlyUntilTheTimeOut) {
