@@ -232,14 +232,18 @@ void InitExiv2Once() {
     });
 }
 
-QByteArray ReadMetadataBytes(const QString& path, ContainerFormat container) {
+MetadataBytes ReadMetadataBytes(const QString& path, ContainerFormat container) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    if (container == ContainerFormat::Jpeg) return ReadJpegHead(file);
-    if (container == ContainerFormat::Png) return ReadPngHead(file);
+    if (container == ContainerFormat::Jpeg) return {ReadJpegHead(file), nullptr};
+    if (container == ContainerFormat::Png) return {ReadPngHead(file), nullptr};
+    if (container == ContainerFormat::Tiff) {
+        MetadataBytes directories = ReadTiffDirectories(file, kMaxMetadataFileBytes);
+        if (directories.keep) return directories;
+    }
     // TIFF directories and a WebP's EXIF chunk may sit anywhere in the file.
-    if (file.size() > kMaxMetadataFileBytes) return {};
-    return file.readAll();
+    if (file.size() > kMaxMetadataFileBytes || !file.seek(0)) return {};
+    return {file.readAll(), nullptr};
 }
 
 }  // namespace decode
@@ -252,7 +256,9 @@ void CExifInfo::Read(const QString& path, ContainerFormat container) {
         container == ContainerFormat::Unknown)
         return;
     // GIF carries no EXIF; only its (default) resolution is filled, without reading the file.
-    ReadFromMemory(container == ContainerFormat::Gif ? QByteArray() : ReadMetadataBytes(path, container), container);
+    const decode::MetadataBytes metadata =
+        container == ContainerFormat::Gif ? decode::MetadataBytes{} : ReadMetadataBytes(path, container);
+    ReadFromMemory(metadata.bytes, container);
 }
 
 void CExifInfo::ReadFromMemory(const QByteArray& bytes, ContainerFormat container) {

@@ -2,6 +2,7 @@
 // The metadata record of a decoded picture: the EXIF values the viewer shows or uses,
 // already turned into text, plus the orientation value, the horizontal resolution and the
 // number of pages.
+#include "decode/tiff_metadata_read.h"
 #include "platform/imaging/bitmap_source.h"
 
 #include <QString>
@@ -46,7 +47,8 @@ namespace decode {
 // Mutes exiv2's messages and readies its XMP parser; once a process, any thread.
 void InitExiv2Once();
 // The bytes of a picture file exiv2 needs for its metadata: a JPEG's or PNG's chunks before the
-// picture data, any other file whole up to 256 MiB. Read with ordinary reads (never a memory
-// map, so a file cut short meanwhile cannot kill us); empty when the file cannot be read.
-QByteArray ReadMetadataBytes(const QString& path, imaging::ContainerFormat container);
+// picture data, a TIFF's directories and tag values in place (ReadTiffDirectories), any other
+// file whole up to 256 MiB. Read with ordinary reads (never a memory map, so a file cut short
+// meanwhile cannot kill us); empty when the file cannot be read.
+MetadataBytes ReadMetadataBytes(const QString& path, imaging::ContainerFormat container);
 }  // namespace decode

@@ -48,7 +48,8 @@ void CopiedMetadata::Read(const QString& path, ContainerFormat container) {
         container != ContainerFormat::Webp)
         return;
     InitExiv2Once();
-    const QByteArray bytes = ReadMetadataBytes(path, container);
+    const MetadataBytes metadata = ReadMetadataBytes(path, container);
+    const QByteArray& bytes = metadata.bytes;
     if (bytes.isEmpty()) return;
     Blocks read;
     try {

@@ -4,6 +4,9 @@
 #include "decode/exif_info.h"
 #include "support/temp_root.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <sys/stat.h>
 
 using imaging::ContainerFormat;
@@ -282,6 +285,74 @@ TEST_F(ExifInfoTest, OrientationWriterFindsTheExifBlockBehindOtherSegments) {
     EXPECT_EQ(info.orientation, 8);
     EXPECT_EQ(info.make, "Acme");
     EXPECT_EQ(fixture::ReadFile(path).size(), before.size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExifInfoTest, TiffMetadataIsReadFromItsDirectoriesWithoutThePictureData) {
+    // A picture large enough that its strips dwarf the directories, with values in IFD0, the
+    // EXIF and the GPS directories, in both byte orders (ImageMagick writes the big-endian one).
+    const QString little = root.path() + "/little.tif";
+    ASSERT_TRUE(fixture::WriteFile(little, fixture::Encode(fixture::Gradient(600, 400), "TIFF")));
+    const QString big = root.path() + "/big.tif";
+    ASSERT_EQ(QProcess::execute("/usr/bin/convert", {little, "-compress", "none", "-endian", "MSB", big}), 0);
+    for (const QString& path : {little, big}) {
+        SCOPED_TRACE(path.toStdString());
+        fixture::EditExif(path, [](Exiv2::ExifData& e) {
+            fixture::SetAscii(e, "Exif.Image.Model", "Kite 7");
+            fixture::SetAscii(e, "Exif.Photo.DateTimeOriginal", "2026:12:18 10:11:12");
+            fixture::SetRationals(e, "Exif.GPSInfo.GPSLatitude", {{30, 1}, {15, 1}, {0, 1}});
+            fixture::SetAscii(e, "Exif.GPSInfo.GPSLatitudeRef", "N");
+            fixture::SetRationals(e, "Exif.GPSInfo.GPSLongitude", {{120, 1}, {30, 1}, {0, 1}});
+            fixture::SetAscii(e, "Exif.GPSInfo.GPSLongitudeRef", "W");
+        });
+        CExifInfo info;
+        info.Read(path, ContainerFormat::Tiff);
+        EXPECT_EQ(info.model, "Kite 7");
+        EXPECT_EQ(info.shoot_time, "2026:12:18 10:11:12");
+        EXPECT_EQ(info.location, "30.250000,-120.500000");
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        const decode::MetadataBytes sparse = decode::ReadTiffDirectories(file, qint64(1) << 20);
+        ASSERT_TRUE(sparse.keep);
+        ASSERT_EQ(sparse.bytes.size(), whole.size());
+        // Every byte read is the file's; most of the file (the picture data) is never read.
+        qint64 read = 0;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            if (sparse.bytes[i] == 0) continue;
+            ++read;
+            ASSERT_EQ(sparse.bytes[i], whole[i]) << "at " << i;
+        }
+        EXPECT_LT(read, whole.size() / 20);
+    }
+}
+
+TEST_F(ExifInfoTest, DamagedTiffDirectoriesEndTheWalkWithoutReadingPastTheFile) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"loop", fixture::Tiff(false, {{271, 2, 4, 0x656d6341}}, -1, 8)},           // the next IFD is itself
+        {"claims_more_entries", fixture::Tiff(true, {{271, 2, 40, 1u << 30}}, 300)},  // value and entries past the end
+        {"no_tiff", QByteArray("II\x2b\x00\x08\x00\x00\x00\x00\x00\x00\x00", 12)},  // BigTIFF
+        {"cut_header", QByteArray("MM\x00", 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.path() + "/" + c.name + ".tif";
+        ASSERT_TRUE(fixture::WriteFile(path, c.bytes));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const decode::MetadataBytes sparse = decode::ReadTiffDirectories(file, qint64(1) << 20);
+        if (sparse.keep) EXPECT_EQ(sparse.bytes.size(), c.bytes.size());
+        CExifInfo info;
+        info.Read(path, ContainerFormat::Tiff);  // no crash, no hang
+        if (QByteArray(c.name) == "loop") EXPECT_EQ(info.make, "Acme");
+    }
 }
 
 }  // namespace
