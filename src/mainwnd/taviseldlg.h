@@ -19,6 +19,8 @@ class QLabel;
 class CPngButton;
 class CResizeWorker;
 class DlgAbout2;
+class DlgSetDefaultViewer2;
+class CStartDefaultViewerCheck;
 class WndMainImageView;
 class WndMainToolbar;
 class WndMainMenubar;
@@ -29,6 +31,7 @@ namespace main_msg {
 inline constexpr unsigned kRebuildView = 0x81FC;
 inline constexpr unsigned kStartupOpen = 0x81FE;
 inline constexpr unsigned kHandoverOpen = 0x81FF;
+inline constexpr unsigned kAskDefaultViewer = 0x8200;
 inline constexpr unsigned kDefaultViewerOnOff = 0x8202;
 inline constexpr unsigned kMenuClosed = 0x8203;
 inline constexpr unsigned kSaveFinished = 0x8205;
@@ -119,6 +122,10 @@ private:
     // Drops waiting resize jobs and lets a running one finish before the window goes.
     void StopResizeWorker();
     void ApplyDefaultViewer(bool on);
+    // Message 0x8200: offers to make the viewer the default viewer.
+    void AskDefaultViewer();
+    // After the start-up picture: the default-viewer check (when this process may run it).
+    void StartDefaultViewerCheck();
     void QuitSequence();
     void EndDialog();
     void CloseChildDialogs();
@@ -141,6 +148,8 @@ private:
     CPngButton* m_minButton = nullptr;
     std::unique_ptr<QRect> m_savedRect;  // non-null exactly while in full screen
     QPointer<DlgAbout2> m_about;
+    QPointer<DlgSetDefaultViewer2> m_defaultViewerPrompt;
+    std::unique_ptr<CStartDefaultViewerCheck> m_defaultViewerCheck;
     bool m_closing = false;
     bool m_fullScreen = false;
     bool m_initialised = false;

@@ -1,0 +1,32 @@
+// The per-type test the settings dialog shows, read from the desktop's own defaults (GIO) on a
+// private desktop: the viewer's entry is the default for JPEG, another program's for PNG.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "integration/file_association.h"
+#include "support/private_desktop.h"
+#include "support/temp_root.h"
+
+TEST(ViewerChoice, OnlyTypesWhoseDefaultIsTheViewersEntryCount) {
+    TempRoot root;
+    PrivateDesktop desktop(root.path());
+    if (!desktop.IsReady()) GTEST_SKIP() << "needs update-desktop-database";
+    root.writeFile("xdg-data/applications/glimmora.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Glimmora\nExec=/bin/true %F\n"
+                   "MimeType=image/jpeg;image/png;image/gif;\n");
+    root.writeFile("xdg-config/mimeapps.list",
+                   "[Default Applications]\nimage/png=test-viewer.desktop\nimage/jpeg=glimmora.desktop;\n"
+                   "image/gif=missing.desktop;\n");
+    desktop.ApplyToProcess();  // before GIO reads anything in this process
+
+    const struct {
+        const char* extension;
+        bool ours;
+    } cases[] = {
+        {"jpg", true}, {"JPEG", true}, {"jpe", true}, {"png", false}, {"gif", false},
+        {"tga", false}, {"zzz", false}, {"", false}, {"../jpg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsViewerChoiceFor(QString::fromLatin1(c.extension)), c.ours) << c.extension;
+}
