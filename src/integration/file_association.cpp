@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "integration/tessaly_exports.h"
+#include "ipc/tray_messages.h"
 #include "platform/shell/mime_defaults.h"
 
 namespace {
@@ -22,4 +23,5 @@ void SetDefaultViewer(bool on) {
         integration::CallAssociationExport("SetDefaultImageViewer", 0);
     else
         integration::CallAssociationExport("UnInstall", integration::kCurrentUserKey);
+    tray_messages::SendFileTypeChoice(QLatin1String(tray_messages::kWholeViewer), on);
 }

@@ -12,6 +12,8 @@
 #include "integration/association_choices.h"
 #include "integration/file_association.h"
 #include "integration/start_default_viewer_check.h"
+#include "ipc/ipc_message_mgr.h"
+#include "ipc/test_tray_end.h"
 #include "platform/skin/skin_common.h"
 #include "platform/system/named_mutex.h"
 #include "platform/system/profile_file.h"
@@ -101,7 +103,10 @@ TEST_F(AssociationCalls, TheRecordFileLivesInTheProgramFolderWhenItTakesWrites) 
     DeleteUserAssocFile();  // a missing file is no error
 }
 
-TEST_F(AssociationCalls, TheWholeViewerSwitchRecordsTheWishAndCallsTheComponent) {
+TEST_F(AssociationCalls, TheWholeViewerSwitchRecordsTheWishCallsTheComponentAndTellsTheTray) {
+    test_tray_end::ServerThread tray;
+    ASSERT_TRUE(tray.connected);
+    ASSERT_TRUE(CIPCMessageMgr::Instance().Connect());
     const struct {
         bool on;
         const char* call;
@@ -116,6 +121,15 @@ TEST_F(AssociationCalls, TheWholeViewerSwitchRecordsTheWishAndCallsTheComponent)
                   c.on ? "1" : "0")
             << "saved at once";
     }
+    ASSERT_TRUE(test_tray_end::PumpUntil([&] { return tray.recorder.Seen().size() == 2; }));
+    const auto seen = tray.recorder.Seen();
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].routing, 1);
+        EXPECT_EQ(seen[i].type, 4u);
+        EXPECT_EQ(seen[i].text, "open");
+        EXPECT_EQ(seen[i].ints, std::vector<int32_t>{cases[i].on ? 1 : 0});
+    }
+    CIPCMessageMgr::Destroy();
 }
 
 TEST_F(AssociationCalls, TheStartUpCheckRefreshesTheSettingAndAsksOnlyWhenItMay) {
