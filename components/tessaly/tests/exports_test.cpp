@@ -27,18 +27,8 @@ protected:
     void SetUp() override {
         if (!m_desktop.IsReady() || QStandardPaths::findExecutable("xdg-mime").isEmpty())
             GTEST_SKIP() << "needs update-desktop-database and xdg-mime";
-        const QString system = m_desktop.SystemData() + "/applications";
-        m_root.writeFile("xdg-system/applications/system-photos.desktop",
-                         "[Desktop Entry]\nType=Application\nName=Photos\nExec=/bin/true %f\n"
-                         "MimeType=image/jpeg;image/gif;\n");
-        m_root.writeFile("xdg-config-system/mimeapps.list", "[Default Applications]\nimage/jpeg=system-photos.desktop\n");
-        ASSERT_EQ(QProcess::execute("update-desktop-database", {system}), 0);
-        m_env = m_desktop.Environment(QProcessEnvironment::systemEnvironment());
-        // The generic desktop: xdg-mime then reads the MIME defaults files themselves.
-        for (const char* v : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                              "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
-                              "XDG_MENU_PREFIX", "DISPLAY", "WAYLAND_DISPLAY"})
-            m_env.remove(v);
+        ASSERT_TRUE(m_desktop.SystemProgram("system-photos", "image/jpeg;image/gif;", "image/jpeg"));
+        m_env = PrivateDesktop::WithoutDesktopSession(m_desktop.Environment(QProcessEnvironment::systemEnvironment()));
         m_env.insert("GLIMMORA_ROOT", m_root.path());
     }
 
@@ -54,13 +44,7 @@ protected:
         EXPECT_EQ(p->exitCode(), 0) << arguments.join(' ').toStdString();
         return QString::fromUtf8(p->readAllStandardOutput()).trimmed();
     }
-    QString DefaultFor(const QString& type) {
-        QProcess q;
-        q.setProcessEnvironment(m_env);
-        q.start("xdg-mime", {"query", "default", type});
-        q.waitForFinished(kRequestWaitMs);
-        return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
-    }
+    QString DefaultFor(const QString& type) const { return PrivateDesktop::DefaultProgram(type, m_env); }
     QString UserFile() const { return m_root.path() + "/xdg-config/mimeapps.list"; }
     QString Entry() const { return m_desktop.DataHome() + "/applications/glimmora.desktop"; }
 
