@@ -31,6 +31,8 @@ protected:
                                       "inode/directory=test-files.desktop\n\n[X-Tool Settings]\nmode=fast\n");
         m_env = PrivateDesktop::WithoutDesktopSession(m_desktop.Environment(ViewerEnvironment()));
         m_root.writeFile("data/Glimmora/main.log.on", "");
+        // As if the tray program ran: the viewers start none that would outlive the test.
+        ASSERT_TRUE(m_trayPresent.Create(app_ids::kTrayMutex, true));
     }
     QString DefaultFor(const QString& type) const { return PrivateDesktop::DefaultProgram(type, m_env); }
     QByteArray Read(const QString& path) const {
@@ -49,6 +51,7 @@ protected:
     PrivateDesktop m_desktop{m_root.path()};
     QProcessEnvironment m_env;
     QString m_userFile;
+    platform::NamedMutex m_trayPresent;
 };
 
 }  // namespace
