@@ -68,9 +68,11 @@ QByteArray DesktopEntryText(const QString& programPath, const QString& iconPath,
         "Type=Application\n"
         "Name=Glimmora\n"
         "GenericName=Image Viewer\n"
+        "Comment=View pictures, step through folders, zoom and rotate\n"
         "Exec=" + ExecLine(programPath) + "\n"
         "Terminal=false\n"
-        "Categories=Graphics;2DGraphics;RasterGraphics;Viewer;\n";
+        "StartupNotify=true\n"
+        "Categories=Graphics;Viewer;RasterGraphics;2DGraphics;\n";
     if (!iconPath.isEmpty()) text += "Icon=" + EscapeValue(iconPath.toUtf8()) + "\n";
     text += "MimeType=" + JoinList(mimeTypes) + "\n";
     return text;
