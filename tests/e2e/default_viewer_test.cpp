@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <memory>
@@ -22,8 +21,7 @@ namespace {
 class DefaultViewer : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_desktop.IsReady() || QStandardPaths::findExecutable("xdg-mime").isEmpty())
-            GTEST_SKIP() << "needs update-desktop-database and xdg-mime";
+        if (!m_desktop.CanTellDefaults()) GTEST_SKIP() << "needs update-desktop-database and xdg-mime";
         ASSERT_TRUE(m_desktop.SystemProgram("system-photos", "image/jpeg;image/gif;", "image/jpeg;image/gif"));
         // The user's own file, with other programs' lines, a section of another tool and a comment.
         m_userFile = m_root.writeFile("xdg-config/mimeapps.list",

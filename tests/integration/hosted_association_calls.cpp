@@ -20,6 +20,7 @@
 #include "support/qt_print.h"
 #include "support/test_app.h"
 #include "support/wait_limits.h"
+#include "recorded_calls.h"
 
 namespace {
 
@@ -46,21 +47,8 @@ protected:
         qunsetenv("TESSALY_ANSWER");
         qunsetenv("TESSALY_HOLD");
     }
-    QStringList Calls() const {
-        QFile f(m_record);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList Calls() const { return RecordedCalls(m_record); }
     QString Assoc(const char* key) const { return platform::GetProfileString("app", key, "-", 16, m_assoc); }
-    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kReactionWaitMs) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents();
-            QThread::msleep(5);
-        }
-        return done();
-    }
     QString m_record;
     QString m_assoc;
 };
@@ -121,7 +109,7 @@ TEST_F(AssociationCalls, TheWholeViewerSwitchRecordsTheWishCallsTheComponentAndT
                   c.on ? "1" : "0")
             << "saved at once";
     }
-    ASSERT_TRUE(test_tray_end::PumpUntil([&] { return tray.recorder.Seen().size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return tray.recorder.Seen().size() == 2; }));
     const auto seen = tray.recorder.Seen();
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].routing, 1);

@@ -14,6 +14,7 @@
 #include "popup_dialog/popup_fixture.h"
 #include "popup_dialog/small_dialogs.h"
 #include "support/wait_limits.h"
+#include "recorded_calls.h"
 
 namespace {
 
@@ -32,17 +33,7 @@ protected:
         c.last_position = "100_100_1300_900";
     }
     void TearDown() override { DeleteUserAssocFile(); }
-    QStringList Calls() const {
-        QFile f(m_record);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kReactionWaitMs) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
+    QStringList Calls() const { return RecordedCalls(m_record); }
     // Clicks `button` of the prompt once it shows; counts the prompts that showed.
     void AnswerPrompt(const char* button) {
         auto* poll = new QTimer(qApp);

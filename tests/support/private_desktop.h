@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "support/wait_limits.h"
@@ -30,6 +31,8 @@ public:
 
     // False when the MIME index could not be made (update-desktop-database missing).
     bool IsReady() const { return m_indexed; }
+    // Whether the desktop's own tool can be asked for the defaults (DefaultProgram).
+    bool CanTellDefaults() const { return m_indexed && !QStandardPaths::findExecutable("xdg-mime").isEmpty(); }
     QString DataHome() const { return m_root + "/xdg-data"; }
     QString SystemData() const { return m_root + "/xdg-system"; }
 

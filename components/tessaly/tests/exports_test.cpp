@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <memory>
 #include <vector>
@@ -25,8 +24,7 @@ QByteArray Read(const QString& path) {
 class TessalyExports : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!m_desktop.IsReady() || QStandardPaths::findExecutable("xdg-mime").isEmpty())
-            GTEST_SKIP() << "needs update-desktop-database and xdg-mime";
+        if (!m_desktop.CanTellDefaults()) GTEST_SKIP() << "needs update-desktop-database and xdg-mime";
         ASSERT_TRUE(m_desktop.SystemProgram("system-photos", "image/jpeg;image/gif;", "image/jpeg"));
         m_env = PrivateDesktop::WithoutDesktopSession(m_desktop.Environment(QProcessEnvironment::systemEnvironment()));
         m_env.insert("GLIMMORA_ROOT", m_root.path());
