@@ -103,10 +103,18 @@ TEST_F(DefaultViewer, ViewersAndInstallerStartsAtOnceEndWellAndLoseNoLine) {
         EXPECT_EQ(install->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(install->exitCode(), 0);
     }
+    // A viewer that finds another one idle hands its (empty) request over and ends: each one
+    // either shows its window or has ended by itself, and at least one shows its window.
+    int windows = 0;
     for (auto& viewer : viewers) {
-        EXPECT_TRUE(viewer->WaitForWindow());
-        EXPECT_TRUE(viewer->IsRunning());
+        if (viewer->WaitForWindow()) {
+            ++windows;
+            continue;
+        }
+        EXPECT_TRUE(viewer->WaitForExit(kProgramWaitMs));
+        EXPECT_EQ(viewer->ExitCode(), 0);
     }
+    EXPECT_GE(windows, 1);
     const QByteArray after = Read(m_userFile);
     EXPECT_TRUE(after.startsWith("# kept by hand\n")) << after.constData();
     EXPECT_TRUE(after.contains("inode/directory=test-files.desktop\n")) << after.constData();
