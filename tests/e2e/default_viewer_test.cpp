@@ -111,7 +111,7 @@ TEST_F(DefaultViewer, ViewersAndInstallerStartsAtOnceEndWellAndLoseNoLine) {
             ++windows;
             continue;
         }
-        EXPECT_TRUE(viewer->WaitForExit(kProgramWaitMs));
+        if (viewer->IsRunning()) EXPECT_TRUE(viewer->WaitForExit(kProgramWaitMs));
         EXPECT_EQ(viewer->ExitCode(), 0);
     }
     EXPECT_GE(windows, 1);
