@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include "integration/file_association.h"
 #include "support/private_desktop.h"
 #include "support/temp_root.h"
+#include "support/wait_limits.h"
 
 TEST(ViewerChoice, OnlyTypesWhoseDefaultIsTheViewersEntryCount) {
     TempRoot root;
@@ -29,4 +32,13 @@ TEST(ViewerChoice, OnlyTypesWhoseDefaultIsTheViewersEntryCount) {
         {"tga", false}, {"zzz", false}, {"", false}, {"../jpg", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsViewerChoiceFor(QString::fromLatin1(c.extension)), c.ours) << c.extension;
+
+    // Another process (the association component in the tray program) changes the defaults: the
+    // next question in this process sees it, without a restart.
+    root.writeFile("xdg-config/mimeapps.list", "[Default Applications]\nimage/png=glimmora.desktop;\n");
+    QElapsedTimer t;
+    t.start();
+    while (!IsViewerChoiceFor("png") && t.elapsed() < kReactionWaitMs) QThread::msleep(20);
+    EXPECT_TRUE(IsViewerChoiceFor("png"));
+    EXPECT_FALSE(IsViewerChoiceFor("jpg"));
 }
