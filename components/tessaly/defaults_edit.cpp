@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/system/file_replace.h"
 #include "platform/system/folders.h"
 #include "platform/system/profile_file.h"
 #include "xdg_homes.h"
@@ -46,6 +47,7 @@ bool ReadWholeFile(const QString& path, QByteArray& content) {
     content.clear();
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return true;
+    if (info.isSymLink() && platform::FollowLinks(path).isEmpty()) return false;  // links that go round
     if (info.isSymLink() && !info.exists()) return true;  // a dangling link: the file it names is made
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly)) return false;

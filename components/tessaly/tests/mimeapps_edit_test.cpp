@@ -151,13 +151,27 @@ TEST_F(DefaultsEditTest, AProgramTheUserChoseAfterwardsIsLeftAlone) {
 }
 
 TEST_F(DefaultsEditTest, AFileThatCannotBeReadIsNeverWritten) {
-    const QString folder = m_root.path() + "/config/mimeapps.list.d";
+    // Things in place of the file that cannot be read as one: a folder, a pipe (reading it would
+    // wait for ever), a link that goes round.
+    const QString folder = m_root.path() + "/config/as-folder";
     QDir().mkpath(folder);
-    Places asFolder = places();
-    asFolder.mimeapps = folder;
-    DefaultsEdit onFolder(asFolder);
-    EXPECT_FALSE(onFolder.Open()) << "a folder in place of the file";
-    EXPECT_FALSE(onFolder.Commit());
+    const QString pipe = m_root.path() + "/config/as-pipe";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString loop = m_root.path() + "/config/as-loop";
+    ASSERT_TRUE(QFile::link(loop, loop));
+    for (const QString& path : {folder, pipe, loop}) {
+        Places odd = places();
+        odd.mimeapps = path;
+        DefaultsEdit edit(odd);
+        EXPECT_FALSE(edit.Open()) << path.toStdString();
+        edit.TakeOver("image/png");
+        EXPECT_FALSE(edit.Commit()) << path.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
+    EXPECT_FALSE(QFile::exists(places().takenOver)) << "nothing noted either";
+    struct stat st {};
+    EXPECT_TRUE(::stat(QFile::encodeName(pipe).constData(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe is still a pipe";
 
     if (::geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
     Write(places().mimeapps, kUserFile);
