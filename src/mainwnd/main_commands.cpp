@@ -15,6 +15,7 @@
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
 #include "integration/usage_stats.h"
+#include "integration/file_association.h"
 #include "log/my_log.h"
 #include "lang/language.h"
 #include "lang/ui_text.h"
@@ -36,8 +37,6 @@ using ConvertImgFn = int (*)(const char16_t* source, const char16_t* target, int
 using ConvertImgExFn = int (*)(const char16_t* source, const char16_t* target, int quality, int orientation,
                                int flags);
 constexpr int kConvertReplaceExisting = 1;
-using IntExport = void (*)(int);
-constexpr int kCurrentUserKey = int(0x80000001u);
 
 }  // namespace
 
@@ -248,11 +247,4 @@ void CTaviselDlg::ShowAbout() {
     m_about = nullptr;
 }
 
-void CTaviselDlg::ApplyDefaultViewer(bool on) {
-    CAppConfig& config = CAppConfig::Instance();
-    config.user_set_default_viewer = on;
-    config.Save();
-    platform::Component association(app_ids::kAssociationComponent);
-    if (auto fn = association.Function<IntExport>(on ? "SetDefaultImageViewer" : "UnInstall"))
-        fn(on ? 0 : kCurrentUserKey);
-}
+void CTaviselDlg::ApplyDefaultViewer(bool on) { SetDefaultViewer(on); }

@@ -22,6 +22,7 @@
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
 #include "image_view/wnd_main_image_view.h"
+#include "integration/start_default_viewer_check.h"
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "mainwnd/convert_targets.h"
@@ -82,6 +83,7 @@ CTaviselDlg::CTaviselDlg(QWidget* parent) : QDialog(parent) {
 }
 
 CTaviselDlg::~CTaviselDlg() {
+    m_defaultViewerCheck.reset();  // waits for a check still asking the association component
     StopResizeWorker();
     qApp->removeEventFilter(this);
     if (GetHandoverTarget() == this) SetHandoverTarget(nullptr);
@@ -162,8 +164,11 @@ void CTaviselDlg::OnInitDialog() {
     PlaceCaptionButtons();
     ReportWindowOpened();
 
-    // Once the window runs: open the command line's picture.
-    QTimer::singleShot(0, this, [this] { OpenPath(CCommandLine::Instance().GetFilePath()); });
+    // Once the window runs: open the command line's picture, then check the default viewer.
+    QTimer::singleShot(0, this, [this] {
+        OpenPath(CCommandLine::Instance().GetFilePath());
+        StartDefaultViewerCheck();
+    });
     const CCommandLine& commandLine = CCommandLine::Instance();
     if (commandLine.HasSwitch("--setting"))
         QTimer::singleShot(0, this, [this] { OnCommand(main_cmd::kSettings); });
@@ -402,6 +407,8 @@ bool CTaviselDlg::event(QEvent* event) {
         else if (msg->message == main_msg::kSaveFinished) OnSaveFinished(msg->wParam != 0, msg->lParam != 0);
         else if (msg->message == main_msg::kQuickIndexesChanged) OnQuickIndexesChanged(msg->lParam);
         else if (msg->message == main_msg::kFeedbackFinished) m_feedback.OnFinished();
+        else if (msg->message == main_msg::kAskDefaultViewer) AskDefaultViewer();
+        else if (msg->message == main_msg::kDefaultViewerOnOff) ApplyDefaultViewer(msg->lParam != 0);
         return true;
     }
     return QDialog::event(event);
@@ -563,6 +570,7 @@ bool CTaviselDlg::OpenDroppedFiles(const QList<QUrl>& urls) {
 void CTaviselDlg::CloseChildDialogs() {
     if (m_about) m_about->Close(2);
     m_feedback.CloseRunning();
+    if (m_defaultViewerPrompt) m_defaultViewerPrompt->Close(2);
     if (g_pDlgMouseWheelFavorite) g_pDlgMouseWheelFavorite->Close(2);
 }
 

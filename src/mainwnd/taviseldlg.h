@@ -21,6 +21,8 @@ class QLabel;
 class CPngButton;
 class CResizeWorker;
 class DlgAbout2;
+class DlgSetDefaultViewer2;
+class CStartDefaultViewerCheck;
 class WndMainImageView;
 class WndMainToolbar;
 class WndMainMenubar;
@@ -32,6 +34,7 @@ inline constexpr unsigned kRebuildView = 0x81FC;
 inline constexpr unsigned kStartupOpen = 0x81FE;
 inline constexpr unsigned kHandoverOpen = 0x81FF;
 inline constexpr unsigned kQuickIndexesChanged = 0x8201;
+inline constexpr unsigned kAskDefaultViewer = 0x8200;
 inline constexpr unsigned kDefaultViewerOnOff = 0x8202;
 inline constexpr unsigned kMenuClosed = 0x8203;
 inline constexpr unsigned kFeedbackFinished = 0x8204;
@@ -135,6 +138,10 @@ private:
     void ReportLaunchSource();
     void TakeQuickIndexesFlag();
     void OnQuickIndexesChanged(qintptr state);
+    // Message 0x8200: offers to make the viewer the default viewer.
+    void AskDefaultViewer();
+    // After the start-up picture: the default-viewer check (when this process may run it).
+    void StartDefaultViewerCheck();
     void QuitSequence();
     void EndDialog();
     void CloseChildDialogs();
@@ -158,6 +165,8 @@ private:
     std::unique_ptr<QRect> m_savedRect;  // non-null exactly while in full screen
     QPointer<DlgAbout2> m_about;
     CFeedbackSlot m_feedback;  // command 21804, message 0x8204
+    QPointer<DlgSetDefaultViewer2> m_defaultViewerPrompt;
+    std::unique_ptr<CStartDefaultViewerCheck> m_defaultViewerCheck;
     bool m_closing = false;
     bool m_fullScreen = false;
     bool m_initialised = false;

@@ -73,7 +73,7 @@ struct ScaleCase {
     double factor;
     int screenWidth;
     int screenHeight;
-    const char* config;  // config.ini written before the start; empty: a first start
+    const char* config;  // config.ini written before the start; empty: a first start (no saved place)
 };
 
 std::ostream& operator<<(std::ostream& os, const ScaleCase& c) { return os << c.name; }
@@ -97,7 +97,9 @@ class ViewerScale : public ::testing::TestWithParam<ScaleCase> {};
 TEST_P(ViewerScale, WindowFitsTheScreenAndEverythingDrawsCrisply) {
     const ScaleCase& c = GetParam();
     TempRoot root;
-    if (*c.config) root.writeFile("data/Glimmora/config.ini", c.config);
+    // Never the default-viewer question of a first start: it would stand in front of the window.
+    root.writeFile("data/Glimmora/config.ini",
+                   (*c.config ? QByteArray(c.config) : QByteArray("[app]\n")) + "default_viewer_start_tip=0\n");
     root.writeFile("pics/solid.png", "");
     const QString picturePath = root.path() + "/pics/solid.png";
     QImage picture(kPictureWidth, kPictureHeight, QImage::Format_RGB32);

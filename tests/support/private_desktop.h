@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 
 #include "support/wait_limits.h"
@@ -30,8 +31,21 @@ public:
 
     // False when the MIME index could not be made (update-desktop-database missing).
     bool IsReady() const { return m_indexed; }
+    // Whether the desktop's own tool can be asked for the defaults (DefaultProgram).
+    bool CanTellDefaults() const { return m_indexed && !QStandardPaths::findExecutable("xdg-mime").isEmpty(); }
     QString DataHome() const { return m_root + "/xdg-data"; }
     QString SystemData() const { return m_root + "/xdg-system"; }
+
+    // A program installed for every user (in XDG_DATA_DIRS) that the system's own defaults make
+    // the program for `defaultFor` (XDG_CONFIG_DIRS); false when its MIME index cannot be made.
+    bool SystemProgram(const QString& id, const QString& types, const QString& defaultFor) {
+        Write(SystemData() + "/applications/" + id + ".desktop",
+              "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=/bin/true %f\nMimeType=" + types + "\n");
+        QString defaults = "[Default Applications]\n";
+        for (const QString& type : defaultFor.split(';', Qt::SkipEmptyParts)) defaults += type + "=" + id + ".desktop\n";
+        Write(m_root + "/xdg-config-system/mimeapps.list", defaults);
+        return QProcess::execute("update-desktop-database", {SystemData() + "/applications"}) == 0;
+    }
 
     // For this process: before anything asks GIO, which reads the folders once.
     void ApplyToProcess() const {
@@ -44,6 +58,24 @@ public:
         env.insert("XDG_CONFIG_HOME", m_root + "/xdg-config");
         env.insert("XDG_CONFIG_DIRS", m_root + "/xdg-config-system");
         return env;
+    }
+
+    // No desktop session named: the desktop's tools (xdg-mime) then read the MIME defaults files
+    // themselves rather than asking a session's own settings.
+    static QProcessEnvironment WithoutDesktopSession(QProcessEnvironment env) {
+        for (const char* v : {"XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                              "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+                              "XDG_MENU_PREFIX"})
+            env.remove(v);
+        return env;
+    }
+    // The program xdg-mime names as the default for `type` in `env`; empty when none.
+    static QString DefaultProgram(const QString& type, const QProcessEnvironment& env) {
+        QProcess q;
+        q.setProcessEnvironment(WithoutDesktopSession(env));
+        q.start("xdg-mime", {"query", "default", type});
+        q.waitForFinished(kRequestWaitMs);
+        return QString::fromUtf8(q.readAllStandardOutput()).trimmed();
     }
 
     // What the program of that id (e.g. "test-paint") was started with; empty until it ran.
