@@ -151,10 +151,10 @@ void CTaviselDlg::OnCommand(int id) {
         break;
     case kResize: ResizeCommand(); break;
     case kSaveAs: SaveAsCommand(); break;
-    // Commands whose work is carried out by parts still to come: settings and feedback. They are
-    // in the table (keys and menus reach them) and do nothing yet.
+    case kSettings: ShowSettings(0); break;
+    // Commands whose work is carried out by parts still to come: feedback. They are in the
+    // table (keys and menus reach them) and do nothing yet.
     case kNothing:
-    case kSettings:
     case kFeedback:
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;

@@ -389,6 +389,7 @@ bool CTaviselDlg::event(QEvent* event) {
         auto* msg = static_cast<skin::CWindowMessageEvent*>(event);
         if (msg->message == main_msg::kMenuClosed && msg->wParam != -1) OnCommand(int(msg->wParam & 0xFFFF));
         else if (msg->message == main_msg::kSaveFinished) OnSaveFinished(msg->wParam != 0, msg->lParam != 0);
+        else if (msg->message == main_msg::kLockscreenSet) ShowSettings(4);
         return true;
     }
     return QDialog::event(event);
@@ -436,8 +437,7 @@ void CTaviselDlg::RestoreWindow() {
 }
 
 void CTaviselDlg::PostLockscreenSet() {
-    // The settings dialog's lock-screen page opens here once the settings dialog exists.
-    QTimer::singleShot(0, this, [] { MYLOG_INFO("lock-screen settings requested"); });
+    skin::PostWindowMessage(this, main_msg::kLockscreenSet, 0, 0);
 }
 
 void CTaviselDlg::OpenHandedOverFile(const QString& path) {
@@ -532,6 +532,7 @@ bool CTaviselDlg::OpenDroppedFiles(const QList<QUrl>& urls) {
 
 void CTaviselDlg::CloseChildDialogs() {
     if (m_about) m_about->Close(2);
+    CloseSettings();
     if (g_pDlgMouseWheelFavorite) g_pDlgMouseWheelFavorite->Close(2);
 }
 

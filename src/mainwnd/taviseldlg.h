@@ -19,6 +19,7 @@ class QLabel;
 class CPngButton;
 class CResizeWorker;
 class DlgAbout2;
+class DlgSetting2;
 class WndMainImageView;
 class WndMainToolbar;
 class WndMainMenubar;
@@ -110,6 +111,10 @@ private:
     void OpenFileDialog();
     void ConvertFormat();
     void ShowAbout();
+    // The settings dialog at `page` (0, or 4 for the lock-screen page); an open one only switches
+    // to the lock-screen page when asked for it.
+    void ShowSettings(int page);
+    void CloseSettings();
     // Save as (21001) and resize (20010); message 0x8205 ends a background save.
     void SaveAsCommand();
     void ResizeCommand();
@@ -141,6 +146,7 @@ private:
     CPngButton* m_minButton = nullptr;
     std::unique_ptr<QRect> m_savedRect;  // non-null exactly while in full screen
     QPointer<DlgAbout2> m_about;
+    QPointer<DlgSetting2> m_setting;
     bool m_closing = false;
     bool m_fullScreen = false;
     bool m_initialised = false;

@@ -22,6 +22,7 @@
 #include "effect_art.h"
 #include "imginfo_art.h"
 #include "modifysize_art.h"
+#include "setting_art.h"
 #include "skin_drawing.h"
 
 #include <algorithm>
@@ -400,6 +401,7 @@ int main(int argc, char** argv) {
         {"images/effect_button.png", EffectButtonFaces},
         {"images/resize_lock.png", LockCheck},
         {"images/imginfo_head.png", InfoHeadBand},
+        {"images/setting_pages.png", SettingPageIcons},
     };
     QMap<QString, QByteArray> pictures;
     for (const auto& [name, draw] : drawings) {
