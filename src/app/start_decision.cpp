@@ -5,21 +5,11 @@
 #include "app/command_line.h"
 #include "app/instance_control.h"
 #include "app_config.h"
-#include "platform/system/component_loader.h"
+#include "integration/tessaly_exports.h"
 #include "platform/system/folders.h"
 #include "platform/system/named_mutex.h"
 
 namespace {
-
-using IntExport = void (*)(int);
-
-void CallAssociationExport(const char* name, int argument) {
-    platform::Component component(app_ids::kAssociationComponent);
-    if (auto fn = component.Function<IntExport>(name)) fn(argument);
-}
-
-// The value the association component takes for "the current user".
-constexpr int kCurrentUserKey = int(0x80000001u);
 
 bool HandedToAlwaysReceiver(const QString& text) {
     bool found = false;
@@ -37,12 +27,12 @@ bool CCommandLine::DecideStart() const {
         association.Wait(-1);
         config.user_set_default_viewer = true;
         config.Save();
-        CallAssociationExport("SetDefaultImageViewer", 0);
+        integration::CallAssociationExport("SetDefaultImageViewer", 0);
         association.Close();
         return false;
     }
     if (HasSwitch("/uninstall")) {
-        CallAssociationExport("UnInstall", kCurrentUserKey);
+        integration::CallAssociationExport("UnInstall", integration::kCurrentUserKey);
         const QString data = platform::DataFolder();
         // Only ever our own folder: the data folder always ends in "/Glimmora/".
         if (data.endsWith("/Glimmora/")) QDir(data).removeRecursively();

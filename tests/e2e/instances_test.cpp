@@ -22,6 +22,12 @@ protected:
         m_pictureB = m_root.writeFile("pics/b b.jpg", "not really a picture");
     }
     void WriteConfig(const QByteArray& ini) { m_root.writeFile("data/Glimmora/config.ini", ini); }
+    // /install and /uninstall write the desktop's defaults: the test's own, never the user's.
+    QProcessEnvironment WithPrivateDesktopFolders(QProcessEnvironment env) const {
+        env.insert("XDG_CONFIG_HOME", m_root.path() + "/xdg-config");
+        env.insert("XDG_DATA_HOME", m_root.path() + "/xdg-data");
+        return env;
+    }
     QByteArray Log() const {
         QFile f(m_root.dataFolder() + "main.log");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -104,7 +110,7 @@ TEST_F(Instances, RunningViewerRefusesMalformedHandovers) {
 TEST_F(Instances, InstallClampsTheSettingsAndEndsWithoutAWindow) {
     WriteConfig("[app]\nmax_zoom_ratio=100\nview_margin=-7\nsave_jpeg_quality=250\nmouse_wheel_action=5\n"
                 "show_wheel_favorite=0\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = WithPrivateDesktopFolders(QProcessEnvironment::systemEnvironment());
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");  // no display at all: showing a window would fail
@@ -123,7 +129,7 @@ TEST_F(Instances, UninstallRemovesTheDataFolder) {
     WriteConfig("[app]\nview_margin=3\n");
     m_root.writeFile("data/Glimmora/temp/x.tmp", "x");
     m_root.writeFile("data/keep.txt", "outside the data folder");
-    QProcessEnvironment env = ViewerEnvironment();
+    QProcessEnvironment env = WithPrivateDesktopFolders(ViewerEnvironment());
     EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"/uninstall"}, kProgramWaitMs, env), 0);
     EXPECT_FALSE(QFile::exists(m_root.dataFolder()));
     EXPECT_TRUE(QFile::exists(m_root.path() + "/data/keep.txt"));
