@@ -3,7 +3,9 @@
 #include <QLineEdit>
 
 #include "app_config.h"
+#include "integration/file_association.h"
 #include "ipc/hot_key_value.h"
+#include "ipc/tray_messages.h"
 #include "platform/shell/default_apps_settings.h"
 #include "platform/skin/skin_common.h"
 #include "platform/skin/skin_controls.h"
@@ -33,9 +35,10 @@ std::function<void()>& DlgSetting2::InstanceReceiversRefresher() {
     return refresher;
 }
 
-DlgSetting2::DlgSetting2(int startPage) : CMultiLanguageLoader(QStringLiteral("DLG_SETTING")), m_startPage(startPage) {}
+DlgSetting2::DlgSetting2(int startPage, const QString& assocRecordFile)
+    : CMultiLanguageLoader(QStringLiteral("DLG_SETTING")), m_startPage(startPage), m_choices(assocRecordFile) {}
 
-DlgSetting2::~DlgSetting2() = default;
+DlgSetting2::~DlgSetting2() { m_choices.ApplyOnClose(); }
 
 skin::CControlUI* DlgSetting2::CreateControl(const QString& className) {
     if (className == QLatin1String("CenterEdit")) return new CCenterTxtEdit;
@@ -141,6 +144,8 @@ void DlgSetting2::ShowHotKeyField(bool show) {
 }
 
 void DlgSetting2::ApplyHotKey(int value) {
+    // The tray program stores it (the dialog never writes the key) and takes it at once.
+    tray_messages::SendHotKey(value);
     m_hotKey = value;
     m_hotKeyText = HotkeyCtrlBase::FormatHotkey(value);
     if (m_hotKeyField) {
@@ -169,11 +174,13 @@ void DlgSetting2::LockScreenChanged(skin::CControlUI* option) {
     if (name == QLatin1String("lockscreen_yes") || name == QLatin1String("lockscreen_no")) {
         config.lockscreen_enable = name == QLatin1String("lockscreen_yes");
         config.Save();
+        tray_messages::SendLockScreen(config.lockscreen_enable);
         config.Load();
     } else if (name.contains(QLatin1String("minutes_"))) {
         config.lockscreen_time = int(option->GetTag());
         config.lockscreen_user_changed_time = true;
         config.Save();
+        tray_messages::SendLockScreenMinutes(config.lockscreen_time);
         config.Load();
     }
 }
@@ -192,14 +199,15 @@ void DlgSetting2::FillFileTypes() {
         auto* box = FindControlAs<skin::CCheckBoxUI>(name);
         if (!box) continue;
         box->SetText(name.toUpper());
+        box->SetCheck(IsViewerChoiceFor(name), false);
     }
 }
 
 void DlgSetting2::FileTypeChanged(const QString& name, bool on) {
     auto* box = FindControl(name);
     const QString extension = (box ? box->GetText() : name).toLower();
-    (void)extension;
-    (void)on;
+    m_choices.RecordChoice(extension, on);
+    tray_messages::SendFileTypeChoice(extension, on);
 }
 
 void DlgSetting2::SetAllFileTypes(bool on) {

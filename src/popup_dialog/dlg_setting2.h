@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "integration/association_choices.h"
 #include "lang/language.h"
 #include "popup_dialog/use_zip_resource_dui_wnd.h"
 
@@ -29,8 +30,10 @@ inline constexpr unsigned kMsgQuickIndexesChanged = 0x8201;
 
 class DlgSetting2 : public CDlgBase, public CMultiLanguageLoader {
 public:
-    // `startPage`: 0 for the settings command, 4 for the lock-screen request.
-    explicit DlgSetting2(int startPage = setting_page::kGeneral);
+    // `startPage`: 0 for the settings command, 4 for the lock-screen request. `assocRecordFile`
+    // empty: the usual "user_assoc.ini".
+    explicit DlgSetting2(int startPage = setting_page::kGeneral, const QString& assocRecordFile = QString());
+    // Hands the file-type choices made on the dialog to the association component.
     ~DlgSetting2() override;
 
     QString GetWindowClassName() const override { return QStringLiteral("DlgSetting2"); }
@@ -86,4 +89,5 @@ private:
     QString m_hotKeyText;
     QFont m_hotKeyFont;
     QPointer<CHotctrlPaint> m_hotKeyField;
+    CAssociationChoices m_choices;
 };
