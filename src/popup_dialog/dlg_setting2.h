@@ -54,6 +54,8 @@ public:
     QString HotKeyText() const { return m_hotKeyText; }
     // Sends hot key `value` to the tray program and shows it ("reset" applies Alt + D).
     void ApplyHotKey(int value);
+    // The file-type choices made so far.
+    const CAssociationChoices& Choices() const { return m_choices; }
     // The key-capture field; null until the screenshot page was first shown.
     CHotctrlPaint* HotKeyField() const { return m_hotKeyField; }
 
