@@ -11,6 +11,7 @@
 
 #include "ipc/channel_impl.h"
 #include "ipc/test_tray_end.h"
+#include "ipc/hot_key_value.h"
 #include "lang/language.h"
 #include "platform/skin/skin_list.h"
 #include "popup_dialog/dlg_setting2.h"
@@ -323,6 +324,37 @@ TEST_F(SettingsDialogTest, OpeningAndClosingWithoutChangesRecordsNothing) {
         EXPECT_TRUE(open.dialog.Choices().IsEmpty());
     }
     EXPECT_FALSE(QFile::exists(record));
+}
+
+TEST_F(SettingsDialogTest, TheHotKeyComesFromTheFileGoesToTheTrayProgramAndIsNeverWrittenByTheDialog) {
+    ServerThread tray;
+    ConnectToTray();
+    Config().Save();
+    QByteArray file = ReadFile(ConfigFile());
+    file += "\n[Default]\nsniptool_hotkey=1604\n";  // Ctrl + Alt + D
+    SharedRoot().writeFile(ConfigFile().mid(SharedRoot().path().size() + 1), file);
+    OpenDialog open;
+    EXPECT_EQ(open.dialog.HotKey(), 1604);
+    EXPECT_EQ(open.dialog.HotKeyText(), CHotctrlPaint::FormatHotkey(1604));
+    open.ShowPage(setting_page::kScreenshot);
+    CHotctrlPaint* field = open.dialog.HotKeyField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->ShownText(), CHotctrlPaint::FormatHotkey(1604));
+
+    // Pressing F on the field gives Ctrl + Alt + F; the capture ends with Enter.
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_F);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(open.dialog.HotKey(), 'F' | ((hot_key::kCtrl | hot_key::kAlt) << 8));
+    ClickControl(&open.dialog, QStringLiteral("reset"));
+    EXPECT_EQ(open.dialog.HotKey(), 1092);
+    EXPECT_EQ(field->GetHotKey(), 1092);
+    ASSERT_TRUE(PumpUntil([&] { return tray.recorder.Seen().size() >= 2; }, 5s));
+    const auto seen = tray.recorder.Seen();
+    EXPECT_EQ(seen[0].type, tray_messages::kTypeHotKey);
+    EXPECT_EQ(seen[0].ints, std::vector<int32_t>{'F' | ((hot_key::kCtrl | hot_key::kAlt) << 8)});
+    EXPECT_EQ(seen[1].ints, std::vector<int32_t>{1092});
+    EXPECT_TRUE(ReadFile(ConfigFile()).contains("sniptool_hotkey=1604")) << "the tray program stores it";
 }
 
 }  // namespace
