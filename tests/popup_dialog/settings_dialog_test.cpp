@@ -357,4 +357,33 @@ TEST_F(SettingsDialogTest, TheHotKeyComesFromTheFileGoesToTheTrayProgramAndIsNev
     EXPECT_TRUE(ReadFile(ConfigFile()).contains("sniptool_hotkey=1604")) << "the tray program stores it";
 }
 
+TEST_F(SettingsDialogTest, TheDefaultAppsButtonOpensTheDesktopsPageAndIsHiddenWithoutOne) {
+    {
+        qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+        OpenDialog open(setting_page::kFileTypes);
+        EXPECT_FALSE(open.dialog.FindControl(QStringLiteral("sys_panel"))->IsVisible());
+    }
+    const QString bin = SharedRoot().path() + "/bin";
+    const QString started = SharedRoot().path() + "/control-center-args.txt";
+    const QString script = SharedRoot().writeFile(
+        "bin/gnome-control-center", ("#!/bin/sh\nprintf '%s' \"$*\" > '" + started + ".part'\nmv '" + started +
+                                     ".part' '" + started + "'\n").toUtf8());
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + oldPath);
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    {
+        OpenDialog open(setting_page::kFileTypes);
+        open.ShowPage(setting_page::kFileTypes);
+        EXPECT_TRUE(open.dialog.FindControl(QStringLiteral("sys_panel"))->IsVisible());
+        EXPECT_EQ(open.dialog.FindControl(QStringLiteral("sys_panel"))->GetText(),
+                  GetLanguageText(QStringLiteral("DLG_SETTING"), QStringLiteral("115")));
+        ClickControl(&open.dialog, QStringLiteral("sys_panel"));
+        EXPECT_TRUE(PumpUntil([&] { return QFile::exists(started); }, 5s));
+        EXPECT_EQ(ReadFile(started), QByteArray("default-apps"));
+    }
+    qputenv("PATH", oldPath);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+}
+
 }  // namespace
