@@ -15,10 +15,10 @@ namespace {
 // The settings dialog's skin (setting.xml), in its own units: the shadow around the client area,
 // the page list's rows, and the single-instance check box on the habits page.
 constexpr int kShadow = 9;
-const QSize kDialogSize(640, 460);
+const QSize kDialogSize(700, 470);
 constexpr int kPageRowHeight = 40;
 constexpr int kFirstPageRowTop = 48;
-const QPoint kOnlyOneWindowBox(187, 301);
+const QPoint kOnlyOneWindowBox(217, 325);
 
 class SettingsSession : public ViewerSession {
 public:
@@ -71,7 +71,7 @@ TEST(ViewerSettings, SingleInstanceSwitchedOnInTheDialogTakesTheNextViewersPictu
     ASSERT_TRUE(session.Keys({"F5"}));
     QPoint dialog;
     ASSERT_TRUE(session.WaitForDialog(&dialog)) << "F5 opens the settings dialog";
-    ASSERT_TRUE(session.Click(dialog + QPoint(75, kFirstPageRowTop + kPageRowHeight + kPageRowHeight / 2)));
+    ASSERT_TRUE(session.Click(dialog + QPoint(90, kFirstPageRowTop + kPageRowHeight + kPageRowHeight / 2)));
     QThread::msleep(200);
     ASSERT_TRUE(session.Click(dialog + kOnlyOneWindowBox));
     // The option is written at once.
