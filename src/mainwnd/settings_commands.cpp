@@ -4,6 +4,7 @@
 
 #include "app/taviselapp.h"
 #include "decode/current_image_state.h"
+#include "log/my_log.h"
 #include "popup_dialog/dlg_setting2.h"
 
 void CTaviselDlg::ShowSettings(int page) {
@@ -14,6 +15,7 @@ void CTaviselDlg::ShowSettings(int page) {
     DlgSetting2::InstanceReceiversRefresher() = [] {
         if (CTaviselApp* app = CTaviselApp::Instance()) app->RefreshReceivers();
     };
+    MYLOG_INFO(QStringLiteral("settings dialog at page %1").arg(page));
     DlgSetting2 dialog(page);
     m_setting = &dialog;
     dialog.DoModalOwned(this);
