@@ -32,21 +32,11 @@ public:
     }
     // The settings dialog's client area on screen, once it shows.
     bool WaitForDialog(QPoint* client) {
-        return WaitFor([&] {
-            QByteArray ids;
-            X({"search", "--onlyvisible", "--pid", QString::number(Viewer().Pid()), "--name", ""}, &ids);
-            for (const QString& raw : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
-                const QRect r = WindowGeometry(raw.trimmed());
-                if (r.size() == kDialogSize + QSize(2 * kShadow, 2 * kShadow)) {
-                    *client = r.topLeft() + QPoint(kShadow, kShadow);
-                    return true;
-                }
-            }
+        QRect place;
+        if (!WaitFor([&] { return !WindowOfSize(kDialogSize + QSize(2 * kShadow, 2 * kShadow), &place).isEmpty(); }))
             return false;
-        });
-    }
-    bool Click(const QPoint& screen) {
-        return X({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()), "click", "1"}) == 0;
+        *client = place.topLeft() + QPoint(kShadow, kShadow);
+        return true;
     }
     QByteArray StoredConfig() {
         QFile f(Root().dataFolder() + "config.ini");
@@ -71,9 +61,9 @@ TEST(ViewerSettings, SingleInstanceSwitchedOnInTheDialogTakesTheNextViewersPictu
     ASSERT_TRUE(session.Keys({"F5"}));
     QPoint dialog;
     ASSERT_TRUE(session.WaitForDialog(&dialog)) << "F5 opens the settings dialog";
-    ASSERT_TRUE(session.Click(dialog + QPoint(90, kFirstPageRowTop + kPageRowHeight + kPageRowHeight / 2)));
+    ASSERT_TRUE(session.ClickAt(dialog + QPoint(90, kFirstPageRowTop + kPageRowHeight + kPageRowHeight / 2)));
     QThread::msleep(200);
-    ASSERT_TRUE(session.Click(dialog + kOnlyOneWindowBox));
+    ASSERT_TRUE(session.ClickAt(dialog + kOnlyOneWindowBox));
     // The option is written at once.
     ASSERT_TRUE(WaitFor([&] { return session.StoredConfig().contains("only_one_instance=1"); }))
         << session.StoredConfig().constData();
