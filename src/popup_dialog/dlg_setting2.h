@@ -13,9 +13,8 @@
 
 #include "integration/association_choices.h"
 #include "lang/language.h"
-#include "popup_dialog/use_zip_resource_dui_wnd.h"
-
 #include "popup_dialog/hotctrl_paint.h"
+#include "popup_dialog/use_zip_resource_dui_wnd.h"
 
 namespace setting_page {
 inline constexpr int kGeneral = 0;
