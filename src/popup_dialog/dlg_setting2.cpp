@@ -36,7 +36,11 @@ std::function<void()>& DlgSetting2::InstanceReceiversRefresher() {
 DlgSetting2::DlgSetting2(int startPage, const QString& assocRecordFile)
     : CMultiLanguageLoader(QStringLiteral("DLG_SETTING")), m_startPage(startPage), m_choices(assocRecordFile) {}
 
-DlgSetting2::~DlgSetting2() { m_choices.ApplyOnClose(); }
+DlgSetting2::~DlgSetting2() {
+    // The field outlives this object's members by a moment (it goes with the window's controls).
+    if (m_hotKeyField) m_hotKeyField->onCommit = nullptr;
+    m_choices.ApplyOnClose();
+}
 
 skin::CControlUI* DlgSetting2::CreateControl(const QString& className) {
     if (className == QLatin1String("CenterEdit")) return new CCenterTxtEdit;
