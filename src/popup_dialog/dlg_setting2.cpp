@@ -52,7 +52,6 @@ void DlgSetting2::InitWindow() {
     // The dialog shows what is stored; what changed in memory since the last save (placement,
     // the wheel choice, the toolbar's side) is stored first, so reading the file loses nothing.
     CAppConfig& config = CAppConfig::Instance();
-    if (QWidget* main = skin::MainWindow(); main && main->isVisible()) config.StorePosition(main);
     config.Save();
     config.Load();
 
