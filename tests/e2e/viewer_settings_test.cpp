@@ -22,14 +22,6 @@ const QPoint kOnlyOneWindowBox(217, 325);
 
 class SettingsSession : public ViewerSession {
 public:
-    bool StartManaged(const QStringList& arguments) {
-        m_manager = std::make_unique<WindowManager>(Display());
-        if (!m_manager->WaitUntilManaging()) {
-            ADD_FAILURE() << "openbox did not start";
-            return false;
-        }
-        return Start(arguments);
-    }
     // The settings dialog's client area on screen, once it shows.
     bool WaitForDialog(QPoint* client) {
         QRect place;
@@ -42,9 +34,6 @@ public:
         QFile f(Root().dataFolder() + "config.ini");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-
-private:
-    std::unique_ptr<WindowManager> m_manager;
 };
 
 TEST(ViewerSettings, SingleInstanceSwitchedOnInTheDialogTakesTheNextViewersPictureAtOnce) {
@@ -55,7 +44,9 @@ TEST(ViewerSettings, SingleInstanceSwitchedOnInTheDialogTakesTheNextViewersPictu
     const QString second = session.Root().writeFile("pics/second.png", QByteArray());
     ASSERT_TRUE(SolidPicture(320, 200, QColor(200, 60, 40)).save(first));
     ASSERT_TRUE(SolidPicture(320, 200, QColor(40, 160, 200)).save(second));
-    ASSERT_TRUE(session.StartManaged({first}));
+    WindowManager manager(session.Display());
+    ASSERT_TRUE(manager.WaitUntilManaging()) << "openbox did not start";
+    ASSERT_TRUE(session.Start({first}));
     ASSERT_TRUE(session.WaitForCaptionStart("first.png ")) << session.Caption().toStdString();
 
     ASSERT_TRUE(session.Keys({"F5"}));
