@@ -153,12 +153,8 @@ void CTaviselDlg::OnCommand(int id) {
     case kResize: ResizeCommand(); break;
     case kSaveAs: SaveAsCommand(); break;
     case kFeedback: m_feedback.Open(this); break;
-    // Commands whose work is carried out by parts still to come: settings. They are in the table
-    // (keys and menus reach them) and do nothing yet.
-    case kNothing:
-    case kSettings:
-        MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
-        break;
+    case kSettings: ShowSettings(0); break;
+    case kNothing: break;  // a command that does nothing by design
     default: break;
     }
 }

@@ -409,6 +409,7 @@ bool CTaviselDlg::event(QEvent* event) {
         else if (msg->message == main_msg::kFeedbackFinished) m_feedback.OnFinished();
         else if (msg->message == main_msg::kAskDefaultViewer) AskDefaultViewer();
         else if (msg->message == main_msg::kDefaultViewerOnOff) ApplyDefaultViewer(msg->lParam != 0);
+        else if (msg->message == main_msg::kLockscreenSet) ShowSettings(4);
         return true;
     }
     return QDialog::event(event);
@@ -473,8 +474,7 @@ void CTaviselDlg::RestoreWindow() {
 }
 
 void CTaviselDlg::PostLockscreenSet() {
-    // The settings dialog's lock-screen page opens here once the settings dialog exists.
-    QTimer::singleShot(0, this, [] { MYLOG_INFO("lock-screen settings requested"); });
+    skin::PostWindowMessage(this, main_msg::kLockscreenSet, 0, 0);
 }
 
 void CTaviselDlg::OpenHandedOverFile(const QString& path) {
@@ -571,6 +571,7 @@ void CTaviselDlg::CloseChildDialogs() {
     if (m_about) m_about->Close(2);
     m_feedback.CloseRunning();
     if (m_defaultViewerPrompt) m_defaultViewerPrompt->Close(2);
+    CloseSettings();
     if (g_pDlgMouseWheelFavorite) g_pDlgMouseWheelFavorite->Close(2);
 }
 

@@ -23,6 +23,7 @@ class CResizeWorker;
 class DlgAbout2;
 class DlgSetDefaultViewer2;
 class CStartDefaultViewerCheck;
+class DlgSetting2;
 class WndMainImageView;
 class WndMainToolbar;
 class WndMainMenubar;
@@ -124,6 +125,10 @@ private:
     void OpenFileDialog();
     void ConvertFormat();
     void ShowAbout();
+    // The settings dialog at `page` (0, or 4 for the lock-screen page); an open one only switches
+    // to the lock-screen page when asked for it.
+    void ShowSettings(int page);
+    void CloseSettings();
     // Save as (21001) and resize (20010); message 0x8205 ends a background save.
     void SaveAsCommand();
     void ResizeCommand();
@@ -167,6 +172,7 @@ private:
     CFeedbackSlot m_feedback;  // command 21804, message 0x8204
     QPointer<DlgSetDefaultViewer2> m_defaultViewerPrompt;
     std::unique_ptr<CStartDefaultViewerCheck> m_defaultViewerCheck;
+    QPointer<DlgSetting2> m_setting;
     bool m_closing = false;
     bool m_fullScreen = false;
     bool m_initialised = false;

@@ -54,7 +54,7 @@ TEST_F(Instances, SettingSwitchIsHandedToTheRunningViewerAndTheNewProcessEnds) {
     ViewerProcess running;
     ASSERT_TRUE(running.WaitForWindow());
     EXPECT_EQ(RunToEnd(StagedProgram("glimmora"), {"--setting"}), 0);
-    EXPECT_TRUE(WaitFor([&] { return Log().contains("command 21800 "); })) << Log().constData();
+    EXPECT_TRUE(WaitFor([&] { return Log().contains("settings dialog at page 0"); })) << Log().constData();
     EXPECT_TRUE(running.IsRunning());
 }
 

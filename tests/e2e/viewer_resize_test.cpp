@@ -80,20 +80,6 @@ public:
     QStringList Trace() { return TraceLines(TracePath()); }
     void ClearTrace() { Root().writeFile("trace.txt", ""); }
 
-    // The visible window of the viewer whose size is `size` (frame included), or an empty id.
-    QString WindowOfSize(const QSize& size, QRect* place) {
-        QByteArray ids;
-        X({"search", "--onlyvisible", "--pid", QString::number(Viewer().Pid()), "--name", ""}, &ids);
-        for (const QString& raw : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
-            const QString id = raw.trimmed();
-            const QRect r = WindowGeometry(id);
-            if (r.size() == size) {
-                *place = r;
-                return id;
-            }
-        }
-        return {};
-    }
     QString WindowNamed(const QString& name) {
         QByteArray ids;
         X({"search", "--onlyvisible", "--pid", QString::number(Viewer().Pid()), "--name", "^" + name + "$"}, &ids);
@@ -101,9 +87,6 @@ public:
     }
     std::unique_ptr<WindowManager> m_manager;
 
-    bool Click(const QPoint& screen) {
-        return X({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()), "click", "1"}) == 0;
-    }
 
     // F2, the 50 % preset, accept; the chooser gets `name` typed over its proposal.
     bool ResizeToHalfAs(const QString& name, bool confirmOverwrite) {
@@ -115,11 +98,11 @@ public:
             return false;
         }
         const QPoint client = dialog.topLeft() + QPoint(kShadow, kShadow);
-        if (!Click(client + kPresetBox)) return false;
+        if (!ClickAt(client + kPresetBox)) return false;
         QThread::msleep(300);  // the rows open under the box
-        if (!Click(client + QPoint(kPresetBox.x(), kPresetBoxBottom + 1 + 2 * kPresetRow + kPresetRow / 2))) return false;
+        if (!ClickAt(client + QPoint(kPresetBox.x(), kPresetBoxBottom + 1 + 2 * kPresetRow + kPresetRow / 2))) return false;
         QThread::msleep(200);
-        if (!Click(client + kAcceptButton)) return false;
+        if (!ClickAt(client + kAcceptButton)) return false;
         return AnswerChooser(name, confirmOverwrite);
     }
 

@@ -179,6 +179,25 @@ public:
             if (r.width() > 1 && !seen) out.append({id.trimmed(), r});
         }
         return out;
+    // A left click at a screen point, the pointer moved there first.
+    bool ClickAt(const QPoint& screen) {
+        return X({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()), "click", "1"}) == 0;
+    }
+
+    // The visible window of the viewer whose size is `size` (frame and shadow included), or an
+    // empty id; `place` gets its place on screen.
+    QString WindowOfSize(const QSize& size, QRect* place) {
+        QByteArray ids;
+        X({"search", "--onlyvisible", "--pid", QString::number(Viewer().Pid()), "--name", ""}, &ids);
+        for (const QString& raw : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
+            const QString id = raw.trimmed();
+            const QRect r = WindowGeometry(id);
+            if (r.size() == size) {
+                *place = r;
+                return id;
+            }
+        }
+        return {};
     }
 
     bool IsAlive() const { return m_viewer && m_viewer->IsRunning(); }

@@ -25,6 +25,7 @@
 #include "platform/skin/skin_combo.h"
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/dlg_resize_image.h"
+#include "popup_dialog/dlg_setting2.h"
 #include "popup_dialog/convert_msg_box.h"
 #include "popup_dialog/dlg_feedback.h"
 #include "popup_dialog/dlg_open_with.h"
@@ -125,6 +126,28 @@ int main(int argc, char** argv) {
         d.Close(0);
     }
     { DlgResizeImage2 d(QSize(4000, 3000), QString()); Shoot(QStringLiteral("resize"), d); }
+    {
+        // the settings dialog, one picture per page; the screenshot page once with its field capturing
+        DlgSetting2 d;
+        d.Create(nullptr, QString(), 0, 0);
+        d.MoveClientTo(QPoint(200, 150));
+        d.show();
+        auto* list = d.FindControlAs<skin::CListUI>(QStringLiteral("page_list"));
+        for (int page = 0; list && page < 5; ++page) {
+            list->SelectItem(page);
+            Settle();
+            Save(QStringLiteral("settings_page%1").arg(page), OnCanvas(&d));
+        }
+        if (list && d.HotKeyField()) {
+            list->SelectItem(setting_page::kScreenshot);
+            d.activateWindow();
+            d.HotKeyField()->setFocus();
+            d.HotKeyField()->SetHotKey(0);
+            Settle();
+            Save(QStringLiteral("settings_hotkey_capturing"), OnCanvas(&d));
+        }
+        d.Close(0);
+    }
     {
         DlgResizeImage2 d(QSize(4000, 3000), QString());
         d.Create(nullptr, QString(), 0, 0);

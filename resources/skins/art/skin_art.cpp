@@ -23,6 +23,7 @@
 #include "feedback_art.h"
 #include "imginfo_art.h"
 #include "modifysize_art.h"
+#include "setting_art.h"
 #include "skin_drawing.h"
 
 #include <algorithm>
@@ -402,6 +403,7 @@ int main(int argc, char** argv) {
         {"images/resize_lock.png", LockCheck},
         {"images/imginfo_head.png", InfoHeadBand},
         {"images/feedback_tip.png", FeedbackTip},
+        {"images/setting_pages.png", SettingPageIcons},
     };
     QMap<QString, QByteArray> pictures;
     for (const auto& [name, draw] : drawings) {
