@@ -179,6 +179,8 @@ public:
             if (r.width() > 1 && !seen) out.append({id.trimmed(), r});
         }
         return out;
+    }
+
     // A left click at a screen point, the pointer moved there first.
     bool ClickAt(const QPoint& screen) {
         return X({"mousemove", "--sync", QString::number(screen.x()), QString::number(screen.y()), "click", "1"}) == 0;
