@@ -69,7 +69,7 @@ protected:
     void SetUp() override {
         if (!SharedDesktop()->IsRunning()) GTEST_SKIP() << "no Xvfb";
     }
-    XDesktop& Desktop() { return *SharedDesktop(); }
+    static XDesktop& Desktop() { return *SharedDesktop(); }
     // xdotool on the test display; pending X events are handled before and after.
     bool Xdotool(const QStringList& arguments) {
         PumpPending();
