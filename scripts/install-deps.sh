@@ -15,7 +15,7 @@ PACKAGES=(
   libglib2.0-dev xdg-utils file desktop-file-utils dbus dbus-daemon xclip
   cups printer-driver-cups-pdf poppler-utils gsettings-desktop-schemas
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick openbox fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
+  xvfb xauth xdotool trayer x11-utils imagemagick openbox fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
 )
 

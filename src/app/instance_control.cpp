@@ -5,6 +5,7 @@
 
 #include "app/app_ids.h"
 #include "app/handover_text.h"
+#include "ipc/tray_messages.h"
 #include "platform/system/folders.h"
 #include "platform/system/named_mutex.h"
 #include "platform/system/process_list.h"
@@ -51,6 +52,7 @@ void CompleteExit() {
     if (!exitMutex.Create(app_ids::kExitMutex)) return;
     exitMutex.Wait(10000);  // a time-out counts as success
     if (!OtherMainWindows().isEmpty()) return;
-    // The tray program's channel would be told to quit first; it is stopped in any case.
+    // The tray program is asked to quit first, then stopped in any case.
+    tray_messages::SendCompleteExit();
     platform::TerminateProcessesByPath(TrayProgramPath());
 }

@@ -14,6 +14,7 @@
 #include "basic_lib/print_job.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
+#include "ipc/ipc_message_mgr.h"
 #include "view_render/system_cache.h"
 #include "view_render/thread_pool.h"
 #include "lang/language.h"
@@ -107,7 +108,10 @@ bool CTaviselApp::InitInstance() {
         if (window) window->OnCommand(main_cmd::kCloseButton);
     };
     platform::WatchTerminationSignals(quit);
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [quit](QSessionManager&) { quit(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &dialog, [quit](QSessionManager&) {
+        CIPCMessageMgr::Instance().OnSessionEnding();
+        quit();
+    });
     // Run as a normal top-level window: a modal one is announced to the window manager as a
     // dialog of some other window.
     QEventLoop loop;
@@ -138,6 +142,7 @@ int CTaviselApp::ExitInstance() {
     basic_lib::WaitForPrintJobs();
     m_gdiplus.reset();
     m_com.reset();
+    CIPCMessageMgr::Destroy();
     CMyLog::Destroy();
     CCommandLine::Destroy();
     return 0;

@@ -18,6 +18,9 @@
 #include "decode/current_image_state.h"
 #include "decode/picture_type.h"
 #include "folder/folder_list_instance.h"
+#include "ipc/ipc_message.h"
+#include "ipc/ipc_message_mgr.h"
+#include "ipc/tray_messages.h"
 #include "image_view/wnd_main_image_view.h"
 #include "lang/language.h"
 #include "log/my_log.h"
@@ -89,6 +92,8 @@ CTaviselDlg::~CTaviselDlg() {
     if (m_fullScreen && m_savedRect) setGeometry(*m_savedRect);
     config.StorePosition(this);
     config.Save();
+    CIPCMessageMgr::Instance().RemoveListener(this);
+    CIPCMessageMgr::Instance().Disconnect();
 }
 
 void CTaviselDlg::OnInitDialog() {
@@ -137,6 +142,9 @@ void CTaviselDlg::OnInitDialog() {
     m_endpoint.SetCaptionProvider([this] { return windowTitle(); });
     m_endpoint.ListenAsMainWindow(app_ids::kMainWindowClass);
     SetHandoverTarget(this);
+
+    CIPCMessageMgr::Instance().Connect();
+    CIPCMessageMgr::Instance().AddListener(this);
 
     setWindowTitle(app_ids::kIdleCaption);
     // The place a window restored as maximised goes back to (and keeps where nothing maximises
@@ -410,6 +418,19 @@ void CTaviselDlg::timerEvent(QTimerEvent* event) {
     } else {
         QDialog::timerEvent(event);
     }
+}
+
+// ---- the tray program's channel -----------------------------------------------------------
+
+void CTaviselDlg::OnMessage(const IPC::Message& message) {
+    if (message.type() == tray_messages::kTypeCompleteExit) QuitSequence();
+}
+
+int CTaviselDlg::GetRoutingId() { return tray_messages::kRoutingViewer; }
+
+void CTaviselDlg::OnPeerGone(bool shutdown) {
+    // Nothing to do: the tray is started again with the next viewer. Noted for diagnosis.
+    MYLOG_INFO(QStringLiteral("tray channel peer gone, shutdown=%1").arg(shutdown ? 1 : 0));
 }
 
 // ---- hand-overs ----------------------------------------------------------------------------

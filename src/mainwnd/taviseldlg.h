@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/ipc_receivers.h"
+#include "ipc/channel_listener.h"
 #include "mainwnd/handover_reception.h"
 #include "mainwnd/main_command.h"
 #include "mainwnd/title_info.h"
@@ -46,7 +47,8 @@ class CTaviselDlg : public QDialog,
                     public IHandoverTarget,
                     public IHandoverWindow,
                     public IMainCommandTarget,
-                    public ITitleSink {
+                    public ITitleSink,
+                    public IChannelListener2 {
     Q_OBJECT
 public:
     explicit CTaviselDlg(QWidget* parent = nullptr);
@@ -62,6 +64,12 @@ public:
     void RestoreWindow() override;
     void PostLockscreenSet() override;
     void OpenHandedOverFile(const QString& path) override;
+
+    // The tray program's channel: routing id 2; type 2 asks for the quit sequence, every other
+    // type is ignored.
+    void OnMessage(const IPC::Message& message) override;
+    int GetRoutingId() override;
+    void OnPeerGone(bool shutdown) override;
 
     // The title label and the caption.
     int MeasureTitle(const QString& text) override;

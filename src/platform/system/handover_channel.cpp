@@ -60,14 +60,14 @@ QString WindowPrefix(const QString& windowClass) { return "wnd-" + Sanitise(wind
 
 bool ProcessAlive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
-QList<HandoverPeer> FindPeers(const QString& prefix) {
+QList<HandoverPeer> FindPeers(const QString& prefix, PeerScope scope = PeerScope::OtherProcesses) {
     const QString folder = RuntimeFolder();
     QFileInfoList entries = QDir(folder).entryInfoList({prefix + "*"}, QDir::System | QDir::Files, QDir::Time);
     QList<HandoverPeer> peers;
     for (const QFileInfo& entry : entries) {
         bool ok = false;
         const qint64 pid = entry.fileName().mid(prefix.size()).toLongLong(&ok);
-        if (!ok || pid == ::getpid()) continue;
+        if (!ok || (pid == ::getpid() && scope == PeerScope::OtherProcesses)) continue;
         if (!ProcessAlive(pid)) {
             QFile::remove(entry.absoluteFilePath());  // left behind by a process that died
             continue;
@@ -437,7 +437,15 @@ void HandoverEndpoint::ScheduleExpiry() {
     m_expiry->start(RemainingMs(first) + 1);
 }
 
-QList<HandoverPeer> FindReceivers(const QString& windowName) { return FindPeers(ReceiverPrefix(windowName)); }
+QList<HandoverPeer> FindReceivers(const QString& windowName, PeerScope scope) {
+    return FindPeers(ReceiverPrefix(windowName), scope);
+}
+
+bool IsPeerPresent(const HandoverPeer& peer) {
+    if (!ProcessAlive(peer.pid)) return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(peer.socketPath).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
 
 QList<HandoverPeer> FindMainWindows(const QString& windowClass) { return FindPeers(WindowPrefix(windowClass)); }
 

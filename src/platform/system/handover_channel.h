@@ -84,8 +84,13 @@ struct HandoverPeer {
     QString socketPath;
 };
 
-// The receivers with this window name in other processes, newest first.
-QList<HandoverPeer> FindReceivers(const QString& windowName);
+enum class PeerScope { OtherProcesses, AnyProcess };
+
+// The receivers with this window name, newest first: in other processes unless asked for any
+// (a message channel's two ends may live in one process, as a window finds its own windows).
+QList<HandoverPeer> FindReceivers(const QString& windowName, PeerScope scope = PeerScope::OtherProcesses);
+// The endpoint is still there: its process lives and its socket has not been closed.
+bool IsPeerPresent(const HandoverPeer& peer);
 // The main windows of this class in other processes, newest first.
 QList<HandoverPeer> FindMainWindows(const QString& windowClass);
 

@@ -1,0 +1,95 @@
+#include "tray_app.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include "ipc/ipc_message.h"
+#include "ipc/ipc_message_mgr.h"
+#include "ipc/tray_messages.h"
+#include "lang/language.h"
+#include "platform/system/folders.h"
+#include "tray_association.h"
+
+namespace {
+
+constexpr const char* kSection = "TRAY";
+constexpr const char* kViewerProgram = "glimmora";
+
+QIcon TrayIcon() {
+    QIcon icon;
+    const QString folder = platform::ProgramFolder() + "resources/icons/";
+    for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(folder + QStringLiteral("glimmora-%1.png").arg(size));
+    return icon;
+}
+
+// The look of the viewer's own menus: a dark card, light text, the warm highlight.
+constexpr const char* kMenuStyle =
+    "QMenu { background: #303030; border: 1px solid #4C4C4C; padding: 5px 1px 3px 1px; }"
+    "QMenu::item { color: #E6E6E6; padding: 9px 28px 9px 20px; font-family: 'Noto Sans CJK SC'; font-size: 13px; }"
+    "QMenu::item:selected { background: #4A3B30; }"
+    "QMenu::separator { height: 1px; background: #4C4C4C; margin: 3px 8px; }";
+
+}  // namespace
+
+CTrayApp::CTrayApp() : m_settings(platform::DataFolder()) {
+    CTrayDispatch::Hooks hooks;
+    hooks.quit = [this] { End(); };
+    hooks.callIntExport = tray_association::CallIntExport;
+    hooks.setAssociation = tray_association::SetAssociation;
+    m_dispatch = std::make_unique<CTrayDispatch>(m_settings, std::move(hooks));
+}
+
+CTrayApp::~CTrayApp() {
+    m_channel.RemoveListener(m_dispatch.get());
+    m_channel.Disconnect();
+}
+
+bool CTrayApp::Start() {
+    if (!m_channel.Connect(ipc_channel::kTrayChannel, false)) return false;
+    m_channel.AddListener(m_dispatch.get());
+
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setStyleSheet(kMenuStyle);
+    QAction* open = m_menu->addAction(GetLanguageText(kSection, "OPEN"));
+    QAction* settings = m_menu->addAction(GetLanguageText(kSection, "SETTINGS"));
+    m_menu->addSeparator();
+    QAction* quit = m_menu->addAction(GetLanguageText(kSection, "QUIT"));
+    // A running viewer comes forward; otherwise a new one opens.
+    connect(open, &QAction::triggered, this, [this] { StartViewer({"--show-existing"}); });
+    connect(settings, &QAction::triggered, this, [this] { StartViewer({"--setting"}); });
+    connect(quit, &QAction::triggered, this, [this] { QuitWithViewer(); });
+
+    m_icon = std::make_unique<QSystemTrayIcon>(TrayIcon());
+    m_icon->setToolTip(GetLanguageText(kSection, "TOOLTIP"));
+    m_icon->setContextMenu(m_menu.get());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) StartViewer({"--show-existing"});
+    });
+    m_icon->show();
+    m_dispatch->ApplyStored();
+    return true;
+}
+
+void CTrayApp::StartViewer(const QStringList& arguments) {
+    // Started with an argument list, never through a shell.
+    QProcess::startDetached(platform::ProgramFolder() + kViewerProgram, arguments);
+}
+
+void CTrayApp::QuitWithViewer() {
+    m_channel.Send(IPC::Message(tray_messages::kRoutingViewer, tray_messages::kTypeCompleteExit, tray_messages::kPriority),
+                   false, false);
+    End();
+}
+
+void CTrayApp::End() {
+    if (m_ending) return;
+    m_ending = true;
+    if (m_icon) m_icon->hide();
+    m_channel.RemoveListener(m_dispatch.get());
+    m_channel.Disconnect();
+    QApplication::quit();
+}

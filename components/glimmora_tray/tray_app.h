@@ -1,0 +1,39 @@
+#pragma once
+// The tray program: its icon and menu (open the viewer, settings, quit), the server end of the
+// viewer's channel and the dispatch of what arrives. Lives on the window thread.
+#include <QObject>
+
+#include <memory>
+
+#include "ipc/channel.h"
+#include "tray_dispatch.h"
+#include "tray_settings.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+class CTrayApp : public QObject {
+public:
+    CTrayApp();
+    ~CTrayApp() override;
+
+    // Serves the channel and shows the icon; false when the channel cannot be served.
+    bool Start();
+    // The menu's quit: asks a running viewer to quit (routing id 2, type 2), then ends.
+    void QuitWithViewer();
+    // Ends the tray program (once): leaves the channel and the event loop.
+    void End();
+
+    CTrayDispatch& Dispatch() { return *m_dispatch; }
+    QMenu* Menu() const { return m_menu.get(); }
+
+private:
+    void StartViewer(const QStringList& arguments);
+
+    CTraySettings m_settings;
+    std::unique_ptr<CTrayDispatch> m_dispatch;
+    CChannel m_channel;
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    bool m_ending = false;
+};
