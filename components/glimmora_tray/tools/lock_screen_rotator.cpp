@@ -22,8 +22,8 @@ namespace tray_tools {
 namespace {
 
 // What the desktops' lock screens can show.
-const QStringList kPictureNames = {"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png", "*.bmp",
-                                   "*.gif", "*.tif", "*.tiff", "*.webp"};
+const QStringList kPictureNames = {"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png",
+                                   "*.bmp", "*.gif",  "*.tif", "*.tiff", "*.webp"};
 
 QString CopyFolder() { return platform::DataFolder() + QStringLiteral("lockscreen/"); }
 
@@ -83,8 +83,8 @@ QString LockScreenRotator::CopyIntoDataFolder(const QString& source) {
     if (in.error() != QFileDevice::NoError || !platform::MakeFolder(CopyFolder())) return QString();
     // Two names in turn: the setting changes its text each time, so the desktop reloads it,
     // and the copy it names now is never the one being written.
-    const QString copy = CopyFolder() + QStringLiteral("picture_%1.").arg(m_copyCount++ % 2) +
-                         QFileInfo(source).suffix().toLower();
+    const QString copy =
+        CopyFolder() + QStringLiteral("picture_%1.").arg(m_copyCount++ % 2) + QFileInfo(source).suffix().toLower();
     return platform::WriteFileAtomically(copy, bytes) ? copy : QString();
 }
 
@@ -129,8 +129,8 @@ QString LockScreenRotator::ShowNext() {
 }
 
 QString LockScreenFolderSetting(const QString& configFile) {
-    const QString folder =
-        platform::GetProfileString(QStringLiteral("lockscreen"), QStringLiteral("picture_folder"), QString(), 4096, configFile);
+    const QString folder = platform::GetProfileString(QStringLiteral("lockscreen"), QStringLiteral("picture_folder"),
+                                                      QString(), 4096, configFile);
     return QDir::isAbsolutePath(folder) ? QDir::cleanPath(folder) : QString();
 }
 

@@ -22,7 +22,8 @@ struct Unref {
 // Looked up first: g_settings_new aborts the process on a schema that is not installed.
 std::unique_ptr<GSettingsSchema, Unref> PictureSchema() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    std::unique_ptr<GSettingsSchema, Unref> schema(source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr);
+    std::unique_ptr<GSettingsSchema, Unref> schema(source ? g_settings_schema_source_lookup(source, kSchema, TRUE)
+                                                          : nullptr);
     if (schema && !g_settings_schema_has_key(schema.get(), kPictureKey)) schema.reset();
     return schema;
 }

@@ -72,7 +72,8 @@ void RegionScreenshot::Deliver(const QImage& picture) {
     const QString folder = ScreenshotFolder();
     const QString path = SaveScreenshot(picture, folder, QDateTime::currentDateTime());
     if (path.isEmpty())
-        qCWarning(lcScreenGrab) << "the screenshot could not be saved in" << (folder.isEmpty() ? "the pictures folder" : folder);
+        qCWarning(lcScreenGrab) << "the screenshot could not be saved in"
+                                << (folder.isEmpty() ? "the pictures folder" : folder);
     m_active = false;
     emit Finished(path);
 }

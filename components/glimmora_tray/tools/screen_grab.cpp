@@ -82,9 +82,10 @@ void PortalScreenshot(std::function<void(const QImage& picture, bool failed)> do
     const QString token = QStringLiteral("glimmora_%1").arg(QRandomGenerator::global()->generate());
     bus.connect(kPortal, platform::PortalRequestPath(bus, token), QStringLiteral("org.freedesktop.portal.Request"),
                 QStringLiteral("Response"), request, SLOT(OnResponse(uint, QVariantMap)));
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Screenshot"),
-                                                       QStringLiteral("Screenshot"));
-    const QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("interactive"), true},
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
+    const QVariantMap options{{QStringLiteral("handle_token"), token},
+                              {QStringLiteral("interactive"), true},
                               {QStringLiteral("modal"), true}};
     call << QString() << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kPortalCallMs), request);

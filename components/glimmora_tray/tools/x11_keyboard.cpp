@@ -27,13 +27,26 @@ struct QtToKeysym {
 
 // Qt's keys outside Latin-1 that a hot key can carry (hot_key_value.h names them).
 constexpr QtToKeysym kSpecialKeys[] = {
-    {Qt::Key_Backspace, XK_BackSpace}, {Qt::Key_Tab, XK_Tab},         {Qt::Key_Return, XK_Return},
-    {Qt::Key_Enter, XK_KP_Enter},      {Qt::Key_Pause, XK_Pause},     {Qt::Key_CapsLock, XK_Caps_Lock},
-    {Qt::Key_Escape, XK_Escape},       {Qt::Key_PageUp, XK_Prior},    {Qt::Key_PageDown, XK_Next},
-    {Qt::Key_End, XK_End},             {Qt::Key_Home, XK_Home},       {Qt::Key_Left, XK_Left},
-    {Qt::Key_Up, XK_Up},               {Qt::Key_Right, XK_Right},     {Qt::Key_Down, XK_Down},
-    {Qt::Key_Print, XK_Print},         {Qt::Key_Insert, XK_Insert},   {Qt::Key_Delete, XK_Delete},
-    {Qt::Key_NumLock, XK_Num_Lock},    {Qt::Key_ScrollLock, XK_Scroll_Lock},
+    {Qt::Key_Backspace, XK_BackSpace},
+    {Qt::Key_Tab, XK_Tab},
+    {Qt::Key_Return, XK_Return},
+    {Qt::Key_Enter, XK_KP_Enter},
+    {Qt::Key_Pause, XK_Pause},
+    {Qt::Key_CapsLock, XK_Caps_Lock},
+    {Qt::Key_Escape, XK_Escape},
+    {Qt::Key_PageUp, XK_Prior},
+    {Qt::Key_PageDown, XK_Next},
+    {Qt::Key_End, XK_End},
+    {Qt::Key_Home, XK_Home},
+    {Qt::Key_Left, XK_Left},
+    {Qt::Key_Up, XK_Up},
+    {Qt::Key_Right, XK_Right},
+    {Qt::Key_Down, XK_Down},
+    {Qt::Key_Print, XK_Print},
+    {Qt::Key_Insert, XK_Insert},
+    {Qt::Key_Delete, XK_Delete},
+    {Qt::Key_NumLock, XK_Num_Lock},
+    {Qt::Key_ScrollLock, XK_Scroll_Lock},
 };
 
 // The number pad's operators, which share Qt keys with the main block.

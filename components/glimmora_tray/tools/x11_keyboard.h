@@ -16,9 +16,9 @@ std::uint32_t KeysymFromQtKey(int qtKey, bool keypad);
 std::uint8_t KeycodeOfKeysym(xcb_connection_t* connection, std::uint32_t keysym);
 
 struct ModifierMasks {
-    std::uint16_t alt = 0;      // the ModN bit of Alt_L / Alt_R (Mod1 when none is mapped)
-    std::uint16_t numLock = 0;  // the ModN bit of Num_Lock (0 when Num Lock is not mapped)
-    std::uint16_t capsLock = 0; // Lock
+    std::uint16_t alt = 0;       // the ModN bit of Alt_L / Alt_R (Mod1 when none is mapped)
+    std::uint16_t numLock = 0;   // the ModN bit of Num_Lock (0 when Num Lock is not mapped)
+    std::uint16_t capsLock = 0;  // Lock
 };
 ModifierMasks ReadModifierMasks(xcb_connection_t* connection);
 

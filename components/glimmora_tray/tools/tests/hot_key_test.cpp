@@ -24,8 +24,8 @@ TEST_F(HotKey, TheGrabbedKeyFiresAndNothingElse) {
     struct Case {
         const char* what;
         int value;
-        const char* press;     // what xdotool presses for the value
-        const char* notIt;     // the same key with other modifiers
+        const char* press;  // what xdotool presses for the value
+        const char* notIt;  // the same key with other modifiers
     };
     const Case cases[] = {
         {"the default Alt + D", hot_key::kDefaultValue, "alt+d", "ctrl+d"},

@@ -21,10 +21,11 @@ public:
         bool keypad = false;
         const int qtKey = hot_key::QtKeyFromVirtualKey(hot_key::KeyCode(hotKeyValue), &keypad);
         m_keycode = tray_tools::KeycodeOfKeysym(m_connection, tray_tools::KeysymFromQtKey(qtKey, keypad));
-        m_state = tray_tools::ModifierStateOfFlags(hot_key::Modifiers(hotKeyValue), tray_tools::ReadModifierMasks(m_connection));
-        xcb_generic_error_t* error = xcb_request_check(
-            m_connection, xcb_grab_key_checked(m_connection, 0, m_root, m_state, m_keycode, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC));
+        m_state = tray_tools::ModifierStateOfFlags(hot_key::Modifiers(hotKeyValue),
+                                                   tray_tools::ReadModifierMasks(m_connection));
+        xcb_generic_error_t* error =
+            xcb_request_check(m_connection, xcb_grab_key_checked(m_connection, 0, m_root, m_state, m_keycode,
+                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const bool granted = error == nullptr;
         std::free(error);
         return granted;

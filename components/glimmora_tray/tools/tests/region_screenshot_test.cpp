@@ -67,8 +67,9 @@ protected:
         // On screen when the display shows it.
         ASSERT_TRUE(PumpUntil(
             [&] {
-                return Rgb(QGuiApplication::primaryScreen()->grabWindow(0, kPatternPlace.x(), kPatternPlace.y(),
-                                                                      kPatternPlace.width(), kPatternPlace.height())
+                return Rgb(QGuiApplication::primaryScreen()
+                               ->grabWindow(0, kPatternPlace.x(), kPatternPlace.y(), kPatternPlace.width(),
+                                            kPatternPlace.height())
                                .toImage()) == Pattern();
             },
             kProgramWaitMs));
@@ -108,7 +109,8 @@ TEST_F(RegionShot, ADragCopiesAndKeepsThePart) {
         PumpPending();
         ScreenshotOfDisplay(Desktop().Display()).save(QString(shotFolder) + "/region_start.png");
     }
-    ASSERT_TRUE(Xdotool({"mousemove", "150", "130", "mousedown", "1", "mousemove", "200", "170", "mousemove", "260", "210"}));
+    ASSERT_TRUE(
+        Xdotool({"mousemove", "150", "130", "mousedown", "1", "mousemove", "200", "170", "mousemove", "260", "210"}));
 
     // While dragging: the part shows as it is, the rest of the pattern dimmed.
     QImage during;
@@ -119,7 +121,7 @@ TEST_F(RegionShot, ADragCopiesAndKeepsThePart) {
         },
         kReactionWaitMs);
     EXPECT_TRUE(drawn) << "the dragged part is not shown undimmed: "
-                      << PixelsDifferingBeyond(during.copy(part), expected, 0) << " pixels differ";
+                       << PixelsDifferingBeyond(during.copy(part), expected, 0) << " pixels differ";
     if (shotFolder) during.save(QString(shotFolder) + "/region_drag.png");
     const QPoint outside(120, 250);  // in the pattern, outside the part
     const QRgb original = Pattern().pixel(outside - kPatternPlace.topLeft());
@@ -148,7 +150,8 @@ TEST_F(RegionShot, EscapeOrARightClickCancelsWithNothingKept) {
     };
     const Case cases[] = {
         {"Escape before a drag", {"key", "Escape"}},
-        {"Escape during a drag", {"mousemove", "150", "130", "mousedown", "1", "mousemove", "220", "200", "key", "Escape"}},
+        {"Escape during a drag",
+         {"mousemove", "150", "130", "mousedown", "1", "mousemove", "220", "200", "key", "Escape"}},
         {"a right click", {"mousemove", "300", "300", "click", "3"}},
     };
     for (const Case& c : cases) {

@@ -29,7 +29,8 @@ QImage Pattern(int width, int height) {
 TEST(ScreenshotFile, NamesCarryTheDateAndTimeAndThenACount) {
     EXPECT_EQ(ScreenshotFileName(kWhen), "Screenshot 2027-01-03 090507.png");
     EXPECT_EQ(ScreenshotFileName(kWhen, 2), "Screenshot 2027-01-03 090507 (2).png");
-    EXPECT_EQ(ScreenshotFileName(QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59)), 1), "Screenshot 2027-12-31 235959.png");
+    EXPECT_EQ(ScreenshotFileName(QDateTime(QDate(2027, 12, 31), QTime(23, 59, 59)), 1),
+              "Screenshot 2027-12-31 235959.png");
 }
 
 TEST(ScreenshotFile, ASecondPictureOfTheSameSecondGoesBesideTheFirst) {

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <functional>
@@ -19,22 +17,13 @@
 #include "ipc/hot_key_value.h"
 #include "other_x_client.h"
 #include "support/child_process.h"
+#include "support/event_pump.h"
 #include "support/temp_root.h"
 #include "support/viewer_process.h"
 #include "support/wait_limits.h"
 #include "support/xvfb_display.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kReactionWaitMs) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        if (condition()) return true;
-        QThread::msleep(25);
-    }
-    return condition();
-}
 
 class StagedTray : public ::testing::Test {
 protected:
@@ -125,7 +114,7 @@ TEST_F(StagedTray, StoredValuesRunTheToolsAndTheHotKeyTakesAScreenshot) {
     ASSERT_TRUE(StartTray());
 
     // The slideshow starts at once with the stored switch; the hot key is taken just before.
-    ASSERT_TRUE(WaitFor([&] { return LockScreenPicture().startsWith(m_root.dataFolder()); }, kProgramWaitMs))
+    ASSERT_TRUE(PumpUntil([&] { return LockScreenPicture().startsWith(m_root.dataFolder()); }, kProgramWaitMs))
         << LockScreenPicture().toStdString();
     const QString copy = LockScreenPicture();
     EXPECT_TRUE(copy.startsWith(m_root.dataFolder() + "lockscreen/")) << copy.toStdString();
@@ -137,17 +126,18 @@ TEST_F(StagedTray, StoredValuesRunTheToolsAndTheHotKeyTakesAScreenshot) {
 
     EXPECT_FALSE(OverlayShown());
     ASSERT_EQ(RunOnDisplay(m_display.Name(), "xdotool", {"key", "alt+d"}), 0);
-    ASSERT_TRUE(WaitFor([&] { return OverlayShown(); })) << "the hot key opens the overlay";
+    ASSERT_TRUE(PumpUntil([&] { return OverlayShown(); }, kReactionWaitMs)) << "the hot key opens the overlay";
     ASSERT_EQ(RunOnDisplay(m_display.Name(), "xdotool",
                            {"mousemove", "300", "200", "mousedown", "1", "mousemove", "350", "240", "mousemove", "420",
                             "290", "mouseup", "1"}),
               0);
     const QString shots = m_home.path() + "/Shots";
-    ASSERT_TRUE(WaitFor([&] { return !QDir(shots).entryList({"Screenshot *.png"}, QDir::Files).isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !QDir(shots).entryList({"Screenshot *.png"}, QDir::Files).isEmpty(); },
+                          kReactionWaitMs));
     const QStringList kept = QDir(shots).entryList({"Screenshot *.png"}, QDir::Files);
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(QImage(shots + "/" + kept.first()).size(), QSize(120, 90));
-    EXPECT_TRUE(WaitFor([&] { return !OverlayShown(); })) << "the overlay closes";
+    EXPECT_TRUE(PumpUntil([&] { return !OverlayShown(); }, kReactionWaitMs)) << "the overlay closes";
     EXPECT_EQ(m_tray.state(), QProcess::Running);
 }
 
