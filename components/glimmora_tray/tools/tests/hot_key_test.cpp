@@ -63,6 +63,21 @@ TEST_F(HotKey, FiresWithNumLockOnAndOncePerPress) {
     EXPECT_EQ(pressed.count(), 2);
 }
 
+TEST_F(HotKey, AKeyHeldDownFiresOnce) {
+    GlobalHotKey key;
+    QSignalSpy pressed(&key, &GlobalHotKey::Pressed);
+    ASSERT_TRUE(key.Register(hot_key::kDefaultValue));
+    // Held past the server's repeat delay (660 ms), which sends release and press pairs.
+    ASSERT_TRUE(Xdotool({"keydown", "alt+d"}));
+    PumpUntil([] { return false; }, 1200);
+    ASSERT_TRUE(Xdotool({"keyup", "alt+d"}));
+    // Then a new press: had the repeats counted, the count would pass 2 first.
+    ASSERT_TRUE(Xdotool({"key", "alt+d"}));
+    EXPECT_TRUE(PumpUntil([&] { return pressed.count() >= 2; }, kReactionWaitMs));
+    PumpPending();
+    EXPECT_EQ(pressed.count(), 2);
+}
+
 TEST_F(HotKey, AKeyAnotherProgramHoldsIsRefused) {
     OtherClient other(Desktop().Display());
     const int value = 'G' | kAlt;
