@@ -95,7 +95,7 @@ QString LockScreenRotator::ShowNext() {
         return QString();
     }
     const QString folder = SourceFolder();
-    const QStringList names = PicturesOf(folder);
+    const QStringList names = folder.isEmpty() ? QStringList() : PicturesOf(folder);
     if (names.isEmpty()) {
         qCInfo(lcLockScreen) << "no pictures for the lock screen in" << folder;
         return QString();

@@ -69,7 +69,11 @@ std::vector<ScreenPicture> GrabScreens() {
     return pictures;
 }
 
-bool ScreenNeedsPortal() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+bool ScreenNeedsPortal() {
+    // Under XWayland the X server sees only the X programs' windows: the screen is the compositor's.
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland")) ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
 
 void PortalScreenshot(std::function<void(const QImage& picture, bool failed)> done) {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -20,7 +20,7 @@ struct ScreenPicture {
 // Screens that cannot be read are left out; empty when none can.
 std::vector<ScreenPicture> GrabScreens();
 
-// True on a Wayland session, where only the desktop portal may read the screen.
+// True on a Wayland session (XWayland included), where only the desktop portal may read the screen.
 bool ScreenNeedsPortal();
 
 // The desktop portal's own interactive screenshot (org.freedesktop.portal.Screenshot, the user

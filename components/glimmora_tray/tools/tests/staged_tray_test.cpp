@@ -47,6 +47,8 @@ protected:
         m_env.insert("XDG_RUNTIME_DIR", home + "/run");
         m_env.insert("GSETTINGS_BACKEND", "keyfile");
         m_env.remove("DBUS_SESSION_BUS_ADDRESS");
+        m_env.remove("XDG_SESSION_TYPE");
+        m_env.remove("WAYLAND_DISPLAY");
     }
     void TearDown() override {
         EndChildProcess(m_tray);

@@ -35,6 +35,8 @@ public:
         qputenv("XDG_RUNTIME_DIR", (home + "/run").toUtf8());
         qputenv("DISPLAY", m_display.Name().toUtf8());
         qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("XDG_SESSION_TYPE");  // an X session of its own, whatever the desktop runs
+        qunsetenv("WAYLAND_DISPLAY");
         static int argc = 1;
         static char name[] = "tray_tools_test";
         static char* argv[] = {name, nullptr};
