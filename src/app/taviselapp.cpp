@@ -14,6 +14,7 @@
 #include "basic_lib/print_job.h"
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
+#include "integration/brindle_wrapper.h"
 #include "ipc/ipc_message_mgr.h"
 #include "view_render/system_cache.h"
 #include "view_render/thread_pool.h"
@@ -142,6 +143,7 @@ int CTaviselApp::ExitInstance() {
     basic_lib::WaitForPrintJobs();
     m_gdiplus.reset();
     m_com.reset();
+    CBrindleWrapper::Destroy();
     CIPCMessageMgr::Destroy();
     CMyLog::Destroy();
     CCommandLine::Destroy();

@@ -14,6 +14,7 @@
 #include "decode/current_image_state.h"
 #include "folder/folder_list_instance.h"
 #include "image_view/wnd_main_image_view.h"
+#include "integration/usage_stats.h"
 #include "log/my_log.h"
 #include "lang/language.h"
 #include "lang/ui_text.h"
@@ -52,6 +53,7 @@ void CTaviselDlg::OnCommand(int id) {
     case kLocation:
         if (image.GetPicture() && !image.GetPicture()->metadata().location.isEmpty())
             config.OpenMapAt(image.GetPicture()->metadata().location);
+        ReportFeature(QStringLiteral("location"));
         break;
     case kActualSize:
         m_imageView->CloseContextMenu();

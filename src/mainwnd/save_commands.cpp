@@ -7,6 +7,7 @@
 #include "app_config.h"
 #include "decode/current_image_state.h"
 #include "image_view/wnd_main_image_view.h"
+#include "integration/usage_stats.h"
 #include "lang/language.h"
 #include "log/my_log.h"
 #include "mainwnd/resize_worker.h"
@@ -52,6 +53,7 @@ void CTaviselDlg::SaveAsCommand() {
 void CTaviselDlg::ResizeCommand() {
     CCurrentImageState& image = CCurrentImageState::Instance();
     if (!image.GetPicture()) return;
+    ReportFeature(QStringLiteral("clip"));
     DlgResizeImage2 dialog;
     if (dialog.DoModal() != 1) return;
     m_imageView->ShowSavingTip();

@@ -160,6 +160,7 @@ void CTaviselDlg::OnInitDialog() {
     CAppConfig::Instance().RestorePosition(this);
     Relayout();
     PlaceCaptionButtons();
+    ReportWindowOpened();
 
     // Once the window runs: open the command line's picture.
     QTimer::singleShot(0, this, [this] { OpenPath(CCommandLine::Instance().GetFilePath()); });
@@ -171,6 +172,8 @@ void CTaviselDlg::OnInitDialog() {
 
     qApp->installEventFilter(this);
     m_trayTimer = startTimer(1000);
+    m_reportStartTimer = startTimer(1000);
+    TakeQuickIndexesFlag();
     m_initialised = true;
 }
 
@@ -397,6 +400,7 @@ bool CTaviselDlg::event(QEvent* event) {
         auto* msg = static_cast<skin::CWindowMessageEvent*>(event);
         if (msg->message == main_msg::kMenuClosed && msg->wParam != -1) OnCommand(int(msg->wParam & 0xFFFF));
         else if (msg->message == main_msg::kSaveFinished) OnSaveFinished(msg->wParam != 0, msg->lParam != 0);
+        else if (msg->message == main_msg::kQuickIndexesChanged) OnQuickIndexesChanged(msg->lParam);
         return true;
     }
     return QDialog::event(event);
@@ -408,6 +412,10 @@ void CTaviselDlg::timerEvent(QTimerEvent* event) {
         killTimer(m_trayTimer);
         m_trayTimer = 0;
         StartTrayProgram(QString());
+    } else if (id == m_reportStartTimer) {
+        killTimer(m_reportStartTimer);
+        m_reportStartTimer = 0;
+        ReportLaunchSource();
     } else if (id == m_quitTimer) {
         std::exit(0);  // the quit sequence gives the window one second to end by itself
     } else if (id == m_afterSizeTimer) {

@@ -30,6 +30,7 @@ namespace main_msg {
 inline constexpr unsigned kRebuildView = 0x81FC;
 inline constexpr unsigned kStartupOpen = 0x81FE;
 inline constexpr unsigned kHandoverOpen = 0x81FF;
+inline constexpr unsigned kQuickIndexesChanged = 0x8201;
 inline constexpr unsigned kDefaultViewerOnOff = 0x8202;
 inline constexpr unsigned kMenuClosed = 0x8203;
 inline constexpr unsigned kSaveFinished = 0x8205;
@@ -127,6 +128,11 @@ private:
     // Drops waiting resize jobs and lets a running one finish before the window goes.
     void StopResizeWorker();
     void ApplyDefaultViewer(bool on);
+    // Usage reports and the quick-indexes flag (usage_reports.cpp).
+    void ReportWindowOpened();
+    void ReportLaunchSource();
+    void TakeQuickIndexesFlag();
+    void OnQuickIndexesChanged(qintptr state);
     void QuitSequence();
     void EndDialog();
     void CloseChildDialogs();
@@ -157,6 +163,7 @@ private:
     bool m_followingScreen = false;
     QMetaObject::Connection m_screenWatch;
     int m_trayTimer = 0;
+    int m_reportStartTimer = 0;
     int m_quitTimer = 0;
     int m_afterSizeTimer = 0;
     int m_settleTimer = 0;

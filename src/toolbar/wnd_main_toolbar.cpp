@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "decode/current_image_state.h"
 #include "folder/current_folder_image.h"
+#include "integration/usage_stats.h"
 #include "lang/language.h"
 #include "mainwnd/main_command.h"
 #include "platform/skin/skin_common.h"
@@ -209,6 +210,7 @@ void WndMainToolbar::ToggleEnhance() {
         }
     }
     update();
+    ReportFeature(QStringLiteral("enhance"));
 }
 
 void WndMainToolbar::OnEnhanceClosed(int choice) {

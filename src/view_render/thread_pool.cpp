@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+#include <thread>
 
 namespace view_render {
 
@@ -21,14 +23,15 @@ ThreadPool& ThreadPool::Instance() {
     return pool;
 }
 
-ThreadPool::ThreadPool(std::size_t workers) {
-    workers = std::max<std::size_t>(1, workers);
-    m_threads.reserve(workers);
-    m_liveWorkers = workers;
-    for (std::size_t i = 0; i < workers; ++i) m_threads.emplace_back([this] { WorkerLoop(); });
-}
+ThreadPool::ThreadPool(std::size_t workers, std::chrono::milliseconds idleExpiry)
+    : m_maxWorkers(std::max<std::size_t>(1, workers)), m_idleExpiry(idleExpiry) {}
 
 ThreadPool::~ThreadPool() { Shutdown(); }
+
+std::size_t ThreadPool::LiveWorkers() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_liveWorkers;
+}
 
 void ThreadPool::Shutdown() {
     std::lock_guard<std::mutex> once(m_shutdownMutex);
@@ -53,39 +56,61 @@ void ThreadPool::Shutdown() {
             lock.lock();
         }
     }
-    for (auto& thread : m_threads) thread.join();
     m_joined = true;
+}
+
+void ThreadPool::StartWorkerIfNeeded() {
+    // Called under m_mutex. Each idle worker takes one queued job.
+    if (m_jobs.size() <= m_idleWorkers || m_liveWorkers >= m_maxWorkers) {
+        m_wake.notify_one();
+        return;
+    }
+    try {
+        // Detached: a worker's last step is giving up the lock after counting itself out, and
+        // Shutdown waits for that count, so nothing outlives the pool.
+        std::thread([this] { WorkerLoop(); }).detach();
+        ++m_liveWorkers;
+    } catch (const std::system_error&) {
+        // No thread to be had: the workers there are take the job in turn.
+        m_wake.notify_one();
+    }
 }
 
 void ThreadPool::Submit(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_liveWorkers > 0) {
+        // While stopping, the workers still there drain what is queued, this job included.
+        if (!m_stopping || m_liveWorkers > 0) {
             m_jobs.push_back(std::move(job));
-            m_wake.notify_one();
-            return;
+            if (!m_stopping) StartWorkerIfNeeded();
+            else m_wake.notify_one();
+            if (m_liveWorkers > 0) return;
+            job = std::move(m_jobs.back());  // not even one worker could start
+            m_jobs.pop_back();
         }
     }
     job();  // shut down: nothing in the background any more
 }
 
 void ThreadPool::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        std::function<void()> job;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            if (m_jobs.empty()) {
-                // Stopping and drained. Decided under the lock a submitter takes, so a job is
-                // either queued while a worker will still see it, or run by its submitter.
-                --m_liveWorkers;
-                m_workerEnded.notify_all();
-                return;
-            }
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+        ++m_idleWorkers;
+        m_wake.wait_for(lock, m_idleExpiry, [this] { return m_stopping || !m_jobs.empty(); });
+        --m_idleWorkers;
+        if (m_jobs.empty()) {
+            // Stopping and drained, or idle too long. Decided under the lock a submitter takes,
+            // so a job is either queued while a worker will still see it, or a new worker starts.
+            --m_liveWorkers;
+            m_workerEnded.notify_all();
+            return;
         }
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
         job();
+        job = nullptr;  // what the job holds goes before the lock is taken again
+        lock.lock();
     }
 }
 

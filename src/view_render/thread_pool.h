@@ -1,16 +1,16 @@
 #pragma once
-// The process thread pool: a fixed set of std::thread workers shared by every task queue.
+// The process thread pool: std::thread workers shared by every task queue, started when work
+// arrives and ended after a while without any, so an idle viewer keeps no threads it does not use.
 // Work items mirror what the queues need of a pool: create, submit, wait for the callbacks
 // to finish, close.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace view_render {
 
@@ -20,13 +20,14 @@ public:
     // ShutdownProcessPool() before static destruction: its jobs use other statics.
     static ThreadPool& Instance();
 
-    explicit ThreadPool(std::size_t workers);
+    // At most `workers` run at once; one idle for `idleExpiry` ends.
+    explicit ThreadPool(std::size_t workers, std::chrono::milliseconds idleExpiry = std::chrono::seconds(20));
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
     // Shuts down, if that has not happened yet.
     ~ThreadPool();
 
-    // Runs what is queued (and what those jobs queue in turn), then joins the workers. A job
+    // Runs what is queued (and what those jobs queue in turn), then waits for the workers to end. A job
     // submitted afterwards runs at once on the submitting thread, so none is ever lost and none
     // outlives the caller. While waiting, events posted to the calling thread are delivered
     // when it is the application's thread, so a worker handing back to a window there is not
@@ -34,21 +35,27 @@ public:
     void Shutdown();
 
     void Submit(std::function<void()> job);
-    // Workers started (still the same after Shutdown).
-    std::size_t WorkerCount() const { return m_threads.size(); }
+    // The most workers that run at once.
+    std::size_t WorkerCount() const { return m_maxWorkers; }
+    // Workers alive now (busy or waiting for work).
+    std::size_t LiveWorkers() const;
 
 private:
     void WorkerLoop();
+    // Starts a worker when the queue holds more jobs than there are idle workers to take them.
+    void StartWorkerIfNeeded();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_workerEnded;
     std::deque<std::function<void()>> m_jobs;
+    const std::size_t m_maxWorkers;
+    const std::chrono::milliseconds m_idleExpiry;
     bool m_stopping = false;
     std::size_t m_liveWorkers = 0;  // workers that may still take a job
-    std::mutex m_shutdownMutex;     // one Shutdown joins, a second one waits for it
+    std::size_t m_idleWorkers = 0;  // of those, the ones waiting for one
+    std::mutex m_shutdownMutex;     // one Shutdown waits, a second one waits for it
     bool m_joined = false;
-    std::vector<std::thread> m_threads;
 };
 
 // The exit sequence's step for the process pool: a no-op when no code made it. Reached through

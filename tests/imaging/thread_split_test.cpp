@@ -3,11 +3,13 @@
 #include "platform/imaging/thread_split.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,4 +104,45 @@ TEST(ThreadSplit, PoolsFollowTheProcessorsTheProcessMayRunOn) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+int ThreadsOfThisProcess() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+// Runs in a fresh process (a death test re-runs the program), so the pool starts empty and no
+// other test's helpers are counted.
+[[noreturn]] void SplitTwiceWithAnIdleSpellBetween() {
+    SetHelperIdleExpiry(std::chrono::milliseconds(50));
+    const int before = ThreadsOfThisProcess();
+    std::atomic<int> rows{0};
+    SplitRows(64, 1 << 20, [&](int begin, int end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        rows += end - begin;
+    });
+    if (rows != 64) _exit(1);
+    if (ThreadsOfThisProcess() <= before) _exit(2);  // the split had helpers
+    for (int i = 0; i < 500 && ThreadsOfThisProcess() > before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ThreadsOfThisProcess() != before) _exit(3);  // idle helpers ended
+    // and come back for the next split
+    rows = 0;
+    SplitRows(64, 1 << 20, [&](int begin, int end) { rows += end - begin; });
+    _exit(rows == 64 ? 0 : 4);
+}
+
+}  // namespace
+
+TEST(ThreadSplitDeathTest, HelpersStartWithWorkAndEndWhenIdle) {
+    if (UsableProcessorCount() < 2) GTEST_SKIP() << "one processor: splits never leave the caller";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(SplitTwiceWithAnIdleSpellBetween(), ::testing::ExitedWithCode(0), "");
 }

@@ -2,6 +2,7 @@
 
 #include "view_render/thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -139,4 +140,40 @@ TEST(ThreadPoolDeathTest, ExitSequenceRunsTheQueueWhileTheStaticsItUsesStillLive
 TEST(ThreadPool, ProcessPoolHasSeveralWorkers) {
     EXPECT_GE(ThreadPool::Instance().WorkerCount(), 2u);
     EXPECT_EQ(&ThreadPool::Instance(), &ThreadPool::Instance());
+}
+
+TEST(ThreadPool, WorkersStartWithWorkStayWithinTheBoundAndEndWhenIdle) {
+    ThreadPool pool(4, std::chrono::milliseconds(50));
+    EXPECT_EQ(pool.LiveWorkers(), 0u);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int most = 0;
+    bool release = false;
+    std::atomic<int> runs{0};
+    for (int i = 0; i < 10; ++i)
+        pool.Submit([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            most = std::max(most, ++running);
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            --running;
+            ++runs;
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return running == 4; }));
+        EXPECT_EQ(pool.LiveWorkers(), 4u);
+        release = true;
+    }
+    changed.notify_all();
+    for (int i = 0; i < 1000 && pool.LiveWorkers() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(runs.load(), 10);
+    EXPECT_EQ(most, 4);
+    EXPECT_EQ(pool.LiveWorkers(), 0u);
+    // Work after the idle workers ended starts new ones.
+    auto work = ThreadPoolWork::Create([&] { ++runs; }, &pool);
+    work->Submit();
+    work->WaitForCallbacks();
+    EXPECT_EQ(runs.load(), 11);
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,7 @@ constexpr int kMaxThreads = 16;
 
 thread_local bool t_isHelper = false;
 std::atomic<int> g_limit{0};
+std::atomic<std::int64_t> g_idleExpiryMs{20000};
 
 int DefaultThreads() { return std::clamp(UsableProcessorCount(), 1, kMaxThreads); }
 
@@ -51,16 +54,25 @@ struct Job {
     }
 };
 
+// Helpers start when a split needs them and end after a while without work, so an idle
+// program keeps no threads it does not use.
 class Pool {
 public:
-    explicit Pool(int helpers) {
-        for (int i = 0; i < helpers; ++i) m_threads.emplace_back([this] { Run(); });
-    }
-    int Helpers() const { return int(m_threads.size()); }
+    explicit Pool(int helpers) : m_maxHelpers(helpers) {}
+    int Helpers() const { return m_maxHelpers; }
     void Post(const std::shared_ptr<Job>& job, int copies) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (int i = 0; i < copies; ++i) m_queue.push_back(job);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < copies; ++i) m_queue.push_back(job);
+        // Each idle helper takes one copy; the caller works the job too, so a helper that cannot
+        // be started only costs speed.
+        while (int(m_queue.size()) > m_idle + m_starting && m_alive < m_maxHelpers) {
+            try {
+                std::thread([this] { Run(); }).detach();
+            } catch (const std::system_error&) {
+                break;
+            }
+            ++m_alive;
+            ++m_starting;
         }
         if (copies == 1) m_wake.notify_one();
         else m_wake.notify_all();
@@ -69,26 +81,37 @@ public:
 private:
     void Run() {
         t_isHelper = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        --m_starting;
         for (;;) {
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_queue.empty(); });
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
+            ++m_idle;
+            const std::chrono::milliseconds expiry(g_idleExpiryMs.load(std::memory_order_relaxed));
+            m_wake.wait_for(lock, expiry, [this] { return !m_queue.empty(); });
+            --m_idle;
+            if (m_queue.empty()) {
+                --m_alive;  // idle too long; the pool itself is never destroyed
+                return;
             }
+            std::shared_ptr<Job> job = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
             job->Work();
+            job.reset();
+            lock.lock();
         }
     }
 
+    const int m_maxHelpers;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_queue;
-    std::vector<std::thread> m_threads;
+    int m_alive = 0;
+    int m_idle = 0;
+    int m_starting = 0;  // started, not yet waiting
 };
 
 Pool& SharedPool() {
-    // Never destroyed: helpers sleep until the process ends, so exit never waits on them.
+    // Never destroyed: helpers may still be counting themselves out when the process ends.
     static Pool* pool = new Pool(DefaultThreads() - 1);
     return *pool;
 }
@@ -112,6 +135,10 @@ int SplitThreadLimit() {
 }
 
 void SetSplitThreadLimit(int threads) { g_limit.store(std::max(0, threads), std::memory_order_relaxed); }
+
+void SetHelperIdleExpiry(std::chrono::milliseconds expiry) {
+    g_idleExpiryMs.store(std::max<std::int64_t>(1, expiry.count()), std::memory_order_relaxed);
+}
 
 void SplitRows(int count, std::int64_t workPerItem, const std::function<void(int, int)>& body) {
     if (count <= 0) return;

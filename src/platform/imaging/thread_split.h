@@ -1,7 +1,9 @@
 #pragma once
 // Runs row bands of one picture operation on several cores.
-// A small process-wide pool of helper threads is started on first use; the calling thread
-// always works on bands itself, so a split finishes even when every helper is busy.
+// A small process-wide pool of helper threads, started as splits need them and ended after a
+// while without work; the calling thread always works on bands itself, so a split finishes
+// even when every helper is busy or none could be started.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -16,6 +18,9 @@ int SplitThreadLimit();
 // Sets that bound: 1 keeps all work on the calling thread, 0 restores the default (the cores
 // of the machine, at most 16). Meant for benchmarks and tools; takes effect for later splits.
 void SetSplitThreadLimit(int threads);
+
+// How long a helper waits for work before it ends (20 s unless set; for tests and benchmarks).
+void SetHelperIdleExpiry(std::chrono::milliseconds expiry);
 
 // Calls body(begin, end) for disjoint bands covering [0, count). `workPerItem` is a rough cost
 // of one item (say, pixels times filter taps): small jobs run in one band on the calling thread,

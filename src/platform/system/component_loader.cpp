@@ -21,11 +21,25 @@ QString ComponentFileName(const QString& designName) {
 
 QString ComponentPath(const QString& designName) { return ProgramFolder() + ComponentFileName(designName); }
 
-Component::Component(const QString& designName) {
-    const QString path = ComponentPath(designName);
-    // Only a file in the program folder is loaded, never one found on the library search path.
-    if (!QFileInfo(path).isFile()) return;
+Component::Component(const QString& designName) : Component(designName, ProgramFolder()) {}
+
+Component::Component(const QString& designName, const QString& folder) {
+    const QString path = folder + ComponentFileName(designName);
+    // Only a file of the named folder is loaded, never one found on the library search path.
+    if (folder.isEmpty() || !QFileInfo(path).isFile()) return;
     m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+}
+
+std::unique_ptr<Component> Component::AlreadyLoaded(const QString& designName) {
+    // By its file name alone, RTLD_NOLOAD finds a loaded library by the name it was loaded
+    // under or its soname, and loads nothing when there is none.
+    const QString name = ComponentFileName(designName);
+    void* handle = ::dlopen(QFile::encodeName(name.mid(name.lastIndexOf('/') + 1)).constData(),
+                            RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!handle) return nullptr;
+    std::unique_ptr<Component> loaded(new Component());
+    loaded->m_handle = handle;
+    return loaded;
 }
 
 Component::~Component() { Unload(); }

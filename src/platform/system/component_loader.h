@@ -3,6 +3,7 @@
 // Components keep the names the rest of the code knows them by ("Tessaly.dll",
 // "imaging\Pelorus.dll"); on this platform they are "libTessaly.so", "imaging/libPelorus.so".
 #include <QString>
+#include <memory>
 
 namespace platform {
 
@@ -16,6 +17,11 @@ QString ComponentPath(const QString& designName);
 class Component {
 public:
     explicit Component(const QString& designName);
+    // The component's file in `folder` (a path ending in a slash) instead of the program folder.
+    Component(const QString& designName, const QString& folder);
+    // The component as this process has loaded it already (from whatever folder), with a
+    // reference of its own; null when it is not loaded. Never loads anything.
+    static std::unique_ptr<Component> AlreadyLoaded(const QString& designName);
     ~Component();
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -27,6 +33,7 @@ public:
     void Unload();
 
 private:
+    Component() = default;
     void* m_handle = nullptr;
 };
 
