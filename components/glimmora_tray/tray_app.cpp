@@ -76,6 +76,8 @@ bool CTrayApp::Start() {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) StartViewer({"--show-existing"});
     });
     m_icon->show();
+    connect(m_tools.get(), &tray_tools::TrayTools::Notice, m_icon.get(),
+            [this](const QString& title, const QString& text) { m_icon->showMessage(title, text); });
     m_dispatch->ApplyStored();
     return true;
 }

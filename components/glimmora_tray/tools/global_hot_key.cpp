@@ -38,7 +38,8 @@ void GlobalHotKey::Unregister() {
     xcb_connection_t* connection = X11Connection();
     if (connection && !m_grabs.empty()) {
         for (const Grab& grab : m_grabs) xcb_ungrab_key(connection, m_keycode, grab.root, grab.state);
-        xcb_flush(connection);
+        // A round trip: once this returns the server has let the key go, for any other program.
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
     m_grabs.clear();
     m_value = 0;

@@ -21,7 +21,7 @@ public:
     // 0 only releases the old one (and answers true). False, with no key held, when the key has
     // no X keycode here, another program holds it already, or there is no X display.
     bool Register(int hotKeyValue);
-    // Releases the grabbed key, if any.
+    // Releases the grabbed key, if any; when it returns, other programs can take the key.
     void Unregister();
     // The value now grabbed, 0 when none.
     int Value() const { return m_value; }

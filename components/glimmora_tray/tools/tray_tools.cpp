@@ -1,6 +1,9 @@
 #include "tray_tools.h"
 
+#include <QDir>
 #include <QLoggingCategory>
+
+#include "lang/language.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcHotKey)
 
@@ -9,6 +12,13 @@ namespace tray_tools {
 TrayTools::TrayTools(const QString& configFile, QObject* parent) : QObject(parent) {
     m_lockScreen.SetFolder(LockScreenFolderSetting(configFile));
     connect(&m_hotKey, &GlobalHotKey::Pressed, &m_screenshot, &RegionScreenshot::Start);
+    connect(&m_screenshot, &RegionScreenshot::Finished, this, [this](const QString& path) {
+        const QString section = QStringLiteral("SNIP_TOOL");
+        const QString text = path.isEmpty() ? GetLanguageText(section, QStringLiteral("COPIED_ONLY"))
+                                            : GetLanguageText(section, QStringLiteral("SAVED"))
+                                                  .replace(QStringLiteral("%1"), QDir::toNativeSeparators(path));
+        emit Notice(GetLanguageText(section, QStringLiteral("TITLE")), text);
+    });
 }
 
 void TrayTools::SetHotKey(int hotKeyValue) {

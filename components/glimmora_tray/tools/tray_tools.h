@@ -26,6 +26,10 @@ public slots:
     void SetLockScreen(bool on);
     void SetLockScreenMinutes(int minutes);
 
+signals:
+    // A screenshot was kept: what the tray tells the user (title and text, language texts).
+    void Notice(const QString& title, const QString& text);
+
 private:
     GlobalHotKey m_hotKey;
     RegionScreenshot m_screenshot;

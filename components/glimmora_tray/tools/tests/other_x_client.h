@@ -32,7 +32,8 @@ public:
     }
     void Release() {
         xcb_ungrab_key(m_connection, m_keycode, m_root, m_state);
-        xcb_flush(m_connection);
+        // Done when the server answers what came after it.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     }
 
 private:

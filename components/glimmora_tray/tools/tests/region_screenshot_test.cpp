@@ -15,7 +15,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "ipc/hot_key_value.h"
 #include "region_screenshot.h"
+#include "tray_tools.h"
 #include "support/image_compare.h"
 #include "x_desktop.h"
 
@@ -186,6 +188,23 @@ TEST_F(RegionShot, AClickWithoutADragTakesNothingYet) {
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(QImage(finished.first().first().toString()).size(), QSize(20, 10));
     EXPECT_TRUE(cancelled.isEmpty());
+}
+
+TEST_F(RegionShot, TheHotKeyOpensItAndTheUserIsToldWhereItWent) {
+    const QStringList before = PicturesKept();
+    tray_tools::TrayTools tools(Desktop().Home() + "/no-config.ini");
+    QSignalSpy notice(&tools, &tray_tools::TrayTools::Notice);
+    tools.SetHotKey(hot_key::kDefaultValue);
+    ASSERT_TRUE(Xdotool({"key", "alt+d"}));
+    ASSERT_TRUE(PumpUntil([] { return ShownOverlay() != nullptr; }, kReactionWaitMs));
+    ASSERT_TRUE(Xdotool({"mousemove", "120", "120", "mousedown", "1", "mousemove", "150", "140", "mouseup", "1"}));
+    ASSERT_TRUE(PumpUntil([&] { return !notice.isEmpty(); }, kReactionWaitMs));
+    QStringList added = PicturesKept();
+    for (const QString& name : before) added.removeOne(name);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(notice.first().at(0).toString(), "Screenshot");
+    EXPECT_EQ(notice.first().at(1).toString(),
+              "Copied to the clipboard and saved as " + Desktop().PicturesFolder() + "/" + added.first());
 }
 
 }  // namespace
