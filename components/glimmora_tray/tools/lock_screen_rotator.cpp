@@ -82,9 +82,10 @@ QString LockScreenRotator::CopyIntoDataFolder(const QString& source) {
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError || !platform::MakeFolder(CopyFolder())) return QString();
     // Two names in turn: the setting changes its text each time, so the desktop reloads it,
-    // and the copy it names now is never the one being written.
-    const QString copy =
-        CopyFolder() + QStringLiteral("picture_%1.").arg(m_copyCount++ % 2) + QFileInfo(source).suffix().toLower();
+    // and the copy it names now (maybe since an earlier run) is never the one being written.
+    const bool firstInUse = QFileInfo(CurrentLockScreenPicture()).completeBaseName() == QLatin1String("picture_0");
+    const QString copy = CopyFolder() + (firstInUse ? QStringLiteral("picture_1.") : QStringLiteral("picture_0.")) +
+                         QFileInfo(source).suffix().toLower();
     return platform::WriteFileAtomically(copy, bytes) ? copy : QString();
 }
 

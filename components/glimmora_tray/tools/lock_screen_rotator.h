@@ -53,7 +53,6 @@ private:
     bool m_enabled = false;
     QString m_folder;
     QString m_lastName;  // the file name of the picture shown last
-    int m_copyCount = 0;
     bool m_noSettingLogged = false;
 };
 

@@ -32,6 +32,16 @@ std::unique_ptr<GSettingsSchema, Unref> PictureSchema() {
 
 bool HasLockScreenSetting() { return PictureSchema() != nullptr; }
 
+QString CurrentLockScreenPicture() {
+    const std::unique_ptr<GSettingsSchema, Unref> schema = PictureSchema();
+    if (!schema) return QString();
+    std::unique_ptr<GSettings, Unref> settings(g_settings_new_full(schema.get(), nullptr, nullptr));
+    gchar* text = g_settings_get_string(settings.get(), kPictureKey);
+    const QUrl uri(QString::fromUtf8(text));
+    g_free(text);
+    return uri.isLocalFile() ? uri.toLocalFile() : QString();
+}
+
 LockScreenSetResult SetLockScreenPicture(const QString& path) {
     const std::unique_ptr<GSettingsSchema, Unref> schema = PictureSchema();
     if (!schema) return LockScreenSetResult::NoSetting;

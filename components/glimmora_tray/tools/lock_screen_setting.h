@@ -14,6 +14,9 @@ enum class LockScreenSetResult {
 // True when this desktop has the setting (its schema is installed).
 bool HasLockScreenSetting();
 
+// The picture file the lock screen names now; empty when none (or no setting, or not a file URI).
+QString CurrentLockScreenPicture();
+
 // Points the lock screen at the picture file `path` (an absolute path).
 LockScreenSetResult SetLockScreenPicture(const QString& path);
 

@@ -114,6 +114,27 @@ TEST_F(LockScreen, AnEmptyFolderChangesNothing) {
     EXPECT_EQ(PictureSetting(), copy);
 }
 
+TEST_F(LockScreen, ARestartedSlideshowNeverWritesTheCopyInUse) {
+    WritePicture("one.png", "picture one");
+    WritePicture("two.png", "picture two");
+    QString inUse;
+    {
+        LockScreenRotator before(nullptr, 1ms);
+        before.SetFolder(Folder());
+        inUse = before.ShowNext();
+    }
+    ASSERT_FALSE(inUse.isEmpty());
+    const QByteArray shown = Bytes(inUse);
+    // A new tray starts again from the first picture, into the other copy.
+    LockScreenRotator after(nullptr, 1ms);
+    after.SetFolder(Folder());
+    const QString next = after.ShowNext();
+    EXPECT_NE(next, inUse);
+    EXPECT_EQ(Bytes(next), "picture one");
+    EXPECT_EQ(PictureSetting(), next);
+    EXPECT_EQ(Bytes(inUse), shown) << "the copy the desktop named stays whole until the setting has moved on";
+}
+
 TEST_F(LockScreen, IntervalsAreClamped) {
     struct Case {
         int given;
