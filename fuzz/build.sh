@@ -5,6 +5,7 @@
 #   real_size_fuzzer  what `glimmora-tool render IN OUT --fit 800 600` does, at the sizes the file
 #                     claims: run it under a memory cap to find small files that claim huge pictures
 #   norvane_fuzzer    the last-chance decoder's load_image (seeds: fuzz/make_norvane_seeds.sh)
+#   ipc_message_fuzzer the tray channel's message view and payload reads (seeds: fuzz/seeds_ipc)
 # and writes the seeds of real_size_fuzzer into build/fuzz/seeds_real_size. fuzz/README.md says how
 # to run them. Needs clang-14 and libclang-rt-14-dev (scripts/install-deps.sh installs them).
 #   bash fuzz/build.sh
@@ -105,5 +106,9 @@ read -r -a NORVANE_PKG <<<"$(pkg-config --cflags --libs libraw_r libheif libjxl 
 "$CXX" "${FLAGS[@]}" -I"$NORVANE" -fsanitize=fuzzer "$ROOT/fuzz/norvane_fuzzer.cpp" "$NORVANE"/*.cpp "$LIB" \
   "${NORVANE_PKG[@]}" "${PKG_LIBS[@]}" -pthread -o "$OUT/norvane_fuzzer"
 
+# The tray channel's message reader: plain C++, no libraries. Seeds in fuzz/seeds_ipc.
+"$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "$ROOT/fuzz/ipc_message_fuzzer.cpp" "$ROOT/src/ipc/pickle.cpp" \
+  "$ROOT/src/ipc/ipc_message.cpp" -o "$OUT/ipc_message_fuzzer"
+
 HOST=$OUT/host JOBS=$JOBS bash "$ROOT/fuzz/make_real_size_seeds.sh" "$OUT/seeds_real_size"
-echo "built $OUT/bmp_ico_fuzzer $OUT/decoders_fuzzer $OUT/real_size_fuzzer $OUT/norvane_fuzzer, seeds in $OUT/seeds_real_size"
+echo "built $OUT/bmp_ico_fuzzer $OUT/decoders_fuzzer $OUT/real_size_fuzzer $OUT/norvane_fuzzer $OUT/ipc_message_fuzzer, seeds in $OUT/seeds_real_size"

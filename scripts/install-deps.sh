@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libimagequant-dev
   libxcb1-dev x11proto-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev zlib1g-dev
   libjxl-dev libopenjp2-7-dev libopenexr-dev libmagick++-6.q16hdri-dev
   libheif-examples libjxl-tools libopenjp2-tools
   libglib2.0-dev xdg-utils file desktop-file-utils dbus dbus-daemon xclip
@@ -17,6 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool trayer x11-utils imagemagick openbox fontconfig fonts-noto-cjk fonts-dejavu-core hyperfine
   clang-14 libclang-rt-14-dev libfuzzer-14-dev
+  libdw-dev libelf-dev elfutils
 )
 
 # Peers the benchmarks compare against; installed only with --bench.

@@ -3,6 +3,7 @@
 
 #include "app/app_ids.h"
 #include "lang/language.h"
+#include "log/my_log.h"
 #include "platform/system/folders.h"
 #include "platform/system/named_mutex.h"
 #include "platform/system/profile_file.h"
@@ -36,7 +37,10 @@ int main(int argc, char* argv[]) {
     ChooseViewerLanguage();
     CTrayApp tray;
     if (!tray.Start()) return 1;
-    platform::WatchTerminationSignals([&tray] { tray.End(); });
+    platform::WatchTerminationSignals([&tray] {
+        MYLOG_INFO(QStringLiteral("asked to end by the system"));
+        tray.End();
+    });
     const int code = QApplication::exec();
     platform::StopWatchingTerminationSignals();
     return code;

@@ -2,15 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTimerEvent>
 
+#include "ipc/channel_impl.h"
 #include "ipc/ipc_message.h"
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
 #include "lang/language.h"
+#include "log/my_log.h"
 #include "platform/system/folders.h"
 #include "tray_association.h"
 
@@ -18,6 +22,7 @@ namespace {
 
 constexpr const char* kSection = "TRAY";
 constexpr const char* kViewerProgram = "glimmora";
+constexpr int kReachableCheckMs = 2000;
 
 QIcon TrayIcon() {
     QIcon icon;
@@ -79,7 +84,20 @@ bool CTrayApp::Start() {
     connect(m_tools.get(), &tray_tools::TrayTools::Notice, m_icon.get(),
             [this](const QString& title, const QString& text) { m_icon->showMessage(title, text); });
     m_dispatch->ApplyStored();
+    m_reachableTimer = startTimer(kReachableCheckMs);
     return true;
+}
+
+void CTrayApp::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_reachableTimer) CheckStillReachable();
+    else QObject::timerEvent(event);
+}
+
+void CTrayApp::CheckStillReachable() {
+    const CChannelImpl* impl = m_channel.Impl();
+    if (!impl || QFileInfo::exists(impl->OwnSocketPath())) return;
+    MYLOG_INFO(QStringLiteral("the runtime folder has gone, ending"));
+    End();
 }
 
 void CTrayApp::StartViewer(const QStringList& arguments) {
@@ -88,8 +106,9 @@ void CTrayApp::StartViewer(const QStringList& arguments) {
 }
 
 void CTrayApp::QuitWithViewer() {
-    m_channel.Send(IPC::Message(tray_messages::kRoutingViewer, tray_messages::kTypeCompleteExit, tray_messages::kPriority),
-                   false, false);
+    const bool viewerKnown = m_channel.Send(
+        IPC::Message(tray_messages::kRoutingViewer, tray_messages::kTypeCompleteExit, tray_messages::kPriority), false, false);
+    MYLOG_INFO(QStringLiteral("quit from the menu, viewer asked=%1").arg(viewerKnown ? 1 : 0));
     End();
 }
 

@@ -30,6 +30,9 @@ public:
 
 private:
     void StartViewer(const QStringList& arguments);
+    // Ends the tray when its channel socket has gone with the runtime folder (the session ended):
+    // nobody can reach it any more, and its mutex no longer keeps a second tray out.
+    void CheckStillReachable();
 
     CTraySettings m_settings;
     std::unique_ptr<CTrayDispatch> m_dispatch;
@@ -38,4 +41,8 @@ private:
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     bool m_ending = false;
+    int m_reachableTimer = 0;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 };

@@ -6,8 +6,8 @@
 namespace tray_association {
 namespace {
 
-using IntExport = int (*)(int);
-using RecordExport = int (*)(const char16_t*);
+using IntExport = void (*)(int);
+using RecordExport = void (*)(const char16_t*);  // a NUL-terminated UTF-16 record
 
 }  // namespace
 

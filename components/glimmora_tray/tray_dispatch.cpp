@@ -4,6 +4,7 @@
 
 #include "ipc/ipc_message.h"
 #include "ipc/tray_messages.h"
+#include "log/my_log.h"
 #include "tray_settings.h"
 
 namespace {
@@ -33,6 +34,7 @@ void CTrayDispatch::OnMessage(const IPC::Message& received) {
     int32_t value = 0;
     switch (message.type()) {
     case tray_messages::kTypeCompleteExit:
+        MYLOG_INFO(QStringLiteral("quit requested by the viewer"));
         if (m_hooks.quit) m_hooks.quit();
         break;
     case tray_messages::kTypeQuickIndexes:

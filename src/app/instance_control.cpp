@@ -1,6 +1,8 @@
 #include "app/instance_control.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QProcess>
 
 #include "app/app_ids.h"
@@ -10,6 +12,11 @@
 #include "platform/system/named_mutex.h"
 #include "platform/system/process_list.h"
 #include "platform/system/profile_file.h"
+
+namespace {
+// How long a complete exit waits for the tray program to end after asking it to.
+constexpr int kTrayEndWaitMs = 2000;
+}  // namespace
 
 qint64 SendHandoverText(const platform::HandoverPeer& peer, const QString& text) {
     return platform::SendHandover(peer, app_ids::kHandoverTag, EncodeHandoverText(text));
@@ -52,7 +59,13 @@ void CompleteExit() {
     if (!exitMutex.Create(app_ids::kExitMutex)) return;
     exitMutex.Wait(10000);  // a time-out counts as success
     if (!OtherMainWindows().isEmpty()) return;
-    // The tray program is asked to quit first, then stopped in any case.
-    tray_messages::SendCompleteExit();
+    // The tray program is asked to quit first and given a moment to end by itself (its status
+    // icon and files then go in order); it is stopped in any case.
+    if (tray_messages::SendCompleteExit()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!platform::ProcessesRunning(TrayProgramPath()).isEmpty() && waited.elapsed() < kTrayEndWaitMs)
+            QThread::msleep(20);
+    }
     platform::TerminateProcessesByPath(TrayProgramPath());
 }

@@ -4,12 +4,16 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QSessionManager>
+#include <QTimer>
 #include <QFileInfo>
 
 #include "app/app_ids.h"
 #include "app/command_line.h"
+#include "app/crash_filter.h"
+#include "app/crash_filter_guard.h"
 #include "app/instance_control.h"
 #include "app/ipc_receivers.h"
+#include "app/test_crash.h"
 #include "app_config.h"
 #include "basic_lib/print_job.h"
 #include "decode/current_image_state.h"
@@ -43,7 +47,8 @@ QStringList ArgumentsAfterProgram(int argc, char** argv) {
 
 QString MissingResourcesMessage() { return GetUiText(UiText::MissingArchive); }
 
-CTaviselApp::CTaviselApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {
+CTaviselApp::CTaviselApp(int& argc, char** argv)
+    : m_argc(argc), m_argv(argv), m_testCrash(ReadTestCrashSwitch()) {
     g_app = this;
     const QString data = platform::DataFolder();
     CMyLog::Instance().Start(data);
@@ -53,6 +58,7 @@ CTaviselApp::CTaviselApp(int& argc, char** argv) : m_argc(argc), m_argv(argv) {
 }
 
 CTaviselApp::~CTaviselApp() {
+    m_crashGuard.reset();
     m_alwaysReceiver.reset();
     m_receiver.reset();
     m_com.reset();
@@ -89,8 +95,14 @@ bool CTaviselApp::InitInstance() {
         if (!IsTrayProgramRunning() && StartTrayProgram(arguments)) return false;
     }
 
+    // Before anything loads outside code or starts threads.
+    InstallCrashFilter();
+    SetCrashInfo(QStringLiteral("glimmoramain"), 0);
+
     // Windows exist from here on.
     m_qt = std::make_unique<QApplication>(m_argc, m_argv);
+    // The platform plugin is loaded now; the guard checks again whenever more code may be.
+    m_crashGuard = std::make_unique<CCrashFilterGuard>();
     InstallQtTranslations();  // Qt's own dialogs and buttons in the run's language
 
     if (!ResourcesPresent()) {
@@ -118,6 +130,9 @@ bool CTaviselApp::InitInstance() {
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.show();
+    ReassertCrashFilter();  // showing the window loaded the input and style plugins
+    if (m_testCrash != TestCrash::None)
+        QTimer::singleShot(0, &dialog, [kind = m_testCrash] { CrashForTest(kind); });
     loop.exec();
     platform::StopWatchingTerminationSignals();
     skin::SetMainWindow(nullptr);
@@ -141,6 +156,8 @@ int CTaviselApp::ExitInstance() {
     view_render::ShutdownProcessPool();
     // A print job still painting finishes while the log and Qt's printing are there.
     basic_lib::WaitForPrintJobs();
+    // After the print jobs: one may still be reading the print file.
+    DeleteTempFiles();
     m_gdiplus.reset();
     m_com.reset();
     CBrindleWrapper::Destroy();

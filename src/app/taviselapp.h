@@ -6,6 +6,8 @@
 class QApplication;
 class CIPCReceiver;
 class CIPCAlwaysReceiver;
+class CCrashFilterGuard;
+enum class TestCrash;
 
 // Guards whose lifetime brackets the run. On this platform the services they stand for need
 // no start-up, so they hold nothing; they keep their place in the order of creation.
@@ -36,12 +38,14 @@ private:
 
     int& m_argc;
     char** m_argv;
+    const TestCrash m_testCrash;  // tests only: a fault on purpose once the window is up
     std::unique_ptr<QApplication> m_qt;
     // Members in order of creation; destroyed in reverse.
     std::unique_ptr<FCAutoInitGDIPlus> m_gdiplus;
     std::unique_ptr<FCAutoInitializeCOM> m_com;
     std::unique_ptr<CIPCReceiver> m_receiver;
     std::unique_ptr<CIPCAlwaysReceiver> m_alwaysReceiver;
+    std::unique_ptr<CCrashFilterGuard> m_crashGuard;
 };
 
 // The message shown when the skin archive is missing.

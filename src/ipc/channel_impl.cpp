@@ -37,8 +37,7 @@ bool CChannelImpl::Open(const QString& peerName) {
     {
         std::lock_guard<std::mutex> lock(m_peerLock);
         m_peerName = peerName;
-        const auto found = platform::FindReceivers(peerName, platform::PeerScope::AnyProcess);
-        if (!found.isEmpty()) m_peer = found.front();
+        LookUpPeerLocked();
     }
     if (!m_endpoint.ListenAsReceiver(m_ownName)) return false;
     m_qtTimer = startTimer(kWatchIntervalMs);
@@ -46,13 +45,16 @@ bool CChannelImpl::Open(const QString& peerName) {
     return true;
 }
 
+void CChannelImpl::LookUpPeerLocked() {
+    // Like a window found by its name: the newest endpoint of that name, in any process.
+    const auto found = platform::FindReceivers(m_peerName, platform::PeerScope::AnyProcess);
+    if (!found.isEmpty()) m_peer = found.front();
+}
+
 std::optional<platform::HandoverPeer> CChannelImpl::CurrentPeer() {
     std::lock_guard<std::mutex> lock(m_peerLock);
     if (m_peer && !platform::IsPeerPresent(*m_peer)) m_peer.reset();
-    if (!m_peer) {
-        const auto found = platform::FindReceivers(m_peerName, platform::PeerScope::AnyProcess);
-        if (!found.isEmpty()) m_peer = found.front();
-    }
+    if (!m_peer) LookUpPeerLocked();
     return m_peer;
 }
 
@@ -98,20 +100,26 @@ qint64 CChannelImpl::OnCopyData(quint32 tag, const QByteArray& data) {
 void CChannelImpl::Deliver(const QByteArray& block) {
     const IPC::Message message(block.constData(), int(block.size()));
     if (!message.IsValid()) return;
+    const int routing = message.routing_id();
+    ForEachListener([&](IChannelListener* listener) {
+        if (routing == 0 || listener->GetRoutingId() == routing) listener->OnMessage(message);
+    });
+}
+
+void CChannelImpl::ForEachListener(const std::function<void(IChannelListener*)>& call) {
+    // A copy: a listener may add or remove listeners from inside its call.
     std::map<IChannelListener*, int> listeners;
     {
         std::lock_guard<std::mutex> lock(m_listenerLock);
         listeners = m_listeners;
     }
-    const int routing = message.routing_id();
     for (const auto& entry : listeners) {
-        IChannelListener* listener = entry.first;
         {
-            // One listener may remove (and delete) another from inside its call.
+            // One that another removed (and perhaps deleted) meanwhile is not called.
             std::lock_guard<std::mutex> lock(m_listenerLock);
-            if (!m_listeners.count(listener)) continue;
+            if (!m_listeners.count(entry.first)) continue;
         }
-        if (routing == 0 || listener->GetRoutingId() == routing) listener->OnMessage(message);
+        call(entry.first);
     }
 }
 
@@ -124,8 +132,7 @@ void CChannelImpl::OnWatchTimer() {
     {
         std::lock_guard<std::mutex> lock(m_peerLock);
         if (!m_peer) {
-            const auto found = platform::FindReceivers(m_peerName, platform::PeerScope::AnyProcess);
-            if (!found.isEmpty()) m_peer = found.front();
+            LookUpPeerLocked();
             return;
         }
         if (platform::IsPeerPresent(*m_peer)) return;
@@ -139,18 +146,9 @@ void CChannelImpl::OnWatchTimer() {
         m_stop = true;
     }
     m_queueSignal.notify_all();
-    std::map<IChannelListener*, int> listeners;
-    {
-        std::lock_guard<std::mutex> lock(m_listenerLock);
-        listeners = m_listeners;
-    }
-    for (const auto& entry : listeners) {
-        {
-            std::lock_guard<std::mutex> lock(m_listenerLock);
-            if (!m_listeners.count(entry.first)) continue;
-        }
-        if (auto* listener2 = dynamic_cast<IChannelListener2*>(entry.first)) listener2->OnPeerGone(m_shutdown);
-    }
+    ForEachListener([this](IChannelListener* listener) {
+        if (auto* listener2 = dynamic_cast<IChannelListener2*>(listener)) listener2->OnPeerGone(m_shutdown);
+    });
 }
 
 void CChannelImpl::AddListener(IChannelListener* listener) {

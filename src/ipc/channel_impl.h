@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -59,7 +60,9 @@ protected:
 private:
     qint64 OnCopyData(quint32 tag, const QByteArray& data);
     void Deliver(const QByteArray& block);
+    void ForEachListener(const std::function<void(IChannelListener*)>& call);
     std::optional<platform::HandoverPeer> CurrentPeer();
+    void LookUpPeerLocked();  // m_peerLock held
     void OnWatchTimer();
     void SenderLoop();
     void StopSender();

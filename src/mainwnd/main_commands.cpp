@@ -153,11 +153,11 @@ void CTaviselDlg::OnCommand(int id) {
         break;
     case kResize: ResizeCommand(); break;
     case kSaveAs: SaveAsCommand(); break;
-    // Commands whose work is carried out by parts still to come: settings and feedback. They are
-    // in the table (keys and menus reach them) and do nothing yet.
+    case kFeedback: m_feedback.Open(this); break;
+    // Commands whose work is carried out by parts still to come: settings. They are in the table
+    // (keys and menus reach them) and do nothing yet.
     case kNothing:
     case kSettings:
-    case kFeedback:
         MYLOG_INFO(QStringLiteral("command %1 is not available in this version").arg(id));
         break;
     default: break;

@@ -401,6 +401,7 @@ bool CTaviselDlg::event(QEvent* event) {
         if (msg->message == main_msg::kMenuClosed && msg->wParam != -1) OnCommand(int(msg->wParam & 0xFFFF));
         else if (msg->message == main_msg::kSaveFinished) OnSaveFinished(msg->wParam != 0, msg->lParam != 0);
         else if (msg->message == main_msg::kQuickIndexesChanged) OnQuickIndexesChanged(msg->lParam);
+        else if (msg->message == main_msg::kFeedbackFinished) m_feedback.OnFinished();
         return true;
     }
     return QDialog::event(event);
@@ -561,6 +562,7 @@ bool CTaviselDlg::OpenDroppedFiles(const QList<QUrl>& urls) {
 
 void CTaviselDlg::CloseChildDialogs() {
     if (m_about) m_about->Close(2);
+    m_feedback.CloseRunning();
     if (g_pDlgMouseWheelFavorite) g_pDlgMouseWheelFavorite->Close(2);
 }
 

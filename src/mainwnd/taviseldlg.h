@@ -11,6 +11,7 @@
 
 #include "app/ipc_receivers.h"
 #include "ipc/channel_listener.h"
+#include "mainwnd/feedback_slot.h"
 #include "mainwnd/handover_reception.h"
 #include "mainwnd/main_command.h"
 #include "mainwnd/title_info.h"
@@ -33,6 +34,7 @@ inline constexpr unsigned kHandoverOpen = 0x81FF;
 inline constexpr unsigned kQuickIndexesChanged = 0x8201;
 inline constexpr unsigned kDefaultViewerOnOff = 0x8202;
 inline constexpr unsigned kMenuClosed = 0x8203;
+inline constexpr unsigned kFeedbackFinished = 0x8204;
 inline constexpr unsigned kSaveFinished = 0x8205;
 inline constexpr unsigned kLockscreenSet = 0x8206;
 inline constexpr unsigned kTitleLabelWidth = 0x5220;
@@ -155,6 +157,7 @@ private:
     CPngButton* m_minButton = nullptr;
     std::unique_ptr<QRect> m_savedRect;  // non-null exactly while in full screen
     QPointer<DlgAbout2> m_about;
+    CFeedbackSlot m_feedback;  // command 21804, message 0x8204
     bool m_closing = false;
     bool m_fullScreen = false;
     bool m_initialised = false;

@@ -1,12 +1,11 @@
 #include "popup_dialog/small_dialogs.h"
 
 #include <QDesktopServices>
-#include <QRegularExpression>
 
 #include "app_config.h"
 #include "lang/ui_text.h"
 #include "platform/skin/skin_controls.h"
-#include "platform/system/profile_file.h"
+#include "popup_dialog/web_host.h"
 
 namespace {
 
@@ -84,27 +83,11 @@ QString DlgAbout2::VersionText() { return QStringLiteral(GLIMMORA_VERSION_TEXT);
 QString DlgAbout2::AgreementHost() {
     // No built-in host: the product has no web site of its own, so the pages are only where the
     // setting says they are.
-    return platform::GetProfileString(QStringLiteral("app"), QStringLiteral("agreement_host"), QString(), 256,
-                                      CAppConfig::ConfigPath())
-        .trimmed();
+    return HostSetting(QStringLiteral("agreement_host"));
 }
 
 QUrl DlgAbout2::AgreementUrl(const QString& path) {
-    // The setting may name a host and a port, nothing else: no path, query or user part of its own.
-    static const QRegularExpression hostRe(QStringLiteral("^([A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*)(?::(\\d{1,5}))?$"));
-    const QString host = AgreementHost();
-    if (host.isEmpty()) return QUrl();
-    const QRegularExpressionMatch m = hostRe.match(host);
-    if (!m.hasMatch()) {
-        skin::Log(QStringLiteral("agreement_host \"%1\" is not a host name; the page is not opened").arg(host));
-        return QUrl();
-    }
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(m.captured(1));
-    if (!m.captured(2).isEmpty()) url.setPort(m.captured(2).toInt());
-    url.setPath(path);
-    return url;
+    return WebUrlForHost(QStringLiteral("https"), QStringLiteral("agreement_host"), AgreementHost(), path);
 }
 
 std::function<bool(const QUrl&)>& DlgAbout2::UrlOpener() {

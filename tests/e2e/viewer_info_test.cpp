@@ -12,11 +12,6 @@ namespace {
 // The skinned window's drop shadow around its card, on each side.
 constexpr int kShadow = 9;
 
-struct ShownWindow {
-    QString id;
-    QRect rect;
-};
-
 class ViewerInfoTest : public ::testing::Test {
 protected:
     bool Begin() {
@@ -31,19 +26,7 @@ protected:
             << m_session.Caption().toStdString();
         return true;
     }
-    // The viewer's visible windows, each once.
-    QList<ShownWindow> Windows() {
-        QList<ShownWindow> out;
-        QByteArray ids;
-        m_session.X({"search", "--onlyvisible", "--pid", QString::number(m_session.Viewer().Pid()), "--name", ""}, &ids);
-        for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
-            const QRect r = m_session.WindowGeometry(id.trimmed());
-            bool seen = false;
-            for (const ShownWindow& w : out) seen = seen || w.rect == r;
-            if (r.width() > 1 && !seen) out.append({id.trimmed(), r});
-        }
-        return out;
-    }
+    QList<ShownWindow> Windows() { return m_session.VisibleWindows(); }
     // The information window: the one that is narrower than the main window but tall.
     bool FindInfo(ShownWindow* info) {
         return WaitFor([&] {

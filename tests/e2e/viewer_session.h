@@ -55,6 +55,12 @@ struct WindowPlace {
     }
 };
 
+// One of the viewer's windows on screen.
+struct ShownWindow {
+    QString id;
+    QRect rect;
+};
+
 class ViewerSession {
 public:
     ViewerSession() : m_display(kScreenWidth, kScreenHeight) {}
@@ -158,6 +164,21 @@ public:
             if (kv[0] == "HEIGHT") r.setHeight(v);
         }
         return r;
+    }
+
+    // The viewer's visible windows, each place once (a window and its frame count as one).
+    QList<ShownWindow> VisibleWindows() const {
+        QList<ShownWindow> out;
+        QByteArray ids;
+        if (!m_viewer) return out;
+        X({"search", "--onlyvisible", "--pid", QString::number(m_viewer->Pid()), "--name", ""}, &ids);
+        for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
+            const QRect r = WindowGeometry(id.trimmed());
+            bool seen = false;
+            for (const ShownWindow& w : out) seen = seen || w.rect == r;
+            if (r.width() > 1 && !seen) out.append({id.trimmed(), r});
+        }
+        return out;
     }
 
     bool IsAlive() const { return m_viewer && m_viewer->IsRunning(); }

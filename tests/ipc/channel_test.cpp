@@ -29,6 +29,8 @@
 #include "ipc/ipc_message_mgr.h"
 #include "ipc/tray_messages.h"
 #include "ipc/test_tray_end.h"
+#include "log/log_utils.h"
+#include "support/raw_socket.h"
 #include "support/temp_root.h"
 
 using namespace std::chrono_literals;
@@ -51,6 +53,14 @@ protected:
     void TearDown() override { CIPCMessageMgr::Destroy(); }
     TempRoot root;
 };
+
+TEST(ChannelNames, EndsAreNamedAfterTheChannelAndCutTo259Characters) {
+    EXPECT_EQ(ipc_channel::ClientName(kChannel), "Glimmora.Client.MsgClass.ZuVID-be3d8fcf43482b49");
+    EXPECT_EQ(ipc_channel::ServerName(kChannel), "Glimmora.Server.MsgClass.ZuVID-be3d8fcf43482b49");
+    const QString longName(300, 'x');
+    EXPECT_EQ(ipc_channel::ClientName(longName).size(), 259);
+    EXPECT_TRUE(ipc_channel::ServerName(longName).startsWith("Glimmora.Server.MsgClass.xxx"));
+}
 
 TEST_F(ChannelTest, ViewerMessagesReachTheTrayWithTheirPayloads) {
     ServerThread tray;
@@ -170,6 +180,25 @@ TEST_F(ChannelTest, ClosingTheTrayIsNoticedWithinAboutASecond) {
     EXPECT_TRUE(PumpUntil([&] { return again.recorder.Seen().size() == 1; }));
 }
 
+TEST_F(ChannelTest, AFailedSendIsLoggedWhenTheIpcLogIsOn) {
+    ServerThread tray;
+    CChannel viewer;
+    ASSERT_TRUE(viewer.Connect(kChannel, true));
+    const QString logPath = root.path() + "/ipc.log";
+    LogUtils::LoggerImpl::Instance().Init(logPath, QString(), true, false);
+    // Larger than the channel carries: refused without being sent.
+    IPC::Message big(1, 4, 2);
+    const std::string filler(70 * 1024, 'x');
+    ASSERT_TRUE(big.WriteString(filler));
+    EXPECT_TRUE(viewer.Send(big, false, false)) << "the peer was known";
+    LogUtils::LoggerImpl::Instance().End();
+    LogUtils::LoggerImpl::Destroy();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[I][ 303][channelimpl] CChannelImpl::SendImpl, SendMessageTimeout failed, error="));
+    EXPECT_TRUE(tray.recorder.Seen().empty());
+}
+
 TEST_F(ChannelTest, APeerThatNeverAnswersHoldsASendOnlyUntilTheTimeOut) {
     // An endpoint under the tray's name whose thread (this one) is busy sending: it accepts
     // the connection in the kernel but never reads or answers.
@@ -186,17 +215,6 @@ TEST_F(ChannelTest, APeerThatNeverAnswersHoldsASendOnlyUntilTheTimeOut) {
 
 // ---- bad input at the socket ---------------------------------------------------------------
 
-int ConnectTo(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (size_t(native.size()) >= sizeof addr.sun_path) return -1;
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
 
 QByteArray Frame(quint32 tag, const QByteArray& body, qint64 claimedLength = -1) {
     QByteArray frame("GLH1\x01", 5);
@@ -218,28 +236,14 @@ QByteArray Fields(std::initializer_list<quint32> fields) {
     return out;
 }
 
-// Sends raw bytes from a child process (this one serves the socket) and returns the answer it
-// read, -1 when the connection was closed without one.
-qint64 SendRaw(const QString& path, const QByteArray& bytes, bool closeEarly) {
+// Runs `work` in a child process (this one keeps serving its sockets) and returns what it
+// answered; -2 when the child could not report.
+qint64 InChild(const std::function<qint64()>& work) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return -2;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        qint64 answer = -1;
-        const int fd = ConnectTo(path);
-        if (fd >= 0) {
-            ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
-            if (closeEarly) ::shutdown(fd, SHUT_WR);
-            char buf[8];
-            size_t got = 0;
-            pollfd p{fd, POLLIN, 0};
-            while (got < 8 && ::poll(&p, 1, 8000) > 0) {
-                const ssize_t n = ::recv(fd, buf + got, 8 - got, 0);
-                if (n <= 0) break;
-                got += size_t(n);
-            }
-            if (got == 8) answer = qFromLittleEndian<qint64>(buf);
-        }
+        const qint64 answer = work();
         ::write(pipeFds[1], &answer, sizeof answer);
         ::_exit(0);
     }
@@ -247,9 +251,32 @@ qint64 SendRaw(const QString& path, const QByteArray& bytes, bool closeEarly) {
     int status = 0;
     PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
     qint64 answer = -2;
-    ::read(pipeFds[0], &answer, sizeof answer);
+    if (::read(pipeFds[0], &answer, sizeof answer) != sizeof answer) answer = -2;
     ::close(pipeFds[0]);
     return answer;
+}
+
+// Sends raw bytes on a new connection and returns the answer, -1 when the connection was closed
+// without one, -3 when it could not connect.
+qint64 SendRawNow(const QString& path, const QByteArray& bytes, bool closeEarly) {
+    const int fd = ConnectTo(path);
+    if (fd < 0) return -3;
+    ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    if (closeEarly) ::shutdown(fd, SHUT_WR);
+    char buf[8];
+    size_t got = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (got < 8 && ::poll(&p, 1, 8000) > 0) {
+        const ssize_t n = ::recv(fd, buf + got, 8 - got, 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    return got == 8 ? qFromLittleEndian<qint64>(buf) : -1;
+}
+
+qint64 SendRaw(const QString& path, const QByteArray& bytes, bool closeEarly) {
+    return InChild([&] { return SendRawNow(path, bytes, closeEarly); });
 }
 
 TEST_F(ChannelTest, FramesThatAreNoMessageAreRefusedAndDeliverNothing) {
@@ -306,32 +333,10 @@ TEST_F(ChannelTest, ConnectionsOfAnotherUserAreRefused) {
     ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
     const QByteArray frame = Frame(0x8889, Fields({0, 2, 2, 0}));
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        qint64 answer = -1;
-        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            const int fd = ConnectTo(path);
-            if (fd < 0) answer = -3;
-            else {
-                ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
-                char buf[8];
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 3000) > 0 && ::recv(fd, buf, 8, MSG_WAITALL) == 8) answer = qFromLittleEndian<qint64>(buf);
-            }
-        } else {
-            answer = -4;
-        }
-        ::write(pipeFds[1], &answer, sizeof answer);
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    int status = 0;
-    PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    qint64 answer = -2;
-    ::read(pipeFds[0], &answer, sizeof answer);
-    ::close(pipeFds[0]);
+    const qint64 answer = InChild([&]() -> qint64 {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return -4;
+        return SendRawNow(path, frame, false);
+    });
     ::chmod(folder.constData(), 0700);
     ::chmod(top.constData(), 0700);
     EXPECT_EQ(answer, -1) << "connected, then closed unanswered";

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/system/handover_channel.h"
+#include "support/raw_socket.h"
 #include "support/temp_root.h"
 
 using namespace platform;
@@ -60,18 +61,6 @@ bool Readable(int fd) {
 
 int OpenFdCount() { return int(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size()); }
 
-// A plain connection to a socket file, as any program of the user could make.
-int ConnectTo(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (size_t(native.size()) >= sizeof addr.sun_path) return -1;
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
 
 // How a stuck client behaves after connecting.
 enum class Stuck { Silent, HalfAHeader, HalfAPayload };

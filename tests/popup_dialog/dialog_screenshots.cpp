@@ -26,6 +26,7 @@
 #include "popup_dialog/context_menu.h"
 #include "popup_dialog/dlg_resize_image.h"
 #include "popup_dialog/convert_msg_box.h"
+#include "popup_dialog/dlg_feedback.h"
 #include "popup_dialog/dlg_open_with.h"
 #include "popup_dialog/effect_wnd.h"
 #include "popup_dialog/list_wnd.h"
@@ -108,6 +109,21 @@ int main(int argc, char** argv) {
     { DlgSetDefaultViewer2 d; Shoot(QStringLiteral("default_viewer"), d); }
     { DlgMouseWheelFavorite2 d; Shoot(QStringLiteral("mouse_wheel"), d); }
     { DlgAbout2 d; Shoot(QStringLiteral("about"), d); }
+    { CFeedbackDlg d; Shoot(QStringLiteral("feedback"), d); }
+    {
+        // every tip at once: nothing described, no "@", a short number
+        CFeedbackDlg d;
+        d.Create(nullptr, QString(), 0, 0);
+        d.MoveClientTo(QPoint(200, 150));
+        d.show();
+        Settle();
+        d.FindControl(QStringLiteral("email"))->SetText(QStringLiteral("someone.example.org"));
+        d.FindControl(QStringLiteral("phone"))->SetText(QStringLiteral("1380013"));
+        if (auto* commit = d.FindControlAs<skin::CButtonUI>(QStringLiteral("commit"))) commit->Activate();
+        Settle();
+        Save(QStringLiteral("feedback_tips"), OnCanvas(&d));
+        d.Close(0);
+    }
     { DlgResizeImage2 d(QSize(4000, 3000), QString()); Shoot(QStringLiteral("resize"), d); }
     {
         DlgResizeImage2 d(QSize(4000, 3000), QString());

@@ -11,10 +11,10 @@ QProcessEnvironment ViewerEnvironment() {
     return env;
 }
 
-ViewerProcess::ViewerProcess(QStringList arguments, QProcessEnvironment env) {
+ViewerProcess::ViewerProcess(QStringList arguments, QProcessEnvironment env, const QString& program) {
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(StagedProgram("glimmora"), arguments);
+    m_process.start(program.isEmpty() ? StagedProgram("glimmora") : program, arguments);
     m_process.waitForStarted(kProgramWaitMs);
     m_pid = m_process.processId();
 }

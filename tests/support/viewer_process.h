@@ -15,7 +15,9 @@ QProcessEnvironment ViewerEnvironment();
 
 class ViewerProcess {
 public:
-    explicit ViewerProcess(QStringList arguments = {}, QProcessEnvironment env = ViewerEnvironment());
+    // `program`: the staged viewer unless a copy elsewhere is to run.
+    explicit ViewerProcess(QStringList arguments = {}, QProcessEnvironment env = ViewerEnvironment(),
+                           const QString& program = QString());
     ~ViewerProcess();
 
     // Waits until the viewer's main window answers; false when it ended or did not come up.

@@ -20,6 +20,7 @@
 #include "../../art/art_support.h"
 #include "close_box_art.h"
 #include "effect_art.h"
+#include "feedback_art.h"
 #include "imginfo_art.h"
 #include "modifysize_art.h"
 #include "skin_drawing.h"
@@ -400,6 +401,7 @@ int main(int argc, char** argv) {
         {"images/effect_button.png", EffectButtonFaces},
         {"images/resize_lock.png", LockCheck},
         {"images/imginfo_head.png", InfoHeadBand},
+        {"images/feedback_tip.png", FeedbackTip},
     };
     QMap<QString, QByteArray> pictures;
     for (const auto& [name, draw] : drawings) {

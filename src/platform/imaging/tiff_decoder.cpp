@@ -4,6 +4,9 @@
 
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
+#include "platform/imaging/thread_split.h"
+#include "platform/imaging/tiff_handle.h"
+#include "platform/imaging/tiff_strip_decoders.h"
 
 #include <tiffio.h>
 
@@ -19,62 +22,6 @@
 namespace imaging {
 namespace {
 
-// libtiff's client I/O over our stream, with this handle's own position.
-struct TiffIo {
-    FileRange range;
-    std::uint64_t pos = 0;
-    bool shrank = false;
-};
-
-tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t size) {
-    auto* io = static_cast<TiffIo*>(h);
-    if (size <= 0 || io->pos >= io->range.length) return 0;
-    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(size), io->range.length - io->pos);
-    const std::int64_t got =
-        io->range.stream->ReadSomeAt(io->range.offset + io->pos, std::size_t(n), buffer);
-    if (got < std::int64_t(n)) io->shrank = true;
-    if (got <= 0) return 0;
-    io->pos += std::uint64_t(got);
-    return tmsize_t(got);
-}
-tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
-toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
-    auto* io = static_cast<TiffIo*>(h);
-    std::uint64_t base = 0;
-    if (whence == SEEK_CUR) base = io->pos;
-    else if (whence == SEEK_END) base = io->range.length;
-    io->pos = base + offset;
-    return io->pos;
-}
-int TiffClose(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t h) { return static_cast<TiffIo*>(h)->range.length; }
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }  // never memory-mapped
-void TiffUnmap(thandle_t, void*, toff_t) {}
-
-int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffHandle {
-    TiffIo io;
-    TIFF* tif = nullptr;
-    explicit TiffHandle(const FileRange& range) {
-        io.range = range;
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options) return;
-        // Errors and warnings stay with this handle: nothing on stderr, nothing process-wide.
-        TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
-        // No single buffer of libtiff's (a directory array, a strip's compressed bytes) may grow
-        // past this; the decoded rows never come from one buffer that large.
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<std::uint64_t>(MaxPixelBytes(), 512ull << 20)));
-        tif = TIFFClientOpenExt("glimmora", "rm", &io, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                                TiffUnmap, options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~TiffHandle() {
-        if (tif) TIFFClose(tif);
-    }
-};
-
 // Above this many bytes a strip's raster is not held whole: a huge strip is read a few
 // scanlines at a time instead.
 constexpr std::uint64_t kMaxUnitBytes = 64ull << 20;
@@ -83,6 +30,8 @@ constexpr std::uint64_t kMaxUnitBytes = 64ull << 20;
 constexpr std::uint64_t kMaxHeldBytes = 256ull << 20;
 // Rows converted at once when a strip is read scanline by scanline.
 constexpr int kScanRows = 16;
+// The most the strips decoded side by side may hold at once.
+constexpr std::uint64_t kMaxBatchBytes = 32ull << 20;
 
 // How a page's pixels are cut up in the file: strips (full-width units of rowsPerStrip rows) or
 // tiles; a unit is one strip, or one tile of a row of tiles.
@@ -319,6 +268,12 @@ public:
                 return false;
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
+        // Strips decode side by side, a batch of the next ones at a time, each on a handle of its own.
+        const std::uint64_t stripBytes = std::uint64_t(m_page->width) * std::uint64_t(m_layout.unitHeight) * 4;
+        if (!m_layout.tiled && !m_scanlines && m_layout.down > 1 && SplitThreadLimit() > 1)
+            m_batchCap = int(std::min<std::uint64_t>(
+                {kMaxBatchBytes / stripBytes, std::uint64_t(SplitThreadLimit()) * 2, std::uint64_t(m_layout.down)}));
+        if (m_batchCap < 2) m_batchCap = 0;
         try {
             if (m_layout.tiled) {
                 // Only the tiles the columns need, each kept as libtiff wrote it.
@@ -327,8 +282,12 @@ public:
                 for (int column = 0; column < m_layout.across; ++column)
                     if (Wanted(column)) m_tiles[std::size_t(column)].store.resize(tile);
                 m_shared.resize(tile);
+            } else if (m_batchCap) {
+                m_batchStore.resize(std::size_t(m_batchCap) * std::size_t(stripBytes / 4));
+                m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
             } else {
                 m_band.resize(std::size_t(m_page->width) * std::size_t(bandRows));
+                m_bandPixels = m_band.data();
             }
             if (m_scanlines) {
                 m_scanlineBytes = std::size_t(TIFFScanlineSize64(tif));
@@ -354,7 +313,7 @@ public:
             }
             const std::size_t y = std::size_t(m_next - m_bandTop);
             if (!m_layout.tiled) {
-                PackRow(&m_band[y * std::size_t(m_page->width) + std::size_t(m_x)], m_width, m_page->format,
+                PackRow(&m_bandPixels[y * std::size_t(m_page->width) + std::size_t(m_x)], m_width, m_page->format,
                         m_page->associatedAlpha, out);
                 continue;
             }
@@ -398,6 +357,7 @@ private:
         const std::size_t width = std::size_t(m_page->width);
         m_img.row_offset = fileTop;
         if (!m_layout.tiled) {
+            if (m_batchCap) return FillFromBatch(unit);
             m_img.col_offset = 0;
             const UnitKey key{m_layout.Offset(unit, 0), rows, int(width)};
             const bool present = m_layout.Present(unit, 0);
@@ -440,6 +400,53 @@ private:
             m_lastPixels = t.pixels;
             m_decodedAny = true;
         }
+        return true;
+    }
+
+    // Points the band at strip `unit`, decoding it with the strips that follow it in the order
+    // rows are asked for when the current batch does not hold it.
+    bool FillFromBatch(int unit) {
+        for (const BatchUnit& held : m_batch)
+            if (held.unit == unit) {
+                m_bandPixels = held.pixels;
+                m_bandBlank = held.pixels == nullptr;
+                return true;
+            }
+        m_batch.clear();
+        const int height = m_page->height;
+        const int unitH = m_layout.unitHeight;
+        const std::size_t stripPixels = std::size_t(m_page->width) * std::size_t(unitH);
+        std::vector<TiffStripDecoders::Job> jobs;
+        std::vector<UnitKey> keys;
+        const int step = m_flipY ? -1 : 1;
+        // Strips missing from the file or sharing bytes take no slot; a run of them is bounded too.
+        const std::size_t maxEntries = std::size_t(m_batchCap) * 16;
+        for (int u = unit; u >= 0 && u < m_layout.down && int(jobs.size()) < m_batchCap && m_batch.size() < maxEntries;
+             u += step) {
+            const int rows = std::min(unitH, height - u * unitH);
+            BatchUnit entry{u, nullptr};
+            const UnitKey key{m_layout.Offset(u, 0), rows, m_page->width};
+            if (m_layout.Present(u, 0)) {
+                for (std::size_t k = 0; k < keys.size() && m_layout.contig; ++k)
+                    if (keys[k] == key) entry.pixels = m_batch[k].pixels;  // the same bytes: the same pixels
+                if (!entry.pixels) {
+                    std::uint32_t* into = m_batchStore.data() + jobs.size() * stripPixels;
+                    jobs.push_back({u * unitH, rows, into, false});
+                    entry.pixels = into;
+                }
+            }
+            m_batch.push_back(entry);
+            keys.push_back(entry.pixels ? key : UnitKey{});
+        }
+        if (!m_decoders->Run(jobs)) return false;
+        for (const TiffStripDecoders::Job& job : jobs) {
+            m_decodedAny = m_decodedAny || job.ok;
+            if (job.ok) continue;
+            for (BatchUnit& entry : m_batch)
+                if (entry.pixels == job.pixels) entry.pixels = nullptr;  // comes out blank
+        }
+        m_bandPixels = m_batch.front().pixels;
+        m_bandBlank = m_bandPixels == nullptr;
         return true;
     }
 
@@ -501,6 +508,16 @@ private:
     std::size_t m_scanlineBytes = 0;
     std::vector<std::uint8_t> m_scan;
     std::vector<std::uint32_t> m_band;  // strips: picture rows [m_bandTop, m_bandTop + m_bandRows), full width
+    const std::uint32_t* m_bandPixels = nullptr;  // strips: the band's rows, in m_band or a batch
+    // Strips decoded side by side: the batch now held, in the order rows are asked for.
+    struct BatchUnit {
+        int unit;
+        const std::uint32_t* pixels;  // nullptr: blank
+    };
+    int m_batchCap = 0;  // strips decoded at once; 0: one after another on m_handle
+    std::unique_ptr<TiffStripDecoders> m_decoders;
+    std::vector<std::uint32_t> m_batchStore;
+    std::vector<BatchUnit> m_batch;
     // Tiles: the current row of tiles, each where libtiff put it.
     struct Tile {
         std::vector<std::uint32_t> store;

@@ -3,11 +3,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
+
 #include <dlfcn.h>
 
 #include "platform/system/folders.h"
 
 namespace platform {
+namespace {
+std::atomic<void (*)()> g_afterLoad{nullptr};
+}  // namespace
+
+void SetAfterComponentLoad(void (*hook)()) { g_afterLoad = hook; }
 
 QString ComponentFileName(const QString& designName) {
     QString name = designName;
@@ -28,6 +35,7 @@ Component::Component(const QString& designName, const QString& folder) {
     // Only a file of the named folder is loaded, never one found on the library search path.
     if (folder.isEmpty() || !QFileInfo(path).isFile()) return;
     m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (void (*hook)() = g_afterLoad.load(); hook && m_handle) hook();
 }
 
 std::unique_ptr<Component> Component::AlreadyLoaded(const QString& designName) {

@@ -7,6 +7,10 @@
 
 namespace platform {
 
+// Called after every component that loaded (its constructors have run), on the loading
+// thread: the crash handler uses it to take back the signals outside code may have claimed.
+void SetAfterComponentLoad(void (*hook)());
+
 // The platform file name of a component: "imaging\Pelorus.dll" -> "imaging/libPelorus.so".
 QString ComponentFileName(const QString& designName);
 // The full path of a component in the program folder.

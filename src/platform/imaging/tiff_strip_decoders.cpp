@@ -1,0 +1,81 @@
+#include "platform/imaging/tiff_strip_decoders.h"
+
+#include "platform/imaging/thread_split.h"
+#include "platform/imaging/tiff_handle.h"
+
+#include <atomic>
+
+namespace imaging {
+
+struct TiffStripDecoders::Context {
+    TiffHandle handle;
+    TIFFRGBAImage img{};
+    bool begun = false;
+
+    Context(const FileRange& range, int page, int width, int height) : handle(range) {
+        TIFF* tif = handle.tif;
+        if (!tif || !TIFFSetDirectory(tif, tdir_t(page))) return;
+        std::uint32_t w = 0, h = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        if (int(w) != width || int(h) != height) return;  // replaced meanwhile
+        char message[1024] = {};
+        if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return;
+        begun = true;
+        img.req_orientation = ORIENTATION_TOPLEFT;
+    }
+    ~Context() {
+        if (begun) TIFFRGBAImageEnd(&img);
+    }
+};
+
+TiffStripDecoders::TiffStripDecoders(FileRange range, int page, int width, int height)
+    : m_range(std::move(range)), m_page(page), m_width(width), m_height(height) {}
+
+TiffStripDecoders::~TiffStripDecoders() = default;
+
+std::unique_ptr<TiffStripDecoders::Context> TiffStripDecoders::Take() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_idle.empty()) {
+            std::unique_ptr<Context> context = std::move(m_idle.back());
+            m_idle.pop_back();
+            return context;
+        }
+    }
+    return std::make_unique<Context>(m_range, m_page, m_width, m_height);
+}
+
+void TiffStripDecoders::Give(std::unique_ptr<Context> context) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.push_back(std::move(context));
+}
+
+bool TiffStripDecoders::Run(std::vector<Job>& jobs) {
+    std::atomic<bool> failed{false};
+    const std::int64_t workPerStrip = std::int64_t(m_width) * (jobs.empty() ? 1 : jobs.front().rows) * 8;
+    SplitRows(int(jobs.size()), workPerStrip, [&](int begin, int end) {
+        std::unique_ptr<Context> context;
+        try {
+            context = Take();
+        } catch (const std::bad_alloc&) {
+            failed = true;
+            return;
+        }
+        if (!context->begun) {
+            failed = true;
+        } else {
+            for (int i = begin; i < end && !failed; ++i) {
+                Job& job = jobs[std::size_t(i)];
+                context->img.row_offset = job.fileTop;
+                context->img.col_offset = 0;
+                job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(m_width), std::uint32_t(job.rows)) != 0;
+                if (context->handle.io.shrank) failed = true;
+            }
+        }
+        Give(std::move(context));
+    });
+    return !failed;
+}
+
+}  // namespace imaging
