@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-image-formats-plugins qt6-svg-dev
   libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libimagequant-dev
-  libxcb1-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
+  libxcb1-dev x11proto-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
   libcurl4-openssl-dev zlib1g-dev
   libjxl-dev libopenjp2-7-dev libopenexr-dev libmagick++-6.q16hdri-dev
   libheif-examples libjxl-tools libopenjp2-tools

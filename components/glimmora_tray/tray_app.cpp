@@ -46,6 +46,12 @@ CTrayApp::CTrayApp() : m_settings(platform::DataFolder()) {
     hooks.callIntExport = tray_association::CallIntExport;
     hooks.setAssociation = tray_association::SetAssociation;
     m_dispatch = std::make_unique<CTrayDispatch>(m_settings, std::move(hooks));
+    // The tools follow what the viewer tells the tray, the stored values first (ApplyStored).
+    m_tools = std::make_unique<tray_tools::TrayTools>(platform::DataFolder() + "config.ini");
+    connect(m_dispatch.get(), &CTrayDispatch::hotKeyChanged, m_tools.get(), &tray_tools::TrayTools::SetHotKey);
+    connect(m_dispatch.get(), &CTrayDispatch::lockScreenChanged, m_tools.get(), &tray_tools::TrayTools::SetLockScreen);
+    connect(m_dispatch.get(), &CTrayDispatch::lockScreenMinutesChanged, m_tools.get(),
+            &tray_tools::TrayTools::SetLockScreenMinutes);
 }
 
 CTrayApp::~CTrayApp() {
@@ -75,6 +81,8 @@ bool CTrayApp::Start() {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) StartViewer({"--show-existing"});
     });
     m_icon->show();
+    connect(m_tools.get(), &tray_tools::TrayTools::Notice, m_icon.get(),
+            [this](const QString& title, const QString& text) { m_icon->showMessage(title, text); });
     m_dispatch->ApplyStored();
     m_reachableTimer = startTimer(kReachableCheckMs);
     return true;

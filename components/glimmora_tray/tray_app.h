@@ -7,6 +7,7 @@
 
 #include "ipc/channel.h"
 #include "tray_dispatch.h"
+#include "tray_tools.h"
 #include "tray_settings.h"
 
 class QMenu;
@@ -35,6 +36,7 @@ private:
 
     CTraySettings m_settings;
     std::unique_ptr<CTrayDispatch> m_dispatch;
+    std::unique_ptr<tray_tools::TrayTools> m_tools;
     CChannel m_channel;
     std::unique_ptr<QMenu> m_menu;
     std::unique_ptr<QSystemTrayIcon> m_icon;

@@ -49,15 +49,6 @@ private:
     bool m_reported = false;
 };
 
-// The object path the portal gives a request made with `token` (its documented naming rule),
-// known before the call so that no answer can slip past.
-QString RequestPath(const QDBusConnection& bus, const QString& token) {
-    QString sender = bus.baseService();
-    if (sender.startsWith(':')) sender.remove(0, 1);
-    sender.replace('.', '_');
-    return kPortalPath + QStringLiteral("/request/") + sender + '/' + token;
-}
-
 }  // namespace
 
 QString PortalParentOf(unsigned long long windowId, const QString& platformName) {
@@ -81,7 +72,7 @@ void OpenWithPortal(const QString& path, const QString& parentWindow, std::funct
 
     auto* request = new PortalRequest(std::move(done));
     const QString token = QStringLiteral("glimmora_%1").arg(QRandomGenerator::global()->generate());
-    bus.connect(kPortal, RequestPath(bus, token), QStringLiteral("org.freedesktop.portal.Request"),
+    bus.connect(kPortal, PortalRequestPath(bus, token), QStringLiteral("org.freedesktop.portal.Request"),
                 QStringLiteral("Response"), request, SLOT(OnResponse(uint, QVariantMap)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kPortal, kPortalPath, QStringLiteral("org.freedesktop.portal.OpenURI"),

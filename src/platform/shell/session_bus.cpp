@@ -13,4 +13,11 @@ bool ServiceReachable(QDBusConnection& bus, const QString& service) {
     return startable.isValid() && startable.value().contains(service);
 }
 
+QString PortalRequestPath(const QDBusConnection& bus, const QString& token) {
+    QString sender = bus.baseService();
+    if (sender.startsWith(':')) sender.remove(0, 1);
+    sender.replace('.', '_');
+    return QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + '/' + token;
+}
+
 }  // namespace platform
