@@ -1,5 +1,7 @@
 #include "tray_dispatch.h"
 
+#include "ipc/hot_key_value.h"
+
 #include <string>
 
 #include "ipc/ipc_message.h"
@@ -61,7 +63,13 @@ void CTrayDispatch::OnMessage(const IPC::Message& received) {
 }
 
 void CTrayDispatch::ApplyStored() {
-    if (const auto v = m_settings.Stored(tray_keys::kHotKey)) emit hotKeyChanged(*v);
+    // Until the viewer names one, the hot key is Alt + D, noted where the settings dialog shows it.
+    if (const auto v = m_settings.Stored(tray_keys::kHotKey)) {
+        emit hotKeyChanged(*v);
+    } else {
+        m_settings.Store(tray_keys::kHotKey, hot_key::kDefaultValue);
+        emit hotKeyChanged(hot_key::kDefaultValue);
+    }
     if (const auto v = m_settings.Stored(tray_keys::kLockScreen)) emit lockScreenChanged(*v != 0);
     if (const auto v = m_settings.Stored(tray_keys::kLockScreenMinutes)) emit lockScreenMinutesChanged(*v);
 }

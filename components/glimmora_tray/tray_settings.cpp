@@ -3,20 +3,30 @@
 #include "platform/system/folders.h"
 #include "platform/system/profile_file.h"
 
+#include <cstring>
+
 namespace {
 constexpr const char* kSection = "tray";
-}
+constexpr const char* kViewerSection = "Default";
 
-CTraySettings::CTraySettings(QString dataFolder) : m_file(std::move(dataFolder) + "tray.ini") {}
+bool IsViewerKey(const char* key) { return std::strcmp(key, tray_keys::kHotKey) == 0; }
+}  // namespace
+
+CTraySettings::CTraySettings(QString dataFolder)
+    : m_file(dataFolder + "tray.ini"), m_viewerConfig(dataFolder + "config.ini") {}
+
+QString CTraySettings::FileOf(const char* key) const { return IsViewerKey(key) ? m_viewerConfig : m_file; }
 
 bool CTraySettings::Store(const char* key, int value) {
-    const int slash = int(m_file.lastIndexOf('/'));
-    if (slash > 0 && !platform::MakeFolder(m_file.left(slash))) return false;
-    return platform::WriteProfileString(kSection, key, QString::number(value), m_file);
+    const QString file = FileOf(key);
+    const int slash = int(file.lastIndexOf('/'));
+    if (slash > 0 && !platform::MakeFolder(file.left(slash))) return false;
+    return platform::WriteProfileString(IsViewerKey(key) ? kViewerSection : kSection, key, QString::number(value), file);
 }
 
 std::optional<int> CTraySettings::Stored(const char* key) const {
-    const QString text = platform::GetProfileString(kSection, key, QString(), 64, m_file);
+    const QString text =
+        platform::GetProfileString(IsViewerKey(key) ? kViewerSection : kSection, key, QString(), 64, FileOf(key));
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok) return std::nullopt;

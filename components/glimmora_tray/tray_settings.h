@@ -1,7 +1,8 @@
 #pragma once
 // What the viewer told the tray program, kept in the data folder ("tray.ini", section "tray")
-// so a restarted tray starts from the last values. Window thread only; a failed write leaves
-// the file as it was and answers false.
+// so a restarted tray starts from the last values. The screenshot hot key goes to the viewer's
+// own "config.ini" (section "Default"), where its settings dialog reads it. Window thread only;
+// a failed write leaves the file as it was and answers false.
 #include <QString>
 
 #include <optional>
@@ -16,7 +17,9 @@ public:
     QString FilePath() const { return m_file; }
 
 private:
+    QString FileOf(const char* key) const;
     QString m_file;
+    QString m_viewerConfig;
 };
 
 namespace tray_keys {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/system/profile_file.h"
+
+#include "ipc/hot_key_value.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QString>
@@ -92,6 +96,9 @@ TEST_F(TrayDispatchTest, SettingsAreStoredAndHandedToTheTools) {
     EXPECT_EQ(settings.Stored(tray_keys::kLockScreenMinutes), 30);
     EXPECT_EQ(calls.signalsSeen, (std::vector<std::string>{"hotkey 1092", "lock 1", "minutes 30"}));
     EXPECT_TRUE(QFile::exists(platform::DataFolder() + "tray.ini"));
+    // The hot key where the viewer's settings dialog reads it.
+    EXPECT_EQ(platform::GetProfileString("Default", "sniptool_hotkey", QString(), 32, platform::DataFolder() + "config.ini"),
+              "1092");
 
     // A tray started later hands the same values on.
     Calls later;
@@ -101,6 +108,19 @@ TEST_F(TrayDispatchTest, SettingsAreStoredAndHandedToTheTools) {
     QObject::connect(&restarted, &CTrayDispatch::lockScreenMinutesChanged, [&](int m) { later.signalsSeen.push_back("minutes " + std::to_string(m)); });
     restarted.ApplyStored();
     EXPECT_EQ(later.signalsSeen, (std::vector<std::string>{"hotkey 1092", "minutes 30"}));
+}
+
+TEST_F(TrayDispatchTest, AFirstTrayStartsWithAltDAndNotesIt) {
+    std::vector<int> keys;
+    QObject::connect(&dispatch, &CTrayDispatch::hotKeyChanged, [&](int v) { keys.push_back(v); });
+    dispatch.ApplyStored();
+    EXPECT_EQ(keys, std::vector<int>{hot_key::kDefaultValue});
+    EXPECT_EQ(settings.Stored(tray_keys::kHotKey), hot_key::kDefaultValue);
+    // A hot key the user cleared (0) stays cleared.
+    Deliver(Ints(tray_messages::kTypeHotKey, {0}));
+    keys.clear();
+    dispatch.ApplyStored();
+    EXPECT_EQ(keys, std::vector<int>{0});
 }
 
 TEST_F(TrayDispatchTest, QuitOnTypeTwoAndNothingForShortOrUnknownMessages) {
