@@ -3,9 +3,11 @@
 // never a hang, never more than a few hundred megabytes.
 #include <gtest/gtest.h>
 
+#include "claimed_size_files.h"
 #include "dng_writer.h"
 #include "exr_writer.h"
 #include "fixture_files.h"
+#include "heif_transform.h"
 #include "hostile/limited_run.h"
 #include "support/temp_root.h"
 
@@ -93,8 +95,9 @@ TEST_P(NorvaneDamaged, CutShortOrCorruptIsShownOrRefused) {
     check(header, "corrupt header");
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, NorvaneDamaged, ::testing::Values("heic", "avif", "jxl", "jp2", "j2k", "dng", "exr", "psd",
-                                                                   "tga", "pcx", "sgi", "hdr", "dds"));
+INSTANTIATE_TEST_SUITE_P(Each, NorvaneDamaged,
+                         ::testing::Values("heic", "avif", "jxl", "jp2", "j2k", "dng", "exr", "psd", "psb", "tga", "pcx",
+                                           "sgi", "ras", "hdr", "dds", "xpm", "xbm", "pfm", "pam"));
 
 TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
     TempRoot root;
@@ -111,6 +114,12 @@ TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
             at = bytes.indexOf("ispe", at + 4);
         }
         const Outcome o = RunLimited(root.writeFile(QStringLiteral("huge.") + ext, bytes), root.path() + "/out.png");
+        EXPECT_EQ(o.exitCode, kLoadError);
+    }
+    // JPEG XL's size header claiming more than the limit, and sizes within it with no frame behind.
+    for (const auto& [width, height] : {std::pair{100000, 100000}, std::pair{65535, 65535}, std::pair{16000, 16000}}) {
+        SCOPED_TRACE(testing::Message() << "jxl " << width << " x " << height);
+        const Outcome o = RunLimited(root.writeFile("huge.jxl", JpegXlHeaderClaiming(width, height)), root.path() + "/out.png");
         EXPECT_EQ(o.exitCode, kLoadError);
     }
     {
@@ -140,6 +149,31 @@ TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
     }
 }
 
+// A grid of 100 x 100 cells naming the file's one tile ten thousand times (a picture far larger
+// than its data), and grids listing fewer tiles than their cells.
+TEST(NorvaneHostile, HeifGridsOfTenThousandTilesAreRefused) {
+    TempRoot root;
+    // heif-enc stores a picture this small as a grid of one tile.
+    const QString source = root.writeFile("tile.png", Encoded(FourQuarters(), "PNG"));
+    ASSERT_TRUE(EncodeWithDebianTool(source, root.path() + "/tile.heic"));
+    const QByteArray tile = ReadFile(root.path() + "/tile.heic");
+    // The edit itself makes a sound file: a grid of 2 x 2 cells shows the tile (coded 64 x 64)
+    // four times, the last row cropped.
+    const QString small = root.writeFile("grid4.heic", WithTileGrid(tile, 2, 2));
+    ASSERT_EQ(RunLimited(small, root.path() + "/grid4.png").exitCode, 0);
+    const QImage four(root.path() + "/grid4.png");
+    ASSERT_EQ(four.size(), QSize(128, 112));
+    EXPECT_TRUE(Near(four.pixelColor(112, 76), QColor(0, 0, 255)));
+    EXPECT_TRUE(Near(four.pixelColor(16, 100), QColor(0, 255, 0)));
+    for (const int listed : {-1, 1, 9999}) {
+        SCOPED_TRACE(listed);
+        const QByteArray grid = WithTileGrid(tile, 100, 100, listed);
+        ASSERT_FALSE(grid.isEmpty());
+        const Outcome o = RunLimited(root.writeFile("grid.heic", grid), root.path() + "/out.png");
+        EXPECT_EQ(o.exitCode, kLoadError);
+    }
+}
+
 TEST(NorvaneHostile, LyingPsdHeadersAreRefusedOrShownWithinTheLimits) {
     TempRoot root;
     const QByteArray psd = Fixture(root, "psd");
@@ -155,6 +189,35 @@ TEST(NorvaneHostile, LyingPsdHeadersAreRefusedOrShownWithinTheLimits) {
     channels[13] = 56;  // the most the format allows, far more than the file holds
     o = RunLimited(root.writeFile("channels.psd", channels), root.path() + "/out.png");
     EXPECT_TRUE(o.exitCode == 0 || o.exitCode == kLoadError) << o.exitCode;
+}
+
+// Files named like pictures of the component's formats that hold something else entirely.
+TEST(NorvaneHostile, OtherContentUnderAPictureNameIsTheLoadError) {
+    TempRoot root;
+    const QByteArray program = ReadFile(QStringLiteral(GLIMMORA_STAGE_DIR "/glimmora-tool")).left(64 * 1024);
+    ASSERT_EQ(program.left(4), QByteArray("\x7F" "ELF"));
+    QByteArray noise(256 * 1024, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } contents[] = {
+        {"text", "A note to self, saved under the wrong name.\n"},
+        {"html", "<!DOCTYPE html><html><body><img src=\"photo.heic\"></body></html>"},
+        {"pdf", "%PDF-1.7\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"},
+        {"zip", QByteArray("PK\x03\x04\x14\0\0\0\0\0", 10) + QByteArray(100, '\0')},
+        // A video: an ISO media file whose brands name no still picture.
+        {"mp4", QByteArray("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2\0\0\0\x08mdat", 32)},
+        {"program", program},
+        {"zeros", QByteArray(1 << 20, '\0')},
+        {"noise", noise},
+    };
+    for (const char* ext : {"heic", "avif", "jxl", "jp2", "dng", "cr2", "nef", "psd", "exr", "tga"})
+        for (const auto& c : contents) {
+            SCOPED_TRACE(testing::Message() << c.what << " as ." << ext);
+            const QString input = root.writeFile(QStringLiteral("other.") + ext, c.bytes);
+            EXPECT_EQ(RunLimited(input, root.path() + "/out.png").exitCode, kLoadError);
+        }
 }
 
 TEST(NorvaneHostile, PreviewLengthPastTheEndFallsBackToTheRawData) {
