@@ -87,6 +87,12 @@ const FormatCase kCases[] = {
      48, 64, kTurned6},
     {"jp2", [](const TempRoot& r) { return FromPng(r, "scene.jp2"); }, 64, 48, kUpright},
     {"j2k_codestream", [](const TempRoot& r) { return FromPng(r, "scene.j2k"); }, 64, 48, kUpright},
+    // Large, and so flat that it codes to a few kilobytes: still decoded whole.
+    {"j2k_large_flat",
+     [](const TempRoot& r) {
+         return EncodedBy(r, Encoded(FourQuarters(kBlue, 2400, 1800), "PNG"), "large.png", "large.j2k");
+     },
+     2400, 1800, kUpright},
     // Found by content, whatever the name says.
     {"heic_named_jpg",
      [](const TempRoot& r) {

@@ -174,6 +174,38 @@ TEST(NorvaneHostile, HeifGridsOfTenThousandTilesAreRefused) {
     }
 }
 
+// A hundred-byte codestream claiming 20 000 x 20 000 holds no more detail than a small picture:
+// it is shown at the resolution level its data can describe, in bounded time and memory; one
+// without lower levels to fall back on is refused.
+TEST(NorvaneHostile, TinyJpeg2000ClaimingAHugePictureIsShownSmallOrRefused) {
+    TempRoot root;
+    const struct {
+        int side, components, levels;
+        int shownSide;  // 0: refused
+    } cases[] = {
+        {20000, 1, 5, 1250},  // halved four times: the first level within four megapixels
+        {16000, 3, 5, 2000},
+        {20000, 3, 2, 0},     // two halvings leave 25 megapixels
+        {20000, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.side << " " << c.components << " " << c.levels);
+        const QByteArray bytes = EmptyJpeg2000Codestream(c.side, c.side, c.components, c.levels);
+        ASSERT_LT(bytes.size(), 300);
+        const QString output = root.path() + "/out.png";
+        QFile::remove(output);
+        const Outcome o = RunLimited(root.writeFile("claims.j2k", bytes), output);
+        if (c.shownSide == 0) {
+            EXPECT_EQ(o.exitCode, kLoadError);
+            continue;
+        }
+        ASSERT_EQ(o.exitCode, 0);
+        const QImage shown(output);
+        EXPECT_EQ(shown.size(), QSize(c.shownSide, c.shownSide));
+        EXPECT_TRUE(Near(shown.pixelColor(c.shownSide / 2, c.shownSide / 3), QColor(128, 128, 128), 2));
+    }
+}
+
 TEST(NorvaneHostile, LyingPsdHeadersAreRefusedOrShownWithinTheLimits) {
     TempRoot root;
     const QByteArray psd = Fixture(root, "psd");
