@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QSet>
 
 #include <functional>
 
@@ -174,6 +175,56 @@ TEST(NorvaneColour, EmbeddedProfilesAreConvertedToSrgb) {
         ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
         const QColor shown = QImage(out).pixelColor(32, 24);
         EXPECT_TRUE(Near(shown, expected, 6)) << shown.name().toStdString() << " for " << expected.name().toStdString();
+    }
+}
+
+// A grey ramp of 16-bit samples (x * 257 at column x) coded at ten and twelve bits: shown with
+// every tone in its place (not darkened by a wrong shift, not banded), and HDR transfers (PQ,
+// HLG) shown as a picture, dark to bright.
+TEST(NorvaneDepth, DeepHeifAndAvifKeepTheirTonesAcrossTheRange) {
+    TempRoot root;
+    QImage ramp(256, 16, QImage::Format_RGBX64);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x) ramp.setPixelColor(x, y, QColor::fromRgba64(x * 257, x * 257, x * 257));
+    const QString source = root.writeFile("ramp.png", Encoded(ramp, "PNG"));
+    ASSERT_EQ(QImage(source).depth(), 64) << "the source must hold 16-bit samples";
+    const struct {
+        const char* name;
+        QStringList options;  // for heif-enc, which writes 16-bit input at the depth given
+        bool hdr;
+    } cases[] = {
+        // aom, as Debian builds it, writes ten bits only with 4:2:2 and twelve only with 4:4:4.
+        {"avif_10_bit", {"-A", "-b", "10", "-p", "chroma=422"}, false},
+        {"avif_12_bit", {"-A", "-b", "12", "-p", "chroma=444"}, false},
+        {"heic_12_bit", {"-b", "12"}, false},
+        {"avif_pq", {"-A", "-b", "10", "-p", "chroma=422", "--colour_primaries=9", "--transfer_characteristic=16",
+                     "--matrix_coefficients=9"}, true},
+        {"avif_hlg", {"-A", "-b", "10", "-p", "chroma=422", "--colour_primaries=9", "--transfer_characteristic=18",
+                      "--matrix_coefficients=9"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString input = root.path() + "/" + c.name + (c.options.contains("-A") ? ".avif" : ".heic");
+        ASSERT_TRUE(RunEncoder("heif-enc", QStringList(c.options) << "-q" << "95" << "-o" << input << source));
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+        const QImage shown = QImage(out).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), ramp.size());
+        QSet<int> tones;
+        int previous = -1, backwards = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            const int v = qGray(shown.pixel(x, 8));
+            tones.insert(v);
+            if (v + 2 < previous) ++backwards;
+            previous = std::max(previous, v);
+            if (!c.hdr && x % 32 == 16) {
+                EXPECT_NEAR(v, x, 4) << "at " << x;
+            }
+        }
+        EXPECT_EQ(backwards, 0) << "the ramp must rise";
+        EXPECT_GE(tones.size(), c.hdr ? 150 : 200) << "banded";
+        EXPECT_LT(qGray(shown.pixel(0, 8)), 24);
+        EXPECT_GT(qGray(shown.pixel(255, 8)), 200);
     }
 }
 
