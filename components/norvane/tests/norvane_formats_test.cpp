@@ -228,6 +228,48 @@ TEST(NorvaneDepth, DeepHeifAndAvifKeepTheirTonesAcrossTheRange) {
     }
 }
 
+// A camera's preview in Adobe RGB, told by an embedded profile, by its EXIF (colour space 2, or
+// "uncalibrated" with the index "R03") or by the DNG's PreviewColorSpace, is shown in sRGB as
+// Qt's own conversion computes it; a preview marked sRGB or not marked at all is shown as stored.
+TEST(NorvaneColour, RawPreviewsInAdobeRgbAreShownInSrgb) {
+    TempRoot root;
+    const QColor stored(60, 160, 90);
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(stored);
+    one.setColorSpace(QColorSpace::AdobeRgb);
+    const QColor converted = one.convertedToColorSpace(QColorSpace::SRgb).pixelColor(0, 0);
+    ASSERT_GT(std::abs(converted.red() - stored.red()) + std::abs(converted.green() - stored.green()), 20)
+        << "the spaces differ visibly";
+    const QByteArray adobeIcc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    ASSERT_FALSE(adobeIcc.isEmpty());
+    const struct {
+        const char* name;
+        QByteArray icc;
+        int exifColorSpace, dngTag;
+        QColor expected;
+    } cases[] = {
+        {"icc_profile", adobeIcc, 0, 0, converted},
+        {"exif_2", {}, 2, 0, converted},
+        {"exif_uncalibrated_r03", {}, 0xFFFF, 0, converted},
+        {"dng_preview_color_space", {}, 0, 3, converted},
+        {"exif_srgb", {}, 1, 0, stored},
+        {"unmarked", {}, 0, 0, stored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DngContent content;
+        content.raw = FourQuarters();
+        content.preview = FourQuarters(stored);
+        content.previewIcc = c.icc;
+        content.previewExifColorSpace = c.exifColorSpace;
+        content.previewColorSpaceTag = c.dngTag;
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(root.writeFile("preview.dng", MakeDng(content)), out).exitCode, 0);
+        const QColor shown = QuartersOf(QImage(out)).topRight;
+        EXPECT_TRUE(Near(shown, c.expected, 6)) << shown.name().toStdString() << " for " << c.expected.name().toStdString();
+    }
+}
+
 // Linear light to the screen: a picture within 1.0 is only encoded as sRGB (0.18 is sRGB 118),
 // one with brighter parts keeps them apart instead of clipping them all to white.
 TEST(NorvaneToneMapping, NormalExposuresStayAndHighlightsRollOff) {
