@@ -1,6 +1,7 @@
 #include "claimed_size_files.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace norvane_test {
@@ -83,6 +84,30 @@ QByteArray EmptyJpeg2000Codestream(int width, int height, int components, int le
     Segment(b, 0xFF90, sot);
     b.append("\xFF\x93", 2).append(packets);  // SOD and the data
     b.append("\xFF\xD9", 2);                  // EOC
+    return b;
+}
+
+QByteArray WithExrDataWindow(const QByteArray& exr, int width, int height) {
+    // The attribute's name, type and size (4 bytes), then four little-endian ints: x and y of
+    // the first corner, then of the last.
+    const QByteArray attribute("dataWindow\0box2i\0", 17);
+    const qsizetype at = exr.indexOf(attribute);
+    if (at < 0 || at + attribute.size() + 20 > exr.size()) return {};
+    QByteArray b = exr;
+    const qsizetype corners = at + attribute.size() + 4;
+    for (const auto& [offset, value] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{8, width - 1}, std::pair{12, height - 1}})
+        for (int i = 0; i < 4; ++i) b[corners + offset + i] = char((std::uint32_t(value) >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray WithPsdSize(const QByteArray& psd, int width, int height) {
+    // Signature, version, six reserved bytes, channels (2), then height and width (4 each).
+    if (psd.size() < 26 || !psd.startsWith("8BPS")) return {};
+    QByteArray b = psd;
+    for (int i = 0; i < 4; ++i) {
+        b[14 + i] = char((std::uint32_t(height) >> (24 - 8 * i)) & 0xFF);
+        b[18 + i] = char((std::uint32_t(width) >> (24 - 8 * i)) & 0xFF);
+    }
     return b;
 }
 

@@ -134,16 +134,8 @@ TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
     }
     {
         SCOPED_TRACE("exr");
-        QByteArray bytes = Fixture(root, "exr");
-        // The data window's corners (four little-endian ints) grown to 16 000 x 16 000.
-        const QByteArray attribute("dataWindow\0box2i\0", 17);
-        const qsizetype at = bytes.indexOf(attribute);
-        ASSERT_GT(at, 0);
-        const qsizetype corners = at + attribute.size() + 4;
-        for (qsizetype i : {corners + 8, corners + 12}) {
-            const std::uint32_t last = 15999;
-            for (int b = 0; b < 4; ++b) bytes[i + b] = char((last >> (8 * b)) & 0xFF);
-        }
+        const QByteArray bytes = WithExrDataWindow(Fixture(root, "exr"), 16000, 16000);
+        ASSERT_FALSE(bytes.isEmpty());
         const Outcome o = RunLimited(root.writeFile("huge.exr", bytes), root.path() + "/out.png");
         EXPECT_EQ(o.exitCode, kLoadError);
     }
@@ -210,12 +202,9 @@ TEST(NorvaneHostile, LyingPsdHeadersAreRefusedOrShownWithinTheLimits) {
     TempRoot root;
     const QByteArray psd = Fixture(root, "psd");
     ASSERT_EQ(psd.left(4), QByteArray("8BPS"));
-    // Header: signature, version, 6 reserved bytes, channels (2), height (4), width (4).
-    QByteArray huge = psd;
-    Put32(huge, 14, 16000);
-    Put32(huge, 18, 16000);
-    Outcome o = RunLimited(root.writeFile("huge.psd", huge), root.path() + "/out.png");
+    Outcome o = RunLimited(root.writeFile("huge.psd", WithPsdSize(psd, 16000, 16000)), root.path() + "/out.png");
     EXPECT_EQ(o.exitCode, kLoadError);
+    // Header: signature, version, 6 reserved bytes, channels (2), height (4), width (4).
     QByteArray channels = psd;
     channels[12] = 0;
     channels[13] = 56;  // the most the format allows, far more than the file holds
