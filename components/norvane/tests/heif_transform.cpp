@@ -125,6 +125,16 @@ QByteArray WithHeifProperty(const QByteArray& heif, const QByteArray& property) 
     return b;
 }
 
+QByteArray WithColorDescription(const QByteArray& heif, int primaries, int transfer) {
+    // "colr", "nclx", then primaries, transfer and matrix (16 bits each) and the range flag.
+    const qsizetype at = heif.indexOf("colrnclx");
+    if (at < 0 || at + 14 > heif.size()) return {};
+    QByteArray b = heif;
+    Set(b, at + 8, 2, std::uint64_t(primaries));
+    Set(b, at + 10, 2, std::uint64_t(transfer));
+    return b;
+}
+
 QByteArray WithTileGrid(const QByteArray& heif, int rows, int columns, int listed) {
     QByteArray b = heif;
     const auto meta = Find(b, 0, b.size(), "meta");

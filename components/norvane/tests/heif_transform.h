@@ -12,6 +12,10 @@ QByteArray HeifMirrorBox(int axis);
 // Empty when the file is not laid out as expected.
 QByteArray WithHeifProperty(const QByteArray& heif, const QByteArray& propertyBox);
 
+// The file's nclx colour description ("colr" box) set to these H.273 primaries and transfer
+// (heif-enc as Debian ships it writes its defaults whatever it is told); empty without one.
+QByteArray WithColorDescription(const QByteArray& heif, int primaries, int transfer);
+
 // heif-enc's picture (a grid of one tile) turned into a grid of `rows` x `columns` tiles, the
 // grid's size grown to match, listing `listed` tiles (all of them when negative), every one the
 // file's single tile. Empty when the file is not laid out as expected or a side passes 65 535.

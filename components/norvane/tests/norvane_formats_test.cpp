@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -178,9 +179,24 @@ TEST(NorvaneColour, EmbeddedProfilesAreConvertedToSrgb) {
     }
 }
 
+constexpr int kBt2020 = 9, kPq = 16, kHlg = 18;
+
+// `source` (a 16-bit PNG) written by heif-enc with `options` as NAME.avif (with -A) or
+// NAME.heic; with a `transfer`, its colour description then says BT.2020 and that transfer.
+QString HeifEncoded(const TempRoot& root, const QString& source, const char* name, const QStringList& options,
+                    int transfer) {
+    const QString path = root.path() + "/" + name + (options.contains("-A") ? ".avif" : ".heic");
+    if (!RunEncoder("heif-enc", QStringList(options) << "-q" << "95" << "-o" << path << source)) return {};
+    if (transfer == 0) return path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray marked = WithColorDescription(f.readAll(), kBt2020, transfer);
+    return marked.isEmpty() ? QString() : root.writeFile(QStringLiteral("hdr_%1.avif").arg(name), marked);
+}
+
 // A grey ramp of 16-bit samples (x * 257 at column x) coded at ten and twelve bits: shown with
-// every tone in its place (not darkened by a wrong shift, not banded), and HDR transfers (PQ,
-// HLG) shown as a picture, dark to bright.
+// every tone in its place (not darkened by a wrong shift, not banded), and marked with an HDR
+// transfer (PQ, HLG) shown dark to bright.
 TEST(NorvaneDepth, DeepHeifAndAvifKeepTheirTonesAcrossTheRange) {
     TempRoot root;
     QImage ramp(256, 16, QImage::Format_RGBX64);
@@ -191,21 +207,20 @@ TEST(NorvaneDepth, DeepHeifAndAvifKeepTheirTonesAcrossTheRange) {
     const struct {
         const char* name;
         QStringList options;  // for heif-enc, which writes 16-bit input at the depth given
-        bool hdr;
+        int transfer;         // H.273, set afterwards with BT.2020 primaries; 0: left as written
     } cases[] = {
         // aom, as Debian builds it, writes ten bits only with 4:2:2 and twelve only with 4:4:4.
-        {"avif_10_bit", {"-A", "-b", "10", "-p", "chroma=422"}, false},
-        {"avif_12_bit", {"-A", "-b", "12", "-p", "chroma=444"}, false},
-        {"heic_12_bit", {"-b", "12"}, false},
-        {"avif_pq", {"-A", "-b", "10", "-p", "chroma=422", "--colour_primaries=9", "--transfer_characteristic=16",
-                     "--matrix_coefficients=9"}, true},
-        {"avif_hlg", {"-A", "-b", "10", "-p", "chroma=422", "--colour_primaries=9", "--transfer_characteristic=18",
-                      "--matrix_coefficients=9"}, true},
+        {"avif_10_bit", {"-A", "-b", "10", "-p", "chroma=422"}, 0},
+        {"avif_12_bit", {"-A", "-b", "12", "-p", "chroma=444"}, 0},
+        {"heic_12_bit", {"-b", "12"}, 0},
+        {"avif_pq", {"-A", "-b", "10", "-p", "chroma=422"}, kPq},
+        {"avif_hlg", {"-A", "-b", "10", "-p", "chroma=422"}, kHlg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString input = root.path() + "/" + c.name + (c.options.contains("-A") ? ".avif" : ".heic");
-        ASSERT_TRUE(RunEncoder("heif-enc", QStringList(c.options) << "-q" << "95" << "-o" << input << source));
+        const bool hdr = c.transfer != 0;
+        const QString input = HeifEncoded(root, source, c.name, c.options, c.transfer);
+        ASSERT_FALSE(input.isEmpty());
         const QString out = root.path() + "/shown.png";
         ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
         const QImage shown = QImage(out).convertToFormat(QImage::Format_RGB32);
@@ -217,14 +232,59 @@ TEST(NorvaneDepth, DeepHeifAndAvifKeepTheirTonesAcrossTheRange) {
             tones.insert(v);
             if (v + 2 < previous) ++backwards;
             previous = std::max(previous, v);
-            if (!c.hdr && x % 32 == 16) {
+            if (!hdr && x % 32 == 16) {
                 EXPECT_NEAR(v, x, 4) << "at " << x;
             }
         }
         EXPECT_EQ(backwards, 0) << "the ramp must rise";
-        EXPECT_GE(tones.size(), c.hdr ? 150 : 200) << "banded";
+        EXPECT_GE(tones.size(), hdr ? 150 : 200) << "banded";
         EXPECT_LT(qGray(shown.pixel(0, 8)), 24);
         EXPECT_GT(qGray(shown.pixel(255, 8)), 200);
+    }
+}
+
+// The signal of a grey of `nits` cd/m2 in PQ (SMPTE ST 2084) and in HLG (BT.2100, as a
+// 1000 cd/m2 display shows it: display light = 1000 * scene light ^ 1.2 for a grey).
+double PqSignal(double nits) {
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                 c3 = 2392.0 / 4096 * 32;
+    const double y = std::pow(nits / 10000, m1);
+    return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+double HlgSignal(double nits) {
+    const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    const double scene = std::pow(nits / 1000, 1 / 1.2);
+    return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + c;
+}
+
+// HDR pictures of a grey at 18 % of the reference white (203 cd/m2) beside the reference white
+// itself: shown as an SDR photo shows them (sRGB 118 and white), not as their raw signal, which
+// would make the white a light grey (PQ 148, HLG 191).
+TEST(NorvaneHdr, ReferenceWhiteIsWhiteAndMidGreyStaysMidGrey) {
+    TempRoot root;
+    for (const int transfer : {kPq, kHlg}) {
+        SCOPED_TRACE(transfer);
+        auto signal = [&](double nits) {
+            return quint16(std::lround((transfer == kPq ? PqSignal(nits) : HlgSignal(nits)) * 65535));
+        };
+        QImage halves(64, 16, QImage::Format_RGBX64);
+        for (int y = 0; y < halves.height(); ++y)
+            for (int x = 0; x < halves.width(); ++x) {
+                const quint16 v = signal(x < 32 ? 0.18 * 203 : 203);
+                halves.setPixelColor(x, y, QColor::fromRgba64(v, v, v));
+            }
+        const QString source = root.writeFile("halves.png", Encoded(halves, "PNG"));
+        const QString input =
+            HeifEncoded(root, source, transfer == kPq ? "pq" : "hlg", {"-A", "-b", "10", "-p", "chroma=422"}, transfer);
+        ASSERT_FALSE(input.isEmpty());
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+        const QImage shown(out);
+        EXPECT_NEAR(qGray(shown.pixel(12, 8)), 118, 4);
+        EXPECT_NEAR(qGray(shown.pixel(52, 8)), 255, 3);
+        const QColor grey = shown.pixelColor(12, 8);
+        EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}), 4)
+            << "a grey stays grey through the primaries";
     }
 }
 
