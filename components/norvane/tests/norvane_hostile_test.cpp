@@ -116,6 +116,19 @@ TEST(NorvaneHostile, HugeClaimedSizesAreRefusedBeforeAllocating) {
         const Outcome o = RunLimited(root.writeFile(QStringLiteral("huge.") + ext, bytes), root.path() + "/out.png");
         EXPECT_EQ(o.exitCode, kLoadError);
     }
+    // GIMP's XCF (ImageMagick cannot write one): a header claiming 60 000 x 60 000, RGB, then an
+    // empty property list and no layers; and the same cut short.
+    {
+        QByteArray xcf("gimp xcf v011\0", 14);
+        for (std::uint32_t v : {60000u, 60000u, 0u, 0u, 0u}) {
+            xcf.append(QByteArray(4, '\0'));
+            Put32(xcf, xcf.size() - 4, v);
+        }
+        for (const QByteArray& bytes : {xcf, xcf.left(20)}) {
+            SCOPED_TRACE(testing::Message() << "xcf of " << bytes.size() << " bytes");
+            EXPECT_EQ(RunLimited(root.writeFile("huge.xcf", bytes), root.path() + "/out.png").exitCode, kLoadError);
+        }
+    }
     // JPEG XL's size header claiming more than the limit, and sizes within it with no frame behind.
     for (const auto& [width, height] : {std::pair{100000, 100000}, std::pair{65535, 65535}, std::pair{16000, 16000}}) {
         SCOPED_TRACE(testing::Message() << "jxl " << width << " x " << height);
