@@ -145,6 +145,10 @@ QByteArray MakeDng(const DngContent& content) {
         Shorts(277, {3}), Long(278, std::uint32_t(raw.height())), Long(279, std::uint32_t(samples.size())),
         Shorts(284, {1}), Long(50717, 65535),
     };
+    if (content.exifColorSpace) {
+        const std::uint32_t exif = AppendIfd(file, {Shorts(0xA001, {std::uint16_t(content.exifColorSpace)})});
+        camera.push_back(Long(34665, exif));
+    }
     std::uint32_t first = 0;
     if (jpeg.isEmpty()) {
         rawIfd.insert(rawIfd.end(), camera.begin(), camera.end());

@@ -19,6 +19,8 @@ struct DngContent {
     QByteArray previewIcc;
     int previewExifColorSpace = 0;
     int previewColorSpaceTag = 0;
+    // The raw file's own EXIF ColorSpace (an EXIF IFD from the first IFD; 0: none).
+    int exifColorSpace = 0;
 };
 
 QByteArray MakeDng(const DngContent& content);

@@ -289,7 +289,8 @@ TEST(NorvaneHdr, ReferenceWhiteIsWhiteAndMidGreyStaysMidGrey) {
 }
 
 // A camera's preview in Adobe RGB, told by an embedded profile, by its EXIF (colour space 2, or
-// "uncalibrated" with the index "R03") or by the DNG's PreviewColorSpace, is shown in sRGB as
+// "uncalibrated" with the index "R03"), by the DNG's PreviewColorSpace or by the raw file's own
+// EXIF, is shown in sRGB as
 // Qt's own conversion computes it; a preview marked sRGB or not marked at all is shown as stored.
 TEST(NorvaneColour, RawPreviewsInAdobeRgbAreShownInSrgb) {
     TempRoot root;
@@ -305,15 +306,16 @@ TEST(NorvaneColour, RawPreviewsInAdobeRgbAreShownInSrgb) {
     const struct {
         const char* name;
         QByteArray icc;
-        int exifColorSpace, dngTag;
+        int exifColorSpace, dngTag, rawExifColorSpace;
         QColor expected;
     } cases[] = {
-        {"icc_profile", adobeIcc, 0, 0, converted},
-        {"exif_2", {}, 2, 0, converted},
-        {"exif_uncalibrated_r03", {}, 0xFFFF, 0, converted},
-        {"dng_preview_color_space", {}, 0, 3, converted},
-        {"exif_srgb", {}, 1, 0, stored},
-        {"unmarked", {}, 0, 0, stored},
+        {"icc_profile", adobeIcc, 0, 0, 0, converted},
+        {"exif_2", {}, 2, 0, 0, converted},
+        {"exif_uncalibrated_r03", {}, 0xFFFF, 0, 0, converted},
+        {"dng_preview_color_space", {}, 0, 3, 0, converted},
+        {"raw_file_exif_2", {}, 0, 0, 2, converted},
+        {"exif_srgb", {}, 1, 0, 0, stored},
+        {"unmarked", {}, 0, 0, 0, stored},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +325,7 @@ TEST(NorvaneColour, RawPreviewsInAdobeRgbAreShownInSrgb) {
         content.previewIcc = c.icc;
         content.previewExifColorSpace = c.exifColorSpace;
         content.previewColorSpaceTag = c.dngTag;
+        content.exifColorSpace = c.rawExifColorSpace;
         const QString out = root.path() + "/shown.png";
         ASSERT_EQ(RenderWithTool(root.writeFile("preview.dng", MakeDng(content)), out).exitCode, 0);
         const QColor shown = QuartersOf(QImage(out)).topRight;
