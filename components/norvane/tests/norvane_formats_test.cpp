@@ -290,8 +290,8 @@ TEST(NorvaneHdr, ReferenceWhiteIsWhiteAndMidGreyStaysMidGrey) {
 
 // A camera's preview in Adobe RGB, told by an embedded profile, by its EXIF (colour space 2, or
 // "uncalibrated" with the index "R03"), by the DNG's PreviewColorSpace or by the raw file's own
-// EXIF, is shown in sRGB as
-// Qt's own conversion computes it; a preview marked sRGB or not marked at all is shown as stored.
+// EXIF, is shown in sRGB as Qt's own conversion computes it; a preview marked sRGB or not marked
+// at all is shown as stored.
 TEST(NorvaneColour, RawPreviewsInAdobeRgbAreShownInSrgb) {
     TempRoot root;
     const QColor stored(60, 160, 90);
