@@ -95,4 +95,10 @@ Matrix3 LinearToSrgbMatrix(const Primaries& primaries) {
     return out;
 }
 
+void HdrSignalToLinearSrgb(int transferCode, const Matrix3& m, const float signal[3], float linear[3]) {
+    float own[3];
+    HdrSignalToLinear(transferCode, signal, own);
+    for (std::size_t r = 0; r < 3; ++r) linear[r] = m[r * 3] * own[0] + m[r * 3 + 1] * own[1] + m[r * 3 + 2] * own[2];
+}
+
 }  // namespace norvane

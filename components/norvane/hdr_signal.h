@@ -22,4 +22,7 @@ void HdrSignalToLinear(int transferCode, const float signal[3], float linear[3])
 using Matrix3 = std::array<float, 9>;
 Matrix3 LinearToSrgbMatrix(const Primaries& primaries);
 
+// HdrSignalToLinear, then `toSrgb`: linear sRGB of one pixel for the tone mapping.
+void HdrSignalToLinearSrgb(int transferCode, const Matrix3& toSrgb, const float signal[3], float linear[3]);
+
 }  // namespace norvane

@@ -79,10 +79,7 @@ MemoryBitmapPtr DecodeHdr(heif_image_handle* handle, const heif_decoding_options
         for (int i = 0; i < 4; ++i) v[i] = float(deep ? p[2 * i] | p[2 * i + 1] << 8 : p[i]) / top;
         if (premultiplied && v[3] > 0)
             for (int i = 0; i < 3; ++i) v[i] /= v[3];
-        float linear[3];
-        HdrSignalToLinear(d.transfer, v, linear);
-        for (int r = 0; r < 3; ++r)
-            rgba[r] = m[std::size_t(r * 3)] * linear[0] + m[std::size_t(r * 3 + 1)] * linear[1] + m[std::size_t(r * 3 + 2)] * linear[2];
+        HdrSignalToLinearSrgb(d.transfer, m, v, rgba);
         rgba[3] = v[3];
     });
 }

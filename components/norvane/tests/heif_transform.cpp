@@ -126,9 +126,16 @@ QByteArray WithHeifProperty(const QByteArray& heif, const QByteArray& property) 
 }
 
 QByteArray WithColorDescription(const QByteArray& heif, int primaries, int transfer) {
-    // "colr", "nclx", then primaries, transfer and matrix (16 bits each) and the range flag.
+    // "colr", "nclx", then primaries, transfer and matrix (16 bits each) and the range flag; a
+    // file without one (heif-enc's HEIC) gets the box, matrix BT.601 and full range.
     const qsizetype at = heif.indexOf("colrnclx");
-    if (at < 0 || at + 14 > heif.size()) return {};
+    if (at < 0) {
+        QByteArray box("\0\0\0\x13" "colrnclx\0\0\0\0\0\x06\x80", 19);
+        Set(box, 12, 2, std::uint64_t(primaries));
+        Set(box, 14, 2, std::uint64_t(transfer));
+        return WithHeifProperty(heif, box);
+    }
+    if (at + 14 > heif.size()) return {};
     QByteArray b = heif;
     Set(b, at + 8, 2, std::uint64_t(primaries));
     Set(b, at + 10, 2, std::uint64_t(transfer));

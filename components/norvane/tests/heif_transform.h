@@ -13,7 +13,8 @@ QByteArray HeifMirrorBox(int axis);
 QByteArray WithHeifProperty(const QByteArray& heif, const QByteArray& propertyBox);
 
 // The file's nclx colour description ("colr" box) set to these H.273 primaries and transfer
-// (heif-enc as Debian ships it writes its defaults whatever it is told); empty without one.
+// (heif-enc as Debian ships it writes its defaults whatever it is told), added when there is
+// none; empty when the file is not laid out as expected.
 QByteArray WithColorDescription(const QByteArray& heif, int primaries, int transfer);
 
 // heif-enc's picture (a grid of one tile) turned into a grid of `rows` x `columns` tiles, the

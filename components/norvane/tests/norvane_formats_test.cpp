@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cmath>
@@ -191,7 +192,7 @@ QString HeifEncoded(const TempRoot& root, const QString& source, const char* nam
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QByteArray marked = WithColorDescription(f.readAll(), kBt2020, transfer);
-    return marked.isEmpty() ? QString() : root.writeFile(QStringLiteral("hdr_%1.avif").arg(name), marked);
+    return marked.isEmpty() ? QString() : root.writeFile(QStringLiteral("hdr_") + QFileInfo(path).fileName(), marked);
 }
 
 // A grey ramp of 16-bit samples (x * 257 at column x) coded at ten and twelve bits: shown with
@@ -257,13 +258,13 @@ double HlgSignal(double nits) {
     return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + c;
 }
 
-// HDR pictures of a grey at 18 % of the reference white (203 cd/m2) beside the reference white
-// itself: shown as an SDR photo shows them (sRGB 118 and white), not as their raw signal, which
-// would make the white a light grey (PQ 148, HLG 191).
+// HDR pictures (AVIF, HEIC, JPEG XL) of a grey at 18 % of the reference white (203 cd/m2)
+// beside the reference white itself: shown as an SDR photo shows them (sRGB 118 and white), not
+// as their raw signal (the white a light grey: PQ 148, HLG 191) nor through a profile putting
+// PQ's white at 2 % (nearly black).
 TEST(NorvaneHdr, ReferenceWhiteIsWhiteAndMidGreyStaysMidGrey) {
     TempRoot root;
     for (const int transfer : {kPq, kHlg}) {
-        SCOPED_TRACE(transfer);
         auto signal = [&](double nits) {
             return quint16(std::lround((transfer == kPq ? PqSignal(nits) : HlgSignal(nits)) * 65535));
         };
@@ -274,17 +275,27 @@ TEST(NorvaneHdr, ReferenceWhiteIsWhiteAndMidGreyStaysMidGrey) {
                 halves.setPixelColor(x, y, QColor::fromRgba64(v, v, v));
             }
         const QString source = root.writeFile("halves.png", Encoded(halves, "PNG"));
-        const QString input =
-            HeifEncoded(root, source, transfer == kPq ? "pq" : "hlg", {"-A", "-b", "10", "-p", "chroma=422"}, transfer);
-        ASSERT_FALSE(input.isEmpty());
-        const QString out = root.path() + "/shown.png";
-        ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
-        const QImage shown(out);
-        EXPECT_NEAR(qGray(shown.pixel(12, 8)), 118, 4);
-        EXPECT_NEAR(qGray(shown.pixel(52, 8)), 255, 3);
-        const QColor grey = shown.pixelColor(12, 8);
-        EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}), 4)
-            << "a grey stays grey through the primaries";
+        const char* name = transfer == kPq ? "pq" : "hlg";
+        const QString jxl = root.path() + "/" + name + ".jxl";
+        const QString jxlSpace = QStringLiteral("color_space=RGB_D65_202_Rel_") + (transfer == kPq ? "PeQ" : "HLG");
+        ASSERT_TRUE(RunEncoder("cjxl", {source, jxl, "-x", jxlSpace, "-d", "0.5"}));
+        const QString inputs[] = {
+            HeifEncoded(root, source, name, {"-A", "-b", "10", "-p", "chroma=422"}, transfer),
+            HeifEncoded(root, source, name, {"-b", "10"}, transfer),
+            jxl,
+        };
+        for (const QString& input : inputs) {
+            SCOPED_TRACE(input.toStdString());
+            ASSERT_FALSE(input.isEmpty());
+            const QString out = root.path() + "/shown.png";
+            ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+            const QImage shown(out);
+            EXPECT_NEAR(qGray(shown.pixel(12, 8)), 118, 4);
+            EXPECT_NEAR(qGray(shown.pixel(52, 8)), 255, 3);
+            const QColor grey = shown.pixelColor(12, 8);
+            EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}), 4)
+                << "a grey stays grey through the primaries";
+        }
     }
 }
 
