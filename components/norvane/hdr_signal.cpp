@@ -19,7 +19,7 @@ double PqToNits(double e) {
 
 // ITU-R BT.2100 HLG: signal to scene light (0-1).
 double HlgToScene(double e) {
-    constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    constexpr double a = 0.17883277, b = 1 - 4 * a, c = 0.55991073;  // c = 0.5 - a ln(4a)
     e = std::clamp(e, 0.0, 1.0);
     return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
 }
