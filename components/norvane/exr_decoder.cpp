@@ -16,8 +16,10 @@ MemoryBitmapPtr DecodeOpenExr(const std::string& path) {
         const Imath::Box2i window = file.dataWindow();
         const std::int64_t width = std::int64_t(window.max.x) - window.min.x + 1;
         const std::int64_t height = std::int64_t(window.max.y) - window.min.y + 1;
-        // Half-float RGBA (eight bytes a pixel) besides our copy, refused on the claimed size.
-        if (!FitsPixelLimit(width, height, 12)) return nullptr;
+        // Half-float RGBA (eight bytes a pixel) besides our copy, refused on the claimed size; and
+        // a file whose table of line or tile offsets is not whole (cut short, or a data window
+        // grown beyond what it holds) before a buffer of that size is made.
+        if (!FitsPixelLimit(width, height, 12) || !file.isComplete()) return nullptr;
         std::vector<Imf::Rgba> pixels(std::size_t(width) * std::size_t(height));
         // The frame buffer is addressed by the file's own coordinates, which may be negative.
         file.setFrameBuffer(pixels.data() - window.min.x - std::ptrdiff_t(window.min.y) * width, 1, std::size_t(width));

@@ -1,15 +1,17 @@
 // The long tail (PSD's merged picture, PCX, SGI, Sun raster, DDS, Radiance HDR, XPM, XBM, PFM,
 // PAM, GIMP's XCF, TGA) through ImageMagick's Magick++. Only the coder our own sniffing chose is
 // run, on the file's bytes handed over in memory: ImageMagick never sees the name (whose prefixes
-// and brackets it would interpret) and never guesses a format. Its memory, map, area and time
-// are capped and it may not spill to disk, so a bomb fails inside it instead of taking the
-// machine.
+// and brackets it would interpret) and never guesses a format. Its memory, map and area are
+// capped and it may not spill to disk, so a bomb fails inside it instead of taking the machine;
+// each reading has a deadline of its own.
 #include "decoders.h"
 
 #include "tone_map.h"
 
 #include <Magick++.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -29,8 +31,26 @@ void SetUpMagick() {
         Magick::ResourceLimits::width(65535);
         Magick::ResourceLimits::height(65535);
         Magick::ResourceLimits::listLength(16);
-        MagickCore::SetMagickResourceLimit(MagickCore::TimeResource, 30);  // seconds
+        // No time limit of ImageMagick's own: it counts from the first reading in the process and,
+        // once passed, ends the whole process (the viewer) at the next one. Deadline below instead.
     });
+}
+
+// How long one reading may take.
+constexpr std::chrono::seconds kReadingTime{30};
+
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    std::atomic<bool> passed{false};
+};
+
+// Asked by the coders as they go (most once a row); false stops the reading.
+MagickCore::MagickBooleanType WithinDeadline(const char*, const MagickCore::MagickOffsetType,
+                                             const MagickCore::MagickSizeType, void* data) {
+    auto* deadline = static_cast<Deadline*>(data);
+    if (std::chrono::steady_clock::now() < deadline->end) return MagickCore::MagickTrue;
+    deadline->passed = true;
+    return MagickCore::MagickFalse;
 }
 
 bool IsLinear(MagickCore::ColorspaceType space) {
@@ -48,7 +68,10 @@ MemoryBitmapPtr DecodeWithMagick(const std::string& path, const char* coder) {
         const Magick::Blob blob(file.data(), file.size());
         file.clear();
         file.shrink_to_fit();
+        Deadline deadline;
+        deadline.end = std::chrono::steady_clock::now() + kReadingTime;
         Magick::Image image;
+        MagickCore::SetImageInfoProgressMonitor(image.imageInfo(), WithinDeadline, &deadline);
         image.quiet(true);
         image.subRange(1);  // the first picture (PSD: the merged one)
         image.magick(coder);
@@ -56,8 +79,9 @@ MemoryBitmapPtr DecodeWithMagick(const std::string& path, const char* coder) {
         if (!FitsPixelLimit(std::int64_t(image.columns()), std::int64_t(image.rows()), 16)) return nullptr;
         image.magick(coder);
         image.read(blob);
+        // A coder stopped by the deadline hands back what it had read without an error.
         const int width = int(image.columns()), height = int(image.rows());
-        if (width <= 0 || height <= 0) return nullptr;
+        if (deadline.passed || width <= 0 || height <= 0) return nullptr;
         if (IsLinear(image.colorSpace()) || image.magick() == "HDR" || image.magick() == "PFM") {
             std::vector<float> rgba(std::size_t(width) * std::size_t(height) * 4);
             image.write(0, 0, std::size_t(width), std::size_t(height), "RGBA", Magick::FloatPixel, rgba.data());

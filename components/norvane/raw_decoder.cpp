@@ -4,6 +4,7 @@
 #include "decoders.h"
 
 #include "platform/imaging/bitmap_source.h"
+#include "preview_color.h"
 
 #include <libraw/libraw.h>
 #include <turbojpeg.h>
@@ -42,20 +43,38 @@ MemoryBitmapPtr DecodeJpeg(const unsigned char* data, unsigned long length) {
     return picture;
 }
 
-// The embedded preview, upright, when it covers (nearly) the whole sensor area.
+// What the raw file's own tags say of its preview's colours: a DNG's PreviewColorSpace, else
+// the colour space of the file's EXIF.
+PreviewSpace RawFilePreviewSpace(const LibRaw& raw) {
+    switch (raw.imgdata.color.dng_levels.preview_colorspace) {
+        case 2: return PreviewSpace::Srgb;
+        case 3: return PreviewSpace::AdobeRgb;
+        case 4: return PreviewSpace::ProPhotoRgb;
+        default: break;
+    }
+    return raw.imgdata.color.ExifColorSpace == LIBRAW_COLORSPACE_AdobeRGB ? PreviewSpace::AdobeRgb : PreviewSpace::Unknown;
+}
+
+// The embedded preview, upright and in sRGB, when it covers (nearly) the whole sensor area.
 MemoryBitmapPtr FullSizePreview(LibRaw& raw) {
     if (raw.unpack_thumb() != LIBRAW_SUCCESS) return nullptr;
     const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
     if (thumb.tformat != LIBRAW_THUMBNAIL_JPEG || !thumb.thumb || thumb.tlength == 0) return nullptr;
-    MemoryBitmapPtr preview = DecodeJpeg(reinterpret_cast<const unsigned char*>(thumb.thumb), thumb.tlength);
+    const auto* jpeg = reinterpret_cast<const unsigned char*>(thumb.thumb);
+    MemoryBitmapPtr preview = DecodeJpeg(jpeg, thumb.tlength);
     if (!preview) return nullptr;
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
     const imaging::Size p = preview->GetSize();
     auto covers = [&](int w, int h) { return p.width >= kFullSizeShare * w && p.height >= kFullSizeShare * h; };
-    if (covers(sizes.width, sizes.height)) return Upright(std::move(preview), OrientationOfFlip(sizes.flip));
-    // A preview whose sides are exchanged against the sensor's was stored upright already.
-    if ((sizes.flip & 4) && covers(sizes.height, sizes.width)) return preview;
-    return nullptr;
+    int orientation = 0;
+    if (covers(sizes.width, sizes.height))
+        orientation = OrientationOfFlip(sizes.flip);
+    else if ((sizes.flip & 4) && covers(sizes.height, sizes.width))
+        orientation = 1;  // sides exchanged against the sensor's: stored upright already
+    else
+        return nullptr;
+    ConvertToSrgb(*preview, PreviewProfile(jpeg, thumb.tlength, RawFilePreviewSpace(raw)));
+    return Upright(std::move(preview), orientation);
 }
 
 MemoryBitmapPtr Develop(LibRaw& raw) {

@@ -76,6 +76,34 @@ std::uint16_t Linear16(int v) {
     return std::uint16_t(std::lround(l * 65535 * 0.8));
 }
 
+// A JPEG marker segment: the marker, its big-endian length (counting itself), the body.
+QByteArray JpegSegment(int marker, const QByteArray& body) {
+    const int length = int(body.size()) + 2;
+    return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+// The EXIF block of a preview: IFD0 pointing to an EXIF IFD with ColorSpace, and for
+// "uncalibrated" an interoperability IFD with the index "R03".
+QByteArray ExifColorSpaceBlock(int colorSpace) {
+    QByteArray tiff("II*\0", 4);
+    Put32(tiff, 8);
+    Put16(tiff, 1);  // IFD0 at 8: the EXIF IFD's offset
+    Put16(tiff, 0x8769), Put16(tiff, kLong), Put32(tiff, 1), Put32(tiff, 26);
+    Put32(tiff, 0);
+    const bool interop = colorSpace == 0xFFFF;
+    Put16(tiff, interop ? 2 : 1);  // the EXIF IFD at 26
+    Put16(tiff, 0xA001), Put16(tiff, kShort), Put32(tiff, 1), Put16(tiff, std::uint16_t(colorSpace)), Put16(tiff, 0);
+    if (interop) Put16(tiff, 0xA005), Put16(tiff, kLong), Put32(tiff, 1), Put32(tiff, 56);
+    Put32(tiff, 0);
+    if (interop) {  // the interoperability IFD at 56
+        Put16(tiff, 1);
+        Put16(tiff, 0x0001), Put16(tiff, kAscii), Put32(tiff, 4);
+        tiff.append("R03\0", 4);
+        Put32(tiff, 0);
+    }
+    return QByteArray("Exif\0\0", 6) + tiff;
+}
+
 }  // namespace
 
 QByteArray MakeDng(const DngContent& content) {
@@ -90,6 +118,11 @@ QByteArray MakeDng(const DngContent& content) {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
         content.preview.convertToFormat(QImage::Format_RGB888).save(&buffer, "JPG", 95);
+        QByteArray markers;
+        if (content.previewExifColorSpace) markers += JpegSegment(0xE1, ExifColorSpaceBlock(content.previewExifColorSpace));
+        if (!content.previewIcc.isEmpty())
+            markers += JpegSegment(0xE2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + content.previewIcc);
+        jpeg.insert(2, markers);
     }
 
     QByteArray file("II*\0\0\0\0\0", 8);
@@ -112,6 +145,10 @@ QByteArray MakeDng(const DngContent& content) {
         Shorts(277, {3}), Long(278, std::uint32_t(raw.height())), Long(279, std::uint32_t(samples.size())),
         Shorts(284, {1}), Long(50717, 65535),
     };
+    if (content.exifColorSpace) {
+        const std::uint32_t exif = AppendIfd(file, {Shorts(0xA001, {std::uint16_t(content.exifColorSpace)})});
+        camera.push_back(Long(34665, exif));
+    }
     std::uint32_t first = 0;
     if (jpeg.isEmpty()) {
         rawIfd.insert(rawIfd.end(), camera.begin(), camera.end());
@@ -126,6 +163,8 @@ QByteArray MakeDng(const DngContent& content) {
             Shorts(262, {6}), Long(273, jpegAt), Shorts(277, {3}), Long(278, std::uint32_t(content.preview.height())),
             Long(279, length), Shorts(284, {1}), Long(330, sub),
         };
+        if (content.previewColorSpaceTag)
+            previewIfd.push_back(Long(50970, std::uint32_t(content.previewColorSpaceTag)));
         previewIfd.insert(previewIfd.end(), camera.begin(), camera.end());
         first = AppendIfd(file, previewIfd);
     }

@@ -13,6 +13,14 @@ struct DngContent {
     QImage preview;        // null: no preview
     // Cuts the file short or points the preview past the end, for the hostile cases.
     bool previewPastEnd = false;
+    // How the preview's colour space is told: an ICC profile in the JPEG (APP2); an EXIF block in
+    // the JPEG (APP1) with this ColorSpace value (0: none; 0xFFFF also writes the interoperability
+    // index "R03"); the DNG's PreviewColorSpace tag (0: not written; 3 Adobe RGB).
+    QByteArray previewIcc;
+    int previewExifColorSpace = 0;
+    int previewColorSpaceTag = 0;
+    // The raw file's own EXIF ColorSpace (an EXIF IFD from the first IFD; 0: none).
+    int exifColorSpace = 0;
 };
 
 QByteArray MakeDng(const DngContent& content);

@@ -56,7 +56,7 @@ bool EncodeWithDebianTool(const QString& source, const QString& target) {
     if (ext == "jxl") return RunEncoder("cjxl", {source, target});
     if (ext == "jp2" || ext == "j2k") return RunEncoder("opj_compress", {"-i", source, "-o", target});
     // The long tail through ImageMagick, 8 bits a channel; its TGA and SGI are run-length coded.
-    static const char* const kMagick[] = {"psd", "tga", "pcx", "sgi", "ras", "dds", "hdr", "xpm", "pfm"};
+    static const char* const kMagick[] = {"psd", "psb", "tga", "pcx", "sgi", "ras", "dds", "hdr", "xpm", "xbm", "pfm", "pam"};
     for (const char* m : kMagick)
         if (ext == QLatin1String(m)) {
             QStringList args{source, "-depth", "8"};

@@ -22,8 +22,8 @@ QByteArray JpegWithOrientation(const QImage& picture, int orientation);
 bool RunEncoder(const QString& program, const QStringList& args);
 
 // Encodes `source` (a PNG or JPEG file) to `target` with the Debian tool for the target's
-// extension (heic, avif: heif-enc; jxl: cjxl; jp2, j2k: opj_compress; psd, tga, pcx, sgi, ras,
-// dds, hdr, xpm, pfm: ImageMagick).
+// extension (heic, avif: heif-enc; jxl: cjxl; jp2, j2k: opj_compress; psd, psb, tga, pcx, sgi,
+// ras, dds, hdr, xpm, xbm, pfm, pam: ImageMagick).
 bool EncodeWithDebianTool(const QString& source, const QString& target);
 
 struct ToolRun {

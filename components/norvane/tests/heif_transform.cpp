@@ -125,4 +125,86 @@ QByteArray WithHeifProperty(const QByteArray& heif, const QByteArray& property) 
     return b;
 }
 
+QByteArray WithColorDescription(const QByteArray& heif, int primaries, int transfer) {
+    // "colr", "nclx", then primaries, transfer and matrix (16 bits each) and the range flag; a
+    // file without one (heif-enc's HEIC) gets the box, matrix BT.601 and full range.
+    const qsizetype at = heif.indexOf("colrnclx");
+    if (at < 0) {
+        QByteArray box("\0\0\0\x13" "colrnclx\0\0\0\0\0\x06\x80", 19);
+        Set(box, 12, 2, std::uint64_t(primaries));
+        Set(box, 14, 2, std::uint64_t(transfer));
+        return WithHeifProperty(heif, box);
+    }
+    if (at + 14 > heif.size()) return {};
+    QByteArray b = heif;
+    Set(b, at + 8, 2, std::uint64_t(primaries));
+    Set(b, at + 10, 2, std::uint64_t(transfer));
+    return b;
+}
+
+QByteArray WithTileGrid(const QByteArray& heif, int rows, int columns, int listed) {
+    QByteArray b = heif;
+    const auto meta = Find(b, 0, b.size(), "meta");
+    if (!meta || rows < 1 || columns < 1 || rows > 256 || columns > 256) return {};
+    const qsizetype inner = meta->at + 12, end = meta->at + meta->size;
+    const auto pitm = Find(b, inner, end, "pitm");
+    const auto idat = Find(b, inner, end, "idat");
+    const auto iloc = Find(b, inner, end, "iloc");
+    const auto iref = Find(b, inner, end, "iref");
+    const auto iprp = Find(b, inner, end, "iprp");
+    if (!pitm || !idat || !iloc || !iref || !iprp || idat->size != 16 || std::uint8_t(b[pitm->at + 8]) != 0) return {};
+    const auto dimg = Find(b, iref->at + 12, iref->at + iref->size, "dimg");
+    const auto ipco = Find(b, iprp->at + 8, iprp->at + iprp->size, "ipco");
+    const auto ipma = Find(b, iprp->at + 8, iprp->at + iprp->size, "ipma");
+    if (!dimg || !ipco || !ipma || dimg->size != 14 || Get(b, dimg->at + 10, 2) != 1) return {};
+    const std::uint64_t grid = Get(b, pitm->at + 12, 2);
+
+    // The "ispe" property of an item, found through its associations (version 0, narrow indices).
+    if (std::uint8_t(b[ipma->at + 8]) != 0 || (Get(b, ipma->at + 9, 3) & 1)) return {};
+    auto sizeOf = [&](std::uint64_t wanted) -> qsizetype {
+        qsizetype p = ipma->at + 16;
+        for (std::uint64_t e = 0, entries = Get(b, ipma->at + 12, 4); e < entries; ++e) {
+            const std::uint64_t item = Get(b, p, 2);
+            const int count = std::uint8_t(b[p + 2]);
+            for (int i = 0; i < count && item == wanted; ++i) {
+                qsizetype at = ipco->at + 8;
+                for (int index = std::uint8_t(b[p + 3 + i]) & 0x7F; index > 1 && at < ipco->at + ipco->size; --index)
+                    at += qsizetype(Get(b, at, 4));
+                if (b.mid(at + 4, 4) == "ispe") return at;
+            }
+            p += 3 + count;
+        }
+        return -1;
+    };
+    const qsizetype gridSize = sizeOf(grid), tileSize = sizeOf(Get(b, dimg->at + 12, 2));
+    if (gridSize < 0 || tileSize < 0) return {};
+
+    // The grid record (version, flags, rows - 1, columns - 1, 16-bit width and height): the tile
+    // is coded larger than the picture, which the grid crops.
+    const qsizetype record = idat->at + 8;
+    if (b[record] != 0 || b[record + 1] != 0 || b[record + 2] != 0 || b[record + 3] != 0) return {};
+    const std::uint64_t width = Get(b, tileSize + 12, 4) * std::uint64_t(columns - 1) + Get(b, record + 4, 2);
+    const std::uint64_t height = Get(b, tileSize + 16, 4) * std::uint64_t(rows - 1) + Get(b, record + 6, 2);
+    if (width > 0xFFFF || height > 0xFFFF) return {};
+    b[record + 2] = char(rows - 1);
+    b[record + 3] = char(columns - 1);
+    Set(b, record + 4, 2, width);
+    Set(b, record + 6, 2, height);
+    Set(b, gridSize + 12, 4, width);
+    Set(b, gridSize + 16, 4, height);
+
+    // Each listed cell names the one tile; the data after "meta" moves by what the list grows.
+    const qsizetype tiles = listed < 0 ? qsizetype(rows) * columns : listed;
+    if (tiles < 1 || tiles > 0xFFFF) return {};
+    const qsizetype added = 2 * (tiles - 1);
+    if (!ShiftLocations(b, *iloc, added)) return {};
+    Set(b, dimg->at + 10, 2, std::uint64_t(tiles));
+    const QByteArray tile = b.mid(dimg->at + 12, 2);
+    b.insert(dimg->at + dimg->size, tile.repeated(added / 2));
+    Grow(b, *dimg, added);
+    Grow(b, *iref, added);
+    Grow(b, *meta, added);
+    return b;
+}
+
 }  // namespace norvane_test

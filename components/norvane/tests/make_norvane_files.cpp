@@ -1,7 +1,12 @@
 // Writes the benchmark's pictures into OUTDIR: a 24-megapixel DNG with a full-size JPEG preview
-// (camera.dng), the same without one (camera_no_preview.dng) and a 12-megapixel scene as PNG
-// (scene.png) for Debian's HEIC, AVIF and JPEG XL encoders.
+// (camera.dng), the same without one (camera_no_preview.dng), a 12-megapixel scene as PNG
+// (scene.png) for Debian's HEIC, AVIF and JPEG XL encoders, and files claiming far more than
+// they hold: a PSD and an OpenEXR file whose headers say 16 000 x 16 000 (claims.psd,
+// claims.exr) and a hundred-byte JPEG 2000 codestream of 20 000 x 20 000 (claims.j2k).
+#include "claimed_size_files.h"
 #include "dng_writer.h"
+#include "exr_writer.h"
+#include "fixture_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,5 +57,17 @@ int main(int argc, char** argv) {
     content.preview = content.raw;
     if (!Write(out + "/camera.dng", norvane_test::MakeDng(content))) return 1;
     if (!Scene(4000, 3000).save(out + "/scene.png")) return 1;
+
+    using namespace norvane_test;
+    const QString small = out + "/small.png";
+    if (!Scene(256, 192).save(small) || !EncodeWithDebianTool(small, out + "/small.psd")) return 1;
+    QFile psd(out + "/small.psd");
+    if (!psd.open(QIODevice::ReadOnly) || !Write(out + "/claims.psd", WithPsdSize(psd.readAll(), 16000, 16000))) return 1;
+    const QString exrPath = out + "/small.exr";
+    if (!WriteExr(exrPath, 256, 192, [](int x, int y, float* c) { c[0] = x / 256.0f, c[1] = y / 192.0f, c[2] = 0.5f, c[3] = 1; }))
+        return 1;
+    QFile exr(exrPath);
+    if (!exr.open(QIODevice::ReadOnly) || !Write(out + "/claims.exr", WithExrDataWindow(exr.readAll(), 16000, 16000))) return 1;
+    if (!Write(out + "/claims.j2k", EmptyJpeg2000Codestream(20000, 20000, 1))) return 1;
     return 0;
 }

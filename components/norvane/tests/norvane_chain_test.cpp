@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <Magick++.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -114,6 +115,23 @@ TEST_F(NorvaneEntryPoint, PremultipliedColoursComeBackWithStraightAlpha) {
     EXPECT_GE(px[2], 250);
     EXPECT_NEAR(px[3], 128, 2);
     image->release(image);
+}
+
+// ImageMagick's own time limit counts from its first reading in the process and, once passed,
+// ends the whole process at the next one: a viewer open for half a minute would quit on its next
+// PSD. The component bounds each reading itself and leaves that limit unset.
+TEST_F(NorvaneEntryPoint, TheLongTailLeavesNoProcessWideTimeLimit) {
+    TempRoot root;
+    const QString psd = root.path() + "/scene.psd";
+    ASSERT_TRUE(EncodeWithDebianTool(root.writeFile("scene.png", Encoded(FourQuarters(), "PNG")), psd));
+    for (int i = 0; i < 2; ++i) {
+        NorvaneImage* image = Load(psd);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 64);
+        image->release(image);
+    }
+    // Unset, ImageMagick says "unlimited" with the largest signed 64-bit number; a year is plenty.
+    EXPECT_GT(MagickCore::GetMagickResourceLimit(MagickCore::TimeResource), MagickCore::MagickSizeType(365) * 24 * 3600);
 }
 
 TEST_F(NorvaneEntryPoint, RefusesWhatItCannotRead) {

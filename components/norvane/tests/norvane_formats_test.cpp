@@ -12,7 +12,10 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -87,6 +90,12 @@ const FormatCase kCases[] = {
      48, 64, kTurned6},
     {"jp2", [](const TempRoot& r) { return FromPng(r, "scene.jp2"); }, 64, 48, kUpright},
     {"j2k_codestream", [](const TempRoot& r) { return FromPng(r, "scene.j2k"); }, 64, 48, kUpright},
+    // Large, and so flat that it codes to a few kilobytes: still decoded whole.
+    {"j2k_large_flat",
+     [](const TempRoot& r) {
+         return EncodedBy(r, Encoded(FourQuarters(kBlue, 2400, 1800), "PNG"), "large.png", "large.j2k");
+     },
+     2400, 1800, kUpright},
     // Found by content, whatever the name says.
     {"heic_named_jpg",
      [](const TempRoot& r) {
@@ -168,6 +177,170 @@ TEST(NorvaneColour, EmbeddedProfilesAreConvertedToSrgb) {
         ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
         const QColor shown = QImage(out).pixelColor(32, 24);
         EXPECT_TRUE(Near(shown, expected, 6)) << shown.name().toStdString() << " for " << expected.name().toStdString();
+    }
+}
+
+constexpr int kBt2020 = 9, kPq = 16, kHlg = 18;
+
+// `source` (a 16-bit PNG) written by heif-enc with `options` as NAME.avif (with -A) or
+// NAME.heic; with a `transfer`, its colour description then says BT.2020 and that transfer.
+QString HeifEncoded(const TempRoot& root, const QString& source, const char* name, const QStringList& options,
+                    int transfer) {
+    const QString path = root.path() + "/" + name + (options.contains("-A") ? ".avif" : ".heic");
+    if (!RunEncoder("heif-enc", QStringList(options) << "-q" << "95" << "-o" << path << source)) return {};
+    if (transfer == 0) return path;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray marked = WithColorDescription(f.readAll(), kBt2020, transfer);
+    return marked.isEmpty() ? QString() : root.writeFile(QStringLiteral("hdr_") + QFileInfo(path).fileName(), marked);
+}
+
+// A grey ramp of 16-bit samples (x * 257 at column x) coded at ten and twelve bits: shown with
+// every tone in its place (not darkened by a wrong shift, not banded), and marked with an HDR
+// transfer (PQ, HLG) shown dark to bright.
+TEST(NorvaneDepth, DeepHeifAndAvifKeepTheirTonesAcrossTheRange) {
+    TempRoot root;
+    QImage ramp(256, 16, QImage::Format_RGBX64);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x) ramp.setPixelColor(x, y, QColor::fromRgba64(x * 257, x * 257, x * 257));
+    const QString source = root.writeFile("ramp.png", Encoded(ramp, "PNG"));
+    ASSERT_EQ(QImage(source).depth(), 64) << "the source must hold 16-bit samples";
+    const struct {
+        const char* name;
+        QStringList options;  // for heif-enc, which writes 16-bit input at the depth given
+        int transfer;         // H.273, set afterwards with BT.2020 primaries; 0: left as written
+    } cases[] = {
+        // aom, as Debian builds it, writes ten bits only with 4:2:2 and twelve only with 4:4:4.
+        {"avif_10_bit", {"-A", "-b", "10", "-p", "chroma=422"}, 0},
+        {"avif_12_bit", {"-A", "-b", "12", "-p", "chroma=444"}, 0},
+        {"heic_12_bit", {"-b", "12"}, 0},
+        {"avif_pq", {"-A", "-b", "10", "-p", "chroma=422"}, kPq},
+        {"avif_hlg", {"-A", "-b", "10", "-p", "chroma=422"}, kHlg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool hdr = c.transfer != 0;
+        const QString input = HeifEncoded(root, source, c.name, c.options, c.transfer);
+        ASSERT_FALSE(input.isEmpty());
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+        const QImage shown = QImage(out).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), ramp.size());
+        QSet<int> tones;
+        int previous = -1, backwards = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            const int v = qGray(shown.pixel(x, 8));
+            tones.insert(v);
+            if (v + 2 < previous) ++backwards;
+            previous = std::max(previous, v);
+            if (!hdr && x % 32 == 16) {
+                EXPECT_NEAR(v, x, 4) << "at " << x;
+            }
+        }
+        EXPECT_EQ(backwards, 0) << "the ramp must rise";
+        EXPECT_GE(tones.size(), hdr ? 150 : 200) << "banded";
+        EXPECT_LT(qGray(shown.pixel(0, 8)), 24);
+        EXPECT_GT(qGray(shown.pixel(255, 8)), 200);
+    }
+}
+
+// The signal of a grey of `nits` cd/m2 in PQ (SMPTE ST 2084) and in HLG (BT.2100, as a
+// 1000 cd/m2 display shows it: display light = 1000 * scene light ^ 1.2 for a grey).
+double PqSignal(double nits) {
+    const double m1 = 2610.0 / 16384, m2 = 2523.0 / 4096 * 128, c1 = 3424.0 / 4096, c2 = 2413.0 / 4096 * 32,
+                 c3 = 2392.0 / 4096 * 32;
+    const double y = std::pow(nits / 10000, m1);
+    return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+double HlgSignal(double nits) {
+    const double a = 0.17883277, b = 1 - 4 * a, c = 0.5 - a * std::log(4 * a);
+    const double scene = std::pow(nits / 1000, 1 / 1.2);
+    return scene <= 1.0 / 12 ? std::sqrt(3 * scene) : a * std::log(12 * scene - b) + c;
+}
+
+// HDR pictures (AVIF, HEIC, JPEG XL) of a grey at 18 % of the reference white (203 cd/m2)
+// beside the reference white itself: shown as an SDR photo shows them (sRGB 118 and white), not
+// as their raw signal (the white a light grey: PQ 148, HLG 191) nor through a profile putting
+// PQ's white at 2 % (nearly black).
+TEST(NorvaneHdr, ReferenceWhiteIsWhiteAndMidGreyStaysMidGrey) {
+    TempRoot root;
+    for (const int transfer : {kPq, kHlg}) {
+        auto signal = [&](double nits) {
+            return quint16(std::lround((transfer == kPq ? PqSignal(nits) : HlgSignal(nits)) * 65535));
+        };
+        QImage halves(64, 16, QImage::Format_RGBX64);
+        for (int y = 0; y < halves.height(); ++y)
+            for (int x = 0; x < halves.width(); ++x) {
+                const quint16 v = signal(x < 32 ? 0.18 * 203 : 203);
+                halves.setPixelColor(x, y, QColor::fromRgba64(v, v, v));
+            }
+        const QString source = root.writeFile("halves.png", Encoded(halves, "PNG"));
+        const char* name = transfer == kPq ? "pq" : "hlg";
+        const QString jxl = root.path() + "/" + name + ".jxl";
+        const QString jxlSpace = QStringLiteral("color_space=RGB_D65_202_Rel_") + (transfer == kPq ? "PeQ" : "HLG");
+        ASSERT_TRUE(RunEncoder("cjxl", {source, jxl, "-x", jxlSpace, "-d", "0.5"}));
+        const QString inputs[] = {
+            HeifEncoded(root, source, name, {"-A", "-b", "10", "-p", "chroma=422"}, transfer),
+            HeifEncoded(root, source, name, {"-b", "10"}, transfer),
+            jxl,
+        };
+        for (const QString& input : inputs) {
+            SCOPED_TRACE(input.toStdString());
+            ASSERT_FALSE(input.isEmpty());
+            const QString out = root.path() + "/shown.png";
+            ASSERT_EQ(RenderWithTool(input, out).exitCode, 0);
+            const QImage shown(out);
+            EXPECT_NEAR(qGray(shown.pixel(12, 8)), 118, 4);
+            EXPECT_NEAR(qGray(shown.pixel(52, 8)), 255, 3);
+            const QColor grey = shown.pixelColor(12, 8);
+            EXPECT_LE(std::max({grey.red(), grey.green(), grey.blue()}) - std::min({grey.red(), grey.green(), grey.blue()}), 4)
+                << "a grey stays grey through the primaries";
+        }
+    }
+}
+
+// A camera's preview in Adobe RGB, told by an embedded profile, by its EXIF (colour space 2, or
+// "uncalibrated" with the index "R03"), by the DNG's PreviewColorSpace or by the raw file's own
+// EXIF, is shown in sRGB as Qt's own conversion computes it; a preview marked sRGB or not marked
+// at all is shown as stored.
+TEST(NorvaneColour, RawPreviewsInAdobeRgbAreShownInSrgb) {
+    TempRoot root;
+    const QColor stored(60, 160, 90);
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(stored);
+    one.setColorSpace(QColorSpace::AdobeRgb);
+    const QColor converted = one.convertedToColorSpace(QColorSpace::SRgb).pixelColor(0, 0);
+    ASSERT_GT(std::abs(converted.red() - stored.red()) + std::abs(converted.green() - stored.green()), 20)
+        << "the spaces differ visibly";
+    const QByteArray adobeIcc = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    ASSERT_FALSE(adobeIcc.isEmpty());
+    const struct {
+        const char* name;
+        QByteArray icc;
+        int exifColorSpace, dngTag, rawExifColorSpace;
+        QColor expected;
+    } cases[] = {
+        {"icc_profile", adobeIcc, 0, 0, 0, converted},
+        {"exif_2", {}, 2, 0, 0, converted},
+        {"exif_uncalibrated_r03", {}, 0xFFFF, 0, 0, converted},
+        {"dng_preview_color_space", {}, 0, 3, 0, converted},
+        {"raw_file_exif_2", {}, 0, 0, 2, converted},
+        {"exif_srgb", {}, 1, 0, 0, stored},
+        {"unmarked", {}, 0, 0, 0, stored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DngContent content;
+        content.raw = FourQuarters();
+        content.preview = FourQuarters(stored);
+        content.previewIcc = c.icc;
+        content.previewExifColorSpace = c.exifColorSpace;
+        content.previewColorSpaceTag = c.dngTag;
+        content.exifColorSpace = c.rawExifColorSpace;
+        const QString out = root.path() + "/shown.png";
+        ASSERT_EQ(RenderWithTool(root.writeFile("preview.dng", MakeDng(content)), out).exitCode, 0);
+        const QColor shown = QuartersOf(QImage(out)).topRight;
+        EXPECT_TRUE(Near(shown, c.expected, 6)) << shown.name().toStdString() << " for " << c.expected.name().toStdString();
     }
 }
 
