@@ -185,8 +185,13 @@ TEST_F(ShellActionsTest, ShowInFolderAsksTheFileManagerAndSaysSoWhenNothingCanSh
     {
         TestService fileManager("file_manager", s_bus->Address(), {record});
         ASSERT_TRUE(fileManager.Serving());
-        ASSERT_TRUE(ShowInFolder(nullptr, folder + "/b.png"));
-        ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(record + ".done"); }));
+        // A failure box here would wait for a click for ever: close it and fail instead.
+        bool failureShown = false;
+        EXPECT_TRUE(DriveWhile<CMessageBox>([&] { EXPECT_TRUE(ShowInFolder(nullptr, folder + "/b.png")); },
+                                            [&] { return QFileInfo::exists(record + ".done"); },
+                                            [&](CMessageBox* box) { ClickControl(box, QStringLiteral("right_btn")); },
+                                            &failureShown));
+        ASSERT_FALSE(failureShown) << "the file manager on the bus did not answer";
         EXPECT_EQ(ReadAll(record).split('\n').value(0), QUrl::fromLocalFile(folder + "/b.png").toEncoded());
     }
     // No file manager on the bus, and this platform opens no folders (the end-to-end test has
