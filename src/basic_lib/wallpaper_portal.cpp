@@ -2,6 +2,8 @@
 // Response signal says what the desktop did.
 #include "basic_lib/wallpaper_desktop.h"
 
+#include "platform/shell/session_bus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -34,13 +36,6 @@ public Q_SLOTS:
     }
 };
 
-// The request object's path the portal will use for our handle token.
-QString RequestPath(const QDBusConnection& bus, const QString& token) {
-    QString sender = bus.baseService();
-    sender.remove(0, sender.startsWith(':') ? 1 : 0).replace('.', '_');
-    return kPortalPath + QStringLiteral("/request/") + sender + '/' + token;
-}
-
 }  // namespace
 
 bool IsWallpaperPortalAvailable() {
@@ -54,7 +49,7 @@ WallpaperOutcome SetWallpaperThroughPortal(const QString& path, int) {
     const QString token = QStringLiteral("glimmora") + QUuid::createUuid().toString(QUuid::Id128);
     PortalResponse response;
     // Listening before the call: the answer may come before the call returns.
-    const QString requestPath = RequestPath(bus, token);
+    const QString requestPath = platform::PortalRequestPath(bus, token);
     bus.connect(kPortalService, requestPath, kRequestInterface, QStringLiteral("Response"), &response,
                 SLOT(OnResponse(uint, QVariantMap)));
 
