@@ -1,6 +1,7 @@
 #include "platform/imaging/gif_first_frame_rows.h"
 
 #include "platform/imaging/gif_pass.h"
+#include "platform/imaging/gif_raster_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 class GifFirstFrameRows final : public RowReader {
 public:
     GifFirstFrameRows(const FileRange& range, const Rect& canvas, int x, int width)
-        : m_pass(range), m_canvasHeight(canvas.height), m_canvasX(canvas.x), m_canvasY(canvas.y), m_x(x),
+        : m_range(range), m_pass(range), m_canvasHeight(canvas.height), m_canvasX(canvas.x), m_canvasY(canvas.y), m_x(x),
           m_width(width) {}
 
     bool Open(int transparentIndex, int firstRow) {
@@ -35,6 +36,7 @@ public:
             } catch (const std::bad_alloc&) {
                 return false;
             }
+            m_lines = std::make_unique<GifRasterLines>(m_range, m_pass);
             m_image = true;
             if (d.Interlace && !DecodeInterlaced(firstRow)) return false;
         }
@@ -89,19 +91,19 @@ private:
                 const int slot = m_top + row - m_storeFirst;
                 const bool kept = slot >= 0 && slot < stored;
                 GifByteType* target = kept && inPlace ? m_indices.data() + std::size_t(slot) * cols : m_line.data();
-                if (DGifGetLine(m_pass.Gif(), target, m_rasterWidth) != GIF_OK) return !m_pass.Failed();
+                if (!m_lines->Next(target)) return !m_lines->Failed();
                 if (!kept) continue;
                 if (!inPlace) std::memcpy(m_indices.data() + std::size_t(slot) * cols, m_line.data() + m_colFirst, cols);
                 m_decodedRow[std::size_t(slot)] = 1;
             }
         }
-        return !m_pass.Failed();
+        return !m_lines->Failed();
     }
 
     // Decodes raster rows up to `row` (rows come in order); whether `row` is in the line.
     bool LineAt(int row) {
         while (!m_stopped && m_linesDecoded <= row) {
-            if (DGifGetLine(m_pass.Gif(), m_line.data(), m_rasterWidth) != GIF_OK) m_stopped = true;
+            if (!m_lines->Next(m_line.data())) m_stopped = true;
             else ++m_linesDecoded;
         }
         return m_linesDecoded == row + 1;
@@ -123,7 +125,7 @@ private:
     bool NextRow(std::uint8_t* out) {
         const GifByteType* indices = IndicesOfNextRow();
         ++m_next;
-        if (m_pass.Failed()) return false;
+        if (m_lines && m_lines->Failed()) return false;
         if (!out) return true;
         const int cols = indices ? m_colEnd - m_colFirst : 0;
         const int first = indices ? m_outFirst : m_width;
@@ -134,7 +136,9 @@ private:
         return true;
     }
 
+    FileRange m_range;
     GifPass m_pass;
+    std::unique_ptr<GifRasterLines> m_lines;  // the first image's raster rows
     const int m_canvasHeight, m_canvasX, m_canvasY;
     const int m_x, m_width;  // the canvas columns asked for
     bool m_image = false;    // false: the file has no image, every row is transparent

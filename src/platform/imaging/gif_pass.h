@@ -25,6 +25,8 @@ public:
     GifFileType* Gif() const { return m_gif; }
     // The colour table of the image just read: its own, else the screen's; nullptr for none.
     const ColorMapObject* ColorMap() const;
+    // The stream giflib reads; after an image descriptor it stands at the raster's first sub-block.
+    StreamReader& Reader() { return m_reader; }
     // True once a read failed: the file shrank since it was opened.
     bool Failed() const { return m_reader.Failed(); }
 
