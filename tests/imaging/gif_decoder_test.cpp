@@ -1,11 +1,14 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/gif_decoder.h"
+#include "platform/imaging/gif_raster_lines.h"
 #include "platform/imaging/scaler.h"
 #include "platform/imaging/scaler_rows.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace imaging;
 
@@ -196,27 +199,39 @@ TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
     const GifFrameSpec insetInterlaced{9, 5, 37, 29, 0, 0, 0, true, Noise};
     const GifFrameSpec local{3, 11, 50, 20, 1, 0, 0, false, Noise, true};
     const GifFrameSpec overhang{40, 30, 40, 30, -1, 0, 0, true, Noise};  // past the screen's edges
+    const GifFrameSpec large{0, 0, 400, 300, -1, 0, 0, false, Noise};  // past a full code table
+    const GifFrameSpec largeInterlaced{0, 0, 400, 300, 3, 0, 0, true, Noise};
     struct Case {
         const char* name;
+        int screenWidth, screenHeight;
         std::vector<GifFrameSpec> frames;
-        int cutBytes;  // bytes taken off the end of the file
+        int cutBytes;     // bytes taken off the end of the file
+        int damagedByte;  // per mille of the file where one byte is flipped; 0 for none
     } cases[] = {
-        {"whole", {whole}, 0},
-        {"interlaced", {interlaced}, 0},
-        {"inset transparent", {inset}, 0},
-        {"inset interlaced transparent", {insetInterlaced}, 0},
-        {"local palette", {local}, 0},
-        {"overhanging", {overhang}, 0},
-        {"animation", {inset, whole, interlaced}, 0},
-        {"cut", {whole}, 300},
-        {"cut interlaced", {interlaced}, 300},
-        {"cut inset", {inset}, 120},
+        {"whole", 61, 47, {whole}, 0, 0},
+        {"interlaced", 61, 47, {interlaced}, 0, 0},
+        {"inset transparent", 61, 47, {inset}, 0, 0},
+        {"inset interlaced transparent", 61, 47, {insetInterlaced}, 0, 0},
+        {"local palette", 61, 47, {local}, 0, 0},
+        {"overhanging", 61, 47, {overhang}, 0, 0},
+        {"animation", 61, 47, {inset, whole, interlaced}, 0, 0},
+        {"large", 400, 300, {large}, 0, 0},
+        {"large interlaced", 400, 300, {largeInterlaced}, 0, 0},
+        {"cut", 61, 47, {whole}, 300, 0},
+        {"cut interlaced", 61, 47, {interlaced}, 300, 0},
+        {"cut inset", 61, 47, {inset}, 120, 0},
+        {"cut just before the end", 400, 300, {large}, 2, 0},
+        {"damaged early", 400, 300, {large}, 0, 300},
+        {"damaged late", 400, 300, {large}, 0, 800},
+        {"damaged interlaced", 400, 300, {largeInterlaced}, 0, 500},
     };
     TempRoot root;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes = EncodeGif(61, 47, c.frames);
+        const int w = c.screenWidth, h = c.screenHeight;
+        QByteArray bytes = EncodeGif(w, h, c.frames);
         bytes.chop(c.cutBytes);
+        if (c.damagedByte > 0) bytes[qsizetype(bytes.size()) * c.damagedByte / 1000] ^= char(0x5A);
         auto decoder = std::dynamic_pointer_cast<GifDecoder>(
             CreateDecoderFromFile(root.writeFile(QString("%1.gif").arg(c.name), bytes)));
         ASSERT_TRUE(decoder);
@@ -225,11 +240,11 @@ TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
             composed = fixtures::Pull(*canvas);
             return false;
         }));
-        ASSERT_EQ(composed.size(), 61u * 47 * 4);
+        ASSERT_EQ(composed.size(), std::size_t(w) * h * 4);
         if (c.cutBytes > 0) {
             // The cut really loses rows: they are transparent in the composed frame.
-            const std::vector<std::uint8_t> lastRow(composed.end() - 61 * 4, composed.end());
-            EXPECT_EQ(lastRow, std::vector<std::uint8_t>(61 * 4, 0));
+            const std::vector<std::uint8_t> lastRow(composed.end() - w * 4, composed.end());
+            EXPECT_EQ(lastRow, std::vector<std::uint8_t>(std::size_t(w) * 4, 0));
         }
 
         const BitmapFramePtr frame = decoder->GetFrame(0);
@@ -238,7 +253,7 @@ TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
         const Rect window{7, 13, 40, 30};
         std::vector<std::uint8_t> expected;
         for (int y = window.y; y < window.y + window.height; ++y) {
-            const auto row = composed.begin() + (std::ptrdiff_t(y) * 61 + window.x) * 4;
+            const auto row = composed.begin() + (std::ptrdiff_t(y) * w + window.x) * 4;
             expected.insert(expected.end(), row, row + window.width * 4);
         }
         EXPECT_EQ(fixtures::Pull(*frame, &window), expected);
@@ -254,14 +269,43 @@ TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
         ASSERT_TRUE(reader->ReadRows(1, stride, read.data()));
         ASSERT_TRUE(reader->ReadRows(window.height - 1, stride, read.data() + stride));
         EXPECT_EQ(read, expected);
-        EXPECT_FALSE(reader->ReadRows(window.height, stride, read.data()));  // past the last row
+        const int rowsLeft = h - window.y - window.height;
+        EXPECT_FALSE(reader->ReadRows(rowsLeft + 1, stride, nullptr));  // past the last row: refused before writing
 
         // The banded scaler reads the rows in sequence; the result is that of the composed frame.
-        auto memory = MemoryBitmap::CreateFromMemory(61, 47, PixelFormat::BGRA32, 61 * 4, composed.data());
+        auto memory = MemoryBitmap::CreateFromMemory(w, h, PixelFormat::BGRA32, std::size_t(w) * 4, composed.data());
         const std::vector<std::uint8_t> scaledComposed =
             fixtures::Pull(*ScaleSource(memory, 23, 17, InterpolationMode::Fant));
         ASSERT_FALSE(scaledComposed.empty());
         EXPECT_EQ(fixtures::Pull(*ScaleSource(frame, 23, 17, InterpolationMode::Fant)), scaledComposed);
+    }
+}
+
+// Our LZW decoder reads every clean raster itself, clear codes and 12-bit codes included, and
+// hands a damaged one to giflib; the rows are giflib's either way.
+TEST(GifDecoder, CleanRastersAreDecodedWithoutGiflib) {
+    const GifFrameSpec large{0, 0, 400, 300, -1, 0, 0, false, Noise};
+    const QByteArray clean = EncodeGif(400, 300, {large});
+    QByteArray damaged = clean;
+    damaged[damaged.size() / 2] ^= char(0x5A);
+    TempRoot root;
+    for (const auto& [name, bytes, taken] : {std::tuple{"clean", clean, false}, std::tuple{"damaged", damaged, true}}) {
+        SCOPED_TRACE(name);
+        const FileRange range = FileRange::Whole(FileStream::Open(root.writeFile(QString("%1.gif").arg(name), bytes)));
+        ASSERT_TRUE(range.stream);
+        GifPass ours(range), theirs(range);
+        ASSERT_TRUE(ours.Open() && theirs.Open());
+        ASSERT_EQ(ours.NextImage(), GifPass::Step::Image);
+        ASSERT_EQ(theirs.NextImage(), GifPass::Step::Image);
+        GifRasterLines lines(range, ours);
+        std::vector<GifByteType> mine(400), giflib(400);
+        for (int row = 0; row < 300; ++row) {
+            const bool expected = DGifGetLine(theirs.Gif(), giflib.data(), 400) == GIF_OK;
+            ASSERT_EQ(lines.Next(mine.data()), expected) << "row " << row;
+            if (!expected) break;
+            ASSERT_EQ(mine, giflib) << "row " << row;
+        }
+        EXPECT_EQ(lines.TakenOverByGiflib(), taken);
     }
 }
 

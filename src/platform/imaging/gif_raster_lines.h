@@ -25,6 +25,8 @@ public:
     bool Next(GifByteType* line);
     // True once a read failed: the file shrank since it was opened.
     bool Failed() const;
+    // True once giflib took over (the raster is damaged or cut, or its code size unusual).
+    bool TakenOverByGiflib() const { return m_giflib != nullptr; }
 
 private:
     bool FallBack();
