@@ -1,6 +1,8 @@
 // Still GIF fit figures on a 24-megapixel picture (6000 x 4000, 256 colours, not interlaced):
 // - GiflibLinesFloor: giflib's DGifGetLine over the whole raster from memory, rows discarded,
 //   on one thread: no fit render of this file can be faster with giflib.
+// - OursLinesFloor: the same rows through our own LZW decoder (giflib reads the headers), from
+//   the file, rows discarded, on one thread: the lower floor this viewer's fit stands on.
 // - OursFirstFrameRows: our first frame read top to bottom as BGRA rows (decode and palette
 //   lookup), as the banded scaler pulls it.
 // - OursFit: the fit to 1920 x 1080 (1620 x 1080) through the scaler, as `glimmora-tool render
@@ -10,6 +12,7 @@
 // Run: taskset -c 6-11 build/release/bench/bench_gif_decode
 #include "sample_photo.h"
 #include "platform/imaging/decoder_factory.h"
+#include "platform/imaging/gif_raster_lines.h"
 #include "platform/imaging/scaler.h"
 #include "platform/imaging/scaler_rows.h"
 
@@ -134,6 +137,24 @@ void BM_GiflibLinesFloor(benchmark::State& state) {
         if (!DecodeAllLines(bytes)) state.SkipWithError("decode failed");
 }
 
+void BM_OursLinesFloor(benchmark::State& state) {
+    const FileRange range = FileRange::Whole(FileStream::Open(ThePicture().path));
+    for (auto _ : state) {
+        GifPass pass(range);
+        if (!pass.Open() || pass.NextImage() != GifPass::Step::Image) {
+            state.SkipWithError("no image");
+            return;
+        }
+        const int width = pass.Gif()->Image.Width, height = pass.Gif()->Image.Height;
+        std::vector<GifByteType> line(static_cast<std::size_t>(width));
+        GifRasterLines lines(range, pass);
+        bool ok = true;
+        for (int y = 0; ok && y < height; ++y) ok = lines.Next(line.data());
+        if (!ok || lines.TakenOverByGiflib()) state.SkipWithError("not decoded by our own decoder");
+        benchmark::DoNotOptimize(line.data());
+    }
+}
+
 BitmapFramePtr FirstFrame() {
     auto decoder = CreateDecoderFromFile(ThePicture().path);
     return decoder ? decoder->GetFrame(0) : nullptr;
@@ -179,6 +200,7 @@ void BM_OursFit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_GiflibLinesFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OursLinesFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursFirstFrameRows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OursFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
