@@ -43,8 +43,9 @@ QByteArray MakeGif() {
     const QByteArray jpeg = bench_sample::PhotoJpeg(kWidth, kHeight);
     std::vector<unsigned char> rgb(std::size_t(kWidth) * kHeight * 3);
     tjhandle tj = tjInitDecompress();
-    const bool decoded = tj && tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()),
-                                             (unsigned long)jpeg.size(), rgb.data(), kWidth, 0, kHeight, TJPF_RGB, 0) == 0;
+    const bool decoded =
+        tj && tjDecompress2(tj, reinterpret_cast<const unsigned char*>(jpeg.constData()), (unsigned long)jpeg.size(),
+                            rgb.data(), kWidth, 0, kHeight, TJPF_RGB, 0) == 0;
     if (tj) tjDestroy(tj);
     if (!decoded) return {};
     const std::size_t pixels = std::size_t(kWidth) * kHeight;
@@ -62,7 +63,8 @@ QByteArray MakeGif() {
     ColorMapObject* map = GifMakeMapObject(256, palette.data());
     bool ok = EGifPutScreenDesc(gif, kWidth, kHeight, 8, 0, map) == GIF_OK &&
               EGifPutImageDesc(gif, 0, 0, kWidth, kHeight, false, nullptr) == GIF_OK;
-    for (int y = 0; ok && y < kHeight; ++y) ok = EGifPutLine(gif, indices.data() + std::size_t(y) * kWidth, kWidth) == GIF_OK;
+    for (int y = 0; ok && y < kHeight; ++y)
+        ok = EGifPutLine(gif, indices.data() + std::size_t(y) * kWidth, kWidth) == GIF_OK;
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return ok ? out : QByteArray();
@@ -123,7 +125,8 @@ bool DecodeAllLines(const QByteArray& bytes) {
         if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
         std::vector<GifByteType> line(std::size_t(gif->Image.Width));
         ok = true;
-        for (int y = 0; ok && y < gif->Image.Height; ++y) ok = DGifGetLine(gif, line.data(), gif->Image.Width) == GIF_OK;
+        for (int y = 0; ok && y < gif->Image.Height; ++y)
+            ok = DGifGetLine(gif, line.data(), gif->Image.Width) == GIF_OK;
         benchmark::DoNotOptimize(line.data());
         break;
     }
@@ -174,7 +177,8 @@ void BM_OursFirstFrameRows(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<RowReader> reader = sequence->OpenRows(0, size.width, 0);
         bool ok = reader != nullptr;
-        for (int y = 0; ok && y < size.height; y += kBand) ok = reader->ReadRows(std::min(kBand, size.height - y), stride, band.data());
+        for (int y = 0; ok && y < size.height; y += kBand)
+            ok = reader->ReadRows(std::min(kBand, size.height - y), stride, band.data());
         if (!ok) state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(band.data());
     }
@@ -187,8 +191,11 @@ void BM_OursFit(benchmark::State& state) {
         return;
     }
     const Size size = frame->GetSize();
-    int w = kFitWidth, h = int((std::int64_t(kFitWidth) * size.height * 2 + size.width) / (2 * std::int64_t(size.width)));
-    if (h > kFitHeight) h = kFitHeight, w = int((std::int64_t(kFitHeight) * size.width * 2 + size.height) / (2 * std::int64_t(size.height)));
+    int w = kFitWidth,
+        h = int((std::int64_t(kFitWidth) * size.height * 2 + size.width) / (2 * std::int64_t(size.width)));
+    if (h > kFitHeight)
+        h = kFitHeight,
+        w = int((std::int64_t(kFitHeight) * size.width * 2 + size.height) / (2 * std::int64_t(size.height)));
     const BitmapSourcePtr fit = ScaleSource(frame, w, h, InterpolationMode::Fant);
     std::vector<std::uint8_t> out(std::size_t(w) * h * 4);
     for (auto _ : state) {

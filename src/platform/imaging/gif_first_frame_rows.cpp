@@ -14,7 +14,12 @@ namespace {
 class GifFirstFrameRows final : public RowReader {
 public:
     GifFirstFrameRows(const FileRange& range, const Rect& canvas, int x, int width)
-        : m_range(range), m_pass(range), m_canvasHeight(canvas.height), m_canvasX(canvas.x), m_canvasY(canvas.y), m_x(x),
+        : m_range(range),
+          m_pass(range),
+          m_canvasHeight(canvas.height),
+          m_canvasX(canvas.x),
+          m_canvasY(canvas.y),
+          m_x(x),
           m_width(width) {}
 
     bool Open(int transparentIndex, int firstRow) {
@@ -93,7 +98,8 @@ private:
                 GifByteType* target = kept && inPlace ? m_indices.data() + std::size_t(slot) * cols : m_line.data();
                 if (!m_lines->Next(target)) return !m_lines->Failed();
                 if (!kept) continue;
-                if (!inPlace) std::memcpy(m_indices.data() + std::size_t(slot) * cols, m_line.data() + m_colFirst, cols);
+                if (!inPlace)
+                    std::memcpy(m_indices.data() + std::size_t(slot) * cols, m_line.data() + m_colFirst, cols);
                 m_decodedRow[std::size_t(slot)] = 1;
             }
         }
@@ -103,8 +109,10 @@ private:
     // Decodes raster rows up to `row` (rows come in order); whether `row` is in the line.
     bool LineAt(int row) {
         while (!m_stopped && m_linesDecoded <= row) {
-            if (!m_lines->Next(m_line.data())) m_stopped = true;
-            else ++m_linesDecoded;
+            if (!m_lines->Next(m_line.data()))
+                m_stopped = true;
+            else
+                ++m_linesDecoded;
         }
         return m_linesDecoded == row + 1;
     }
@@ -115,7 +123,8 @@ private:
         if (!m_image || row < 0 || row >= m_rows) return nullptr;
         if (m_interlaced) {
             const int slot = m_next - m_storeFirst;
-            if (slot < 0 || std::size_t(slot) >= m_decodedRow.size() || !m_decodedRow[std::size_t(slot)]) return nullptr;
+            if (slot < 0 || std::size_t(slot) >= m_decodedRow.size() || !m_decodedRow[std::size_t(slot)])
+                return nullptr;
             return m_indices.data() + std::size_t(slot) * std::size_t(m_colEnd - m_colFirst);
         }
         return LineAt(row) ? m_line.data() + m_colFirst : nullptr;

@@ -1,5 +1,5 @@
 #pragma once
-// The first frame of a GIF as it lies on the canvas, handed out row by row in one giflib pass,
+// The first frame of a GIF as it lies on the canvas, handed out row by row in one pass over the file,
 // without a canvas of the whole picture: nothing is drawn before the first frame, so each row
 // is the frame's raster row looked up in its palette, with transparent pixels (a transparent
 // index, an index past the palette, the margin the frame does not cover) as zero BGRA.

@@ -43,7 +43,8 @@ public:
                 continue;
             }
             const bool repeat = code == m_next;  // the entry this very code defines
-            if (code == m_eof || code > m_next || (code > m_eof && m_last < 0) || (repeat && (m_last < 0 || m_next > 4095)))
+            if (code == m_eof || code > m_next || (code > m_eof && m_last < 0) ||
+                (repeat && (m_last < 0 || m_next > 4095)))
                 return false;
             const int shown = repeat ? m_last : code;  // written first; a repeat adds its first pixel
             const int length = m_lengthLess1[shown] + 1 + (repeat ? 1 : 0);
@@ -193,7 +194,7 @@ bool GifRasterLines::Next(GifByteType* line) {
 
 // giflib decodes the raster from its start again, the rows already handed out dropped.
 bool GifRasterLines::FallBack() {
-        m_fast.reset();
+    m_fast.reset();
     m_giflib = std::make_unique<GifPass>(m_range);
     if (!m_giflib->Open() || m_giflib->NextImage() != GifPass::Step::Image) return false;
     std::vector<GifByteType> line(static_cast<std::size_t>(m_width));
