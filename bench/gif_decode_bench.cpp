@@ -1,5 +1,5 @@
 // Still GIF fit figures on a 24-megapixel picture (6000 x 4000, 256 colours, not interlaced):
-// - GiflibLinesFloor: giflib's DGifGetLine over the whole raster from memory, rows discarded,
+// - GiflibLinesFloor: giflib's DGifGetLine over the whole raster of the file, rows discarded,
 //   on one thread: no fit render of this file can be faster with giflib.
 // - OursLinesFloor: the same rows through our own LZW decoder (giflib reads the headers), from
 //   the file, rows discarded, on one thread: the lower floor this viewer's fit stands on.
@@ -73,14 +73,12 @@ QByteArray MakeGif() {
 struct Picture {
     QTemporaryDir dir;
     QString path;
-    QByteArray bytes;
     Picture() {
         if (const char* given = std::getenv("GLIMMORA_BENCH_GIF")) {
-            QFile f(QString::fromLocal8Bit(given));
-            if (f.open(QIODevice::ReadOnly)) bytes = f.readAll(), path = f.fileName();
+            path = QString::fromLocal8Bit(given);
             return;
         }
-        bytes = MakeGif();
+        const QByteArray bytes = MakeGif();
         QFile f(dir.path() + "/photo.gif");
         if (!bytes.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) path = f.fileName();
     }
@@ -91,53 +89,22 @@ Picture& ThePicture() {
     return picture;
 }
 
-struct MemoryInput {
-    const QByteArray* bytes;
-    qsizetype at = 0;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
-    auto* in = static_cast<MemoryInput*>(gif->UserData);
-    const int n = int(std::min<qsizetype>(length, in->bytes->size() - in->at));
-    std::memcpy(buffer, in->bytes->constData() + in->at, std::size_t(std::max(n, 0)));
-    in->at += std::max(n, 0);
-    return std::max(n, 0);
-}
-
-// The first image's raster, every row decoded into one line buffer and dropped.
-bool DecodeAllLines(const QByteArray& bytes) {
-    MemoryInput input{&bytes};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&input, ReadFromMemory, &error);
-    if (!gif) return false;
-    bool ok = false;
-    for (;;) {
-        GifRecordType type;
-        if (DGifGetRecordType(gif, &type) != GIF_OK || type == TERMINATE_RECORD_TYPE) break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) break;
-            while (ext && DGifGetExtensionNext(gif, &ext) == GIF_OK) {
-            }
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
-        std::vector<GifByteType> line(std::size_t(gif->Image.Width));
-        ok = true;
-        for (int y = 0; ok && y < gif->Image.Height; ++y)
-            ok = DGifGetLine(gif, line.data(), gif->Image.Width) == GIF_OK;
-        benchmark::DoNotOptimize(line.data());
-        break;
-    }
-    DGifCloseFile(gif, &error);
+// The first image's raster through giflib's DGifGetLine, every row into one line and dropped.
+bool DecodeAllLines(const FileRange& range) {
+    GifPass pass(range);
+    if (!pass.Open() || pass.NextImage() != GifPass::Step::Image) return false;
+    const int width = pass.Gif()->Image.Width, height = pass.Gif()->Image.Height;
+    std::vector<GifByteType> line(static_cast<std::size_t>(width));
+    bool ok = true;
+    for (int y = 0; ok && y < height; ++y) ok = DGifGetLine(pass.Gif(), line.data(), width) == GIF_OK;
+    benchmark::DoNotOptimize(line.data());
     return ok;
 }
 
 void BM_GiflibLinesFloor(benchmark::State& state) {
-    const QByteArray& bytes = ThePicture().bytes;
+    const FileRange range = FileRange::Whole(FileStream::Open(ThePicture().path));
     for (auto _ : state)
-        if (!DecodeAllLines(bytes)) state.SkipWithError("decode failed");
+        if (!DecodeAllLines(range)) state.SkipWithError("decode failed");
 }
 
 void BM_OursLinesFloor(benchmark::State& state) {
