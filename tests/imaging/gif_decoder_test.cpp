@@ -1,9 +1,14 @@
 #include "decoder_fixtures.h"
 #include "platform/imaging/decoder_factory.h"
 #include "platform/imaging/gif_decoder.h"
+#include "platform/imaging/gif_raster_lines.h"
+#include "platform/imaging/scaler.h"
+#include "platform/imaging/scaler_rows.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace imaging;
 
@@ -21,9 +26,11 @@ struct GifFrameSpec {
     int delay;
     bool interlaced;
     int (*index)(int x, int y);
+    bool localPalette = false;  // a table of its own (kLocalColors) instead of the screen's
 };
 
 const GifColorType kColors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+const GifColorType kLocalColors[4] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {200, 210, 220}};
 
 QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameSpec>& frames) {
     QByteArray out;
@@ -31,6 +38,7 @@ QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameSpec>& 
     GifFileType* gif = EGifOpen(&out, WriteToArray, &error);
     EGifSetGifVersion(gif, true);
     ColorMapObject* map = GifMakeMapObject(4, kColors);
+    ColorMapObject* localMap = GifMakeMapObject(4, kLocalColors);
     EGifPutScreenDesc(gif, screenW, screenH, 8, 0, map);
     for (const auto& f : frames) {
         GraphicsControlBlock gcb{};
@@ -40,7 +48,7 @@ QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameSpec>& 
         GifByteType ext[4];
         EGifGCBToExtension(&gcb, ext);
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext);
-        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, nullptr);
+        EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlaced, f.localPalette ? localMap : nullptr);
         std::vector<int> order;
         if (f.interlaced) {
             const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
@@ -57,6 +65,7 @@ QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameSpec>& 
     }
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
+    GifFreeMapObject(localMap);
     return out;
 }
 
@@ -176,6 +185,128 @@ TEST(GifDecoder, AGiantScreenIsCutToWhatTheFramesCover) {
     ASSERT_GT(at, 0);
     huge.replace(at + 1, 8, QByteArray("\x00\x00\x00\x00\xFF\xFF\xFF\xFF", 8));
     EXPECT_FALSE(CreateDecoderFromFile(root.writeFile("huge.gif", huge)));
+}
+
+// The first frame is read row by row without composing a canvas: whether pulled whole, read
+// in sequence from any row and column window, or scaled in bands, it must give exactly the
+// bytes of the composed first frame, margins, transparency and cut rasters included.
+int Noise(int x, int y) { return int(((std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u)) >> 13) & 3; }
+
+TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
+    const GifFrameSpec whole{0, 0, 61, 47, -1, 0, 0, false, Noise};
+    const GifFrameSpec interlaced{0, 0, 61, 47, -1, 0, 0, true, Noise};
+    const GifFrameSpec inset{9, 5, 37, 29, 2, 0, 0, false, Noise};
+    const GifFrameSpec insetInterlaced{9, 5, 37, 29, 0, 0, 0, true, Noise};
+    const GifFrameSpec local{3, 11, 50, 20, 1, 0, 0, false, Noise, true};
+    const GifFrameSpec overhang{40, 30, 40, 30, -1, 0, 0, true, Noise};  // past the screen's edges
+    const GifFrameSpec large{0, 0, 400, 300, -1, 0, 0, false, Noise};  // past a full code table
+    const GifFrameSpec largeInterlaced{0, 0, 400, 300, 3, 0, 0, true, Noise};
+    struct Case {
+        const char* name;
+        int screenWidth, screenHeight;
+        std::vector<GifFrameSpec> frames;
+        int cutBytes;     // bytes taken off the end of the file
+        int damagedByte;  // per mille of the file where one byte is flipped; 0 for none
+    } cases[] = {
+        {"whole", 61, 47, {whole}, 0, 0},
+        {"interlaced", 61, 47, {interlaced}, 0, 0},
+        {"inset transparent", 61, 47, {inset}, 0, 0},
+        {"inset interlaced transparent", 61, 47, {insetInterlaced}, 0, 0},
+        {"local palette", 61, 47, {local}, 0, 0},
+        {"overhanging", 61, 47, {overhang}, 0, 0},
+        {"animation", 61, 47, {inset, whole, interlaced}, 0, 0},
+        {"large", 400, 300, {large}, 0, 0},
+        {"large interlaced", 400, 300, {largeInterlaced}, 0, 0},
+        {"cut", 61, 47, {whole}, 300, 0},
+        {"cut interlaced", 61, 47, {interlaced}, 300, 0},
+        {"cut inset", 61, 47, {inset}, 120, 0},
+        {"cut just before the end", 400, 300, {large}, 2, 0},
+        {"damaged early", 400, 300, {large}, 0, 300},
+        {"damaged late", 400, 300, {large}, 0, 800},
+        {"damaged interlaced", 400, 300, {largeInterlaced}, 0, 500},
+    };
+    TempRoot root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = c.screenWidth, h = c.screenHeight;
+        QByteArray bytes = EncodeGif(w, h, c.frames);
+        bytes.chop(c.cutBytes);
+        if (c.damagedByte > 0) bytes[qsizetype(bytes.size()) * c.damagedByte / 1000] ^= char(0x5A);
+        auto decoder = std::dynamic_pointer_cast<GifDecoder>(
+            CreateDecoderFromFile(root.writeFile(QString("%1.gif").arg(c.name), bytes)));
+        ASSERT_TRUE(decoder);
+        std::vector<std::uint8_t> composed;
+        ASSERT_TRUE(decoder->DecodeComposedFrames([&](int, const MemoryBitmapPtr& canvas) {
+            composed = fixtures::Pull(*canvas);
+            return false;
+        }));
+        ASSERT_EQ(composed.size(), std::size_t(w) * h * 4);
+        if (c.cutBytes > 0) {
+            // The cut really loses rows: they are transparent in the composed frame.
+            const std::vector<std::uint8_t> lastRow(composed.end() - w * 4, composed.end());
+            EXPECT_EQ(lastRow, std::vector<std::uint8_t>(std::size_t(w) * 4, 0));
+        }
+
+        const BitmapFramePtr frame = decoder->GetFrame(0);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(fixtures::Pull(*frame), composed);
+        const Rect window{7, 13, 40, 30};
+        std::vector<std::uint8_t> expected;
+        for (int y = window.y; y < window.y + window.height; ++y) {
+            const auto row = composed.begin() + (std::ptrdiff_t(y) * w + window.x) * 4;
+            expected.insert(expected.end(), row, row + window.width * 4);
+        }
+        EXPECT_EQ(fixtures::Pull(*frame, &window), expected);
+
+        // In sequence: a skip, then rows in uneven runs.
+        auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+        ASSERT_TRUE(sequence);
+        std::unique_ptr<RowReader> reader = sequence->OpenRows(window.x, window.width, 3);
+        ASSERT_TRUE(reader);
+        ASSERT_TRUE(reader->SkipRows(window.y - 3));
+        std::vector<std::uint8_t> read(expected.size());
+        const std::size_t stride = std::size_t(window.width) * 4;
+        ASSERT_TRUE(reader->ReadRows(1, stride, read.data()));
+        ASSERT_TRUE(reader->ReadRows(window.height - 1, stride, read.data() + stride));
+        EXPECT_EQ(read, expected);
+        const int rowsLeft = h - window.y - window.height;
+        EXPECT_FALSE(reader->ReadRows(rowsLeft + 1, stride, nullptr));  // past the last row: refused before writing
+
+        // The banded scaler reads the rows in sequence; the result is that of the composed frame.
+        auto memory = MemoryBitmap::CreateFromMemory(w, h, PixelFormat::BGRA32, std::size_t(w) * 4, composed.data());
+        const std::vector<std::uint8_t> scaledComposed =
+            fixtures::Pull(*ScaleSource(memory, 23, 17, InterpolationMode::Fant));
+        ASSERT_FALSE(scaledComposed.empty());
+        EXPECT_EQ(fixtures::Pull(*ScaleSource(frame, 23, 17, InterpolationMode::Fant)), scaledComposed);
+    }
+}
+
+// Our LZW decoder reads every clean raster itself, clear codes and 12-bit codes included, and
+// hands a damaged one to giflib; the rows are giflib's either way.
+TEST(GifDecoder, CleanRastersAreDecodedWithoutGiflib) {
+    const GifFrameSpec large{0, 0, 400, 300, -1, 0, 0, false, Noise};
+    const QByteArray clean = EncodeGif(400, 300, {large});
+    QByteArray damaged = clean;
+    damaged[damaged.size() / 2] ^= char(0x5A);
+    TempRoot root;
+    for (const auto& [name, bytes, taken] : {std::tuple{"clean", clean, false}, std::tuple{"damaged", damaged, true}}) {
+        SCOPED_TRACE(name);
+        const FileRange range = FileRange::Whole(FileStream::Open(root.writeFile(QString("%1.gif").arg(name), bytes)));
+        ASSERT_TRUE(range.stream);
+        GifPass ours(range), theirs(range);
+        ASSERT_TRUE(ours.Open() && theirs.Open());
+        ASSERT_EQ(ours.NextImage(), GifPass::Step::Image);
+        ASSERT_EQ(theirs.NextImage(), GifPass::Step::Image);
+        GifRasterLines lines(range, ours);
+        std::vector<GifByteType> mine(400), giflib(400);
+        for (int row = 0; row < 300; ++row) {
+            const bool expected = DGifGetLine(theirs.Gif(), giflib.data(), 400) == GIF_OK;
+            ASSERT_EQ(lines.Next(mine.data()), expected) << "row " << row;
+            if (!expected) break;
+            ASSERT_EQ(mine, giflib) << "row " << row;
+        }
+        EXPECT_EQ(lines.TakenOverByGiflib(), taken);
+    }
 }
 
 }  // namespace

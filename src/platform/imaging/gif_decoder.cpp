@@ -1,6 +1,7 @@
 #include "platform/imaging/gif_decoder.h"
 
-#include <gif_lib.h>
+#include "platform/imaging/gif_first_frame_rows.h"
+#include "platform/imaging/gif_pass.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,19 +129,6 @@ bool ScanGif(const FileRange& range, GifLayout& layout) {
     return ChooseCanvas(layout);
 }
 
-int GifRead(GifFileType* gif, GifByteType* buffer, int length) {
-    auto* reader = static_cast<StreamReader*>(gif->UserData);
-    return int(reader->ReadSome(buffer, std::size_t(std::max(length, 0))));
-}
-
-struct GifHandle {
-    GifFileType* gif = nullptr;
-    ~GifHandle() {
-        int error = 0;
-        if (gif) DGifCloseFile(gif, &error);
-    }
-};
-
 class GifDecoderImpl;
 
 class GifFrame final : public BitmapFrame {
@@ -155,12 +143,39 @@ private:
     int m_index;
 };
 
+// The first frame: nothing lies on the canvas before it, so its rows come straight from the
+// raster, in order, without a canvas of the whole picture.
+class GifFirstFrame final : public BitmapFrame, public RowSequence {
+public:
+    GifFirstFrame(FileRange range, const GifFrameInfo& info, const Rect& canvas)
+        : m_range(std::move(range)), m_info(info), m_canvas(canvas) {}
+    Size GetSize() const override { return {m_canvas.width, m_canvas.height}; }
+    PixelFormat GetPixelFormat() const override { return PixelFormat::BGRA32; }
+    bool CopyPixels(const Rect* rect, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer) override {
+        Rect r;
+        if (!CheckCopyRequest(GetSize(), PixelFormat::BGRA32, rect, stride, bufferSize, buffer, r)) return false;
+        std::unique_ptr<RowReader> reader = OpenRows(r.x, r.width, r.y);
+        return reader && reader->ReadRows(r.height, stride, buffer);
+    }
+    std::unique_ptr<RowReader> OpenRows(int x, int width, int firstRow) override {
+        // The same limit as a composed canvas, so a picture is refused or shown whatever way it is read.
+        if (!PixelsFit(m_canvas.width, m_canvas.height, 32)) return nullptr;
+        return OpenGifFirstFrameRows(m_range, m_info, m_canvas, x, width, firstRow);
+    }
+
+private:
+    FileRange m_range;
+    GifFrameInfo m_info;
+    Rect m_canvas;
+};
+
 class GifDecoderImpl final : public GifDecoder, public std::enable_shared_from_this<GifDecoderImpl> {
 public:
     GifDecoderImpl(FileRange range, GifLayout layout) : m_range(std::move(range)), m_layout(std::move(layout)) {}
     int GetFrameCount() const override { return int(m_layout.frames.size()); }
     BitmapFramePtr GetFrame(int index) override {
         if (index < 0 || index >= GetFrameCount()) return nullptr;
+        if (index == 0) return std::make_shared<GifFirstFrame>(m_range, m_layout.frames[0], m_layout.canvas);
         return std::make_shared<GifFrame>(shared_from_this(), index);
     }
     Size GetScreenSize() const override { return {m_layout.canvas.width, m_layout.canvas.height}; }
@@ -195,9 +210,10 @@ bool GifFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buff
 
 // Draws one frame's raster onto the canvas, whose top-left pixel is screen point `origin`. A
 // raster cut short leaves the rest of the canvas as it was.
-void DrawRaster(GifFileType* gif, const GifFrameInfo& info, const Rect& origin, MemoryBitmap& canvas,
+void DrawRaster(const GifPass& pass, const GifFrameInfo& info, const Rect& origin, MemoryBitmap& canvas,
                 std::vector<GifByteType>& line) {
-    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    GifFileType* gif = pass.Gif();
+    const ColorMapObject* map = pass.ColorMap();
     const GifImageDesc& d = gif->Image;
     const int width = d.Width, height = d.Height;
     line.resize(std::size_t(width));
@@ -235,29 +251,15 @@ bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const Memor
     if (!PixelsFit(origin.width, origin.height, 32)) return false;
     auto canvas = MemoryBitmap::Create(origin.width, origin.height, PixelFormat::BGRA32);
     if (!canvas) return false;
-    StreamReader reader(m_range);
-    GifHandle handle;
-    int error = 0;
-    handle.gif = DGifOpen(&reader, GifRead, &error);
-    if (!handle.gif) return false;
+    GifPass pass(m_range);
+    if (!pass.Open()) return false;
     std::vector<GifByteType> line;
     std::vector<std::uint8_t> saved;  // the canvas before a "restore previous" frame
     int index = 0;
     while (index <= last) {
-        GifRecordType type;
-        if (DGifGetRecordType(handle.gif, &type) != GIF_OK) break;
-        if (type == TERMINATE_RECORD_TYPE) break;
-        if (type == EXTENSION_RECORD_TYPE) {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(handle.gif, &code, &ext) != GIF_OK) break;
-            while (ext) {
-                if (DGifGetExtensionNext(handle.gif, &ext) != GIF_OK) return !reader.Failed() && index > last;
-            }
-            continue;
-        }
-        if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(handle.gif) != GIF_OK) break;
+        const GifPass::Step step = pass.NextImage();
+        if (step == GifPass::Step::Broken) return false;
+        if (step == GifPass::Step::End) break;
         const GifFrameInfo& info = m_layout.frames[std::size_t(index)];
         if (info.disposal == 3) {
             try {
@@ -266,8 +268,8 @@ bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const Memor
                 return false;
             }
         }
-        DrawRaster(handle.gif, info, origin, *canvas, line);
-        if (reader.Failed()) return false;  // the file shrank since it was opened
+        DrawRaster(pass, info, origin, *canvas, line);
+        if (pass.Failed()) return false;  // the file shrank since it was opened
         if (!sink(index, canvas)) return true;
         // The next frame starts from this frame's disposal.
         if (info.disposal == 2) ClearRect(*canvas, origin, info.rect);
@@ -275,7 +277,7 @@ bool GifDecoderImpl::Compose(int last, const std::function<bool(int, const Memor
         ++index;
         if (index >= GetFrameCount()) break;
     }
-    if (reader.Failed()) return false;
+    if (pass.Failed()) return false;
     // A stream that ends before the frame asked for still shows the frames it has.
     while (index <= last && index < GetFrameCount()) {
         if (!sink(index, canvas)) return true;

@@ -2,7 +2,8 @@
 // GIF through giflib. Every frame comes out fully composed on one canvas (earlier frames and
 // their disposal applied, transparency as alpha), so a player only needs the frames and their
 // delays. The canvas is the logical screen, or, for a screen past the pixel limit, the part of
-// it the frames cover.
+// it the frames cover. The first frame, all a still picture or a fit shows, also hands out its
+// rows in order (RowSequence) without a canvas of the whole picture; later frames are composed.
 #include "platform/imaging/animated_frame_source.h"
 #include "platform/imaging/bitmap_source.h"
 #include "platform/imaging/file_stream.h"
