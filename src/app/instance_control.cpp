@@ -42,8 +42,15 @@ bool StartTrayProgram(const QString& arguments) {
     const QString program = TrayProgramPath();
     if (!QFileInfo(program).isExecutable()) return false;
     // Started with an argument list, never through a shell.
-    QStringList list = QProcess::splitCommand(arguments + " --from=main");
-    return QProcess::startDetached(program, list);
+    QProcess tray;
+    tray.setProgram(program);
+    tray.setArguments(QProcess::splitCommand(arguments + " --from=main"));
+    // It outlives this viewer: it must not hold the viewer's terminal or pipes open (whoever reads
+    // the viewer's output up to its end would wait for the tray too).
+    tray.setStandardInputFile(QProcess::nullDevice());
+    tray.setStandardOutputFile(QProcess::nullDevice());
+    tray.setStandardErrorFile(QProcess::nullDevice());
+    return tray.startDetached();
 }
 
 bool IsUpdatePending() {

@@ -15,6 +15,7 @@
 #include "platform/system/folders.h"
 #include "platform/system/handover_channel.h"
 #include "platform/system/named_mutex.h"
+#include "platform/system/process_list.h"
 #include "support/window_manager.h"
 
 using namespace e2e;
@@ -196,4 +197,21 @@ TEST(TrayProgram, ATrayWhoseRuntimeFolderWentEndsByItself) {
     ASSERT_TRUE(tray.WaitForExit(kReactionWaitMs));
     EXPECT_TRUE(tray.EndedNormally());
     EXPECT_TRUE(tray.Output().contains("the runtime folder has gone")) << tray.Output().constData();
+}
+
+TEST(TrayProgram, ATrayStartedByTheViewerHoldsNoneOfTheViewersStreams) {
+    // Whoever reads the viewer's output up to its end must not wait for the tray, which outlives it.
+    TempRoot root;
+    WriteConfig(root);
+    const QString program = PrivateProgramFolder(root);
+    ViewerProcess viewer({}, ViewerEnvironment(), program + "glimmora");
+    ASSERT_TRUE(viewer.WaitForWindow());
+    QList<qint64> trays;
+    ASSERT_TRUE(WaitFor([&] { return !(trays = platform::ProcessesRunning(program + "GlimmoraTray")).isEmpty(); },
+                        kProgramWaitMs));
+    for (const int fd : {0, 1, 2}) {
+        const QString stream = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(trays.front()).arg(fd));
+        EXPECT_EQ(stream, "/dev/null") << "stream " << fd;
+    }
+    platform::TerminateProcessesByPath(program + "GlimmoraTray");  // the tray this test's viewer started
 }
