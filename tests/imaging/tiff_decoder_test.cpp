@@ -2,6 +2,7 @@
 #include "platform/imaging/decoder_factory.h"
 
 #include "platform/imaging/scaler_rows.h"
+#include "platform/imaging/thread_split.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -430,6 +431,173 @@ std::vector<LayoutCase> LayoutCases() {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffLayouts, ::testing::ValuesIn(LayoutCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Tiles decoded side by side against one after another ---
+
+struct TiledCase {
+    const char* name;
+    int orientation;
+    int samples;
+    int bits;
+    int photometric;
+    int compression;
+    bool separate = false;
+    int tile = 64;
+    int width = 600;
+    int height = 410;
+    bool gaps = false;    // some tiles never written: blank
+    bool shared = false;  // some tiles point at another tile's bytes
+};
+
+void PrintTo(const TiledCase& k, std::ostream* os) { *os << k.name; }
+
+// A tiled page whose sample c of pixel (x, y) follows a smooth pattern (a tile's bytes differ
+// from its neighbours'); subsampled YCbCr is stored as 2 x 2 blocks of luma, then Cb and Cr.
+QString WriteTiled(TempRoot& root, const TiledCase& k) {
+    const QString path = root.writeFile(QString("%1.tif").arg(k.name), {});
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tif) return {};
+    const bool ycbcr = k.photometric == PHOTOMETRIC_YCBCR && k.compression != COMPRESSION_JPEG;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, k.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, k.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, k.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, k.bits);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, k.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, k.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, k.compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, k.orientation);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, k.tile);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, k.tile);
+    if (k.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+    if (k.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+    if (ycbcr) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    if (k.samples == 4 && k.photometric == PHOTOMETRIC_RGB) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    auto sample = [&](int x, int y, int c) { return std::uint16_t((x * (3 + c) + y * (5 - c) + (x * y) / 7) * 97 % 65536); };
+    const int planes = k.separate ? k.samples : 1, perPixel = k.separate ? 1 : k.samples;
+    const int bytes = k.bits / 8;
+    bool ok = true;
+    std::vector<std::uint8_t> tile;
+    for (int plane = 0; plane < planes && ok; ++plane)
+        for (int ty = 0, row = 0; ty < k.height && ok; ty += k.tile, ++row)
+            for (int tx = 0, column = 0; tx < k.width && ok; tx += k.tile, ++column) {
+                if (k.gaps && (row + column) % 5 == 2) continue;  // left out of the file
+                tile.clear();
+                if (ycbcr) {
+                    for (int by = 0; by < k.tile; by += 2)
+                        for (int bx = 0; bx < k.tile; bx += 2) {
+                            for (int dy = 0; dy < 2; ++dy)
+                                for (int dx = 0; dx < 2; ++dx) tile.push_back(std::uint8_t(sample(tx + bx + dx, ty + by + dy, 0) >> 8));
+                            tile.push_back(std::uint8_t(96 + (sample(tx + bx, ty + by, 1) >> 10)));
+                            tile.push_back(std::uint8_t(96 + (sample(tx + bx, ty + by, 2) >> 10)));
+                        }
+                } else {
+                    for (int y = 0; y < k.tile; ++y)
+                        for (int x = 0; x < k.tile; ++x)
+                            for (int c = 0; c < perPixel; ++c) {
+                                std::uint16_t v = sample(tx + x, ty + y, k.separate ? plane : c);
+                                if (k.samples == 4 && k.photometric == PHOTOMETRIC_RGB && (k.separate ? plane : c) == 3)
+                                    v = 0xFFFF;  // opaque: associated colour stays what it is
+                                if (bytes == 2) tile.insert(tile.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+                                else tile.push_back(std::uint8_t(v >> 8));
+                            }
+                }
+                ok = TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, std::uint32_t(tx), std::uint32_t(ty), 0, std::uint16_t(plane)),
+                                          tile.data(), tmsize_t(tile.size())) >= 0;
+            }
+    ok = ok && TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    if (!ok || !k.shared) return ok ? path : QString();
+    // Two tiles in three of the first plane take the bytes of the tile before them (runs of
+    // them share one), as writers do for repeated tiles.
+    tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tif) return {};
+    const std::uint32_t tiles = TIFFNumberOfTiles(tif) / std::uint32_t(planes);
+    std::vector<std::uint32_t> offsets(tiles), counts(tiles);
+    for (std::uint32_t t = 0; t < tiles; ++t)
+        offsets[t] = std::uint32_t(TIFFGetStrileOffset(tif, t)), counts[t] = std::uint32_t(TIFFGetStrileByteCount(tif, t));
+    TIFFClose(tif);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return {};
+    QByteArray b = file.readAll();
+    const QByteArray offsetArray(reinterpret_cast<const char*>(offsets.data()), qsizetype(tiles * 4));
+    const QByteArray countArray(reinterpret_cast<const char*>(counts.data()), qsizetype(tiles * 4));
+    const qsizetype at = b.indexOf(offsetArray), countAt = b.indexOf(countArray);
+    if (at < 0 || countAt < 0) return {};
+    for (std::uint32_t t = 1; t < tiles; ++t)
+        if (t % 3 != 0) offsets[t] = offsets[t - 1], counts[t] = counts[t - 1];
+    b.replace(at, offsetArray.size(), QByteArray(reinterpret_cast<const char*>(offsets.data()), offsetArray.size()));
+    b.replace(countAt, countArray.size(), QByteArray(reinterpret_cast<const char*>(counts.data()), countArray.size()));
+    file.seek(0);
+    return file.write(b) == b.size() ? path : QString();
+}
+
+class TiledSideBySide : public ::testing::TestWithParam<TiledCase> {
+protected:
+    void TearDown() override { SetSplitThreadLimit(0); }
+};
+
+TEST_P(TiledSideBySide, MatchesOneTileAfterAnother) {
+    const TiledCase k = GetParam();
+    TempRoot root;
+    const QString path = WriteTiled(root, k);
+    ASSERT_FALSE(path.isEmpty());
+    // Whole, a band of columns that cuts tiles, and rows from the middle on.
+    const Rect parts[] = {{0, 0, k.width, k.height}, {70, 0, 200, k.height}, {k.width - 90, 150, 90, k.height - 150}};
+    auto pass = [&](int threads, const Rect& part) {
+        SetSplitThreadLimit(threads);
+        auto decoder = CreateDecoderFromFile(path);
+        auto frame = decoder ? decoder->GetFrame(0) : nullptr;
+        auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+        if (!sequence) return std::vector<std::uint8_t>{};
+        auto reader = sequence->OpenRows(part.x, part.width, part.y);
+        const std::size_t stride = std::size_t(part.width) * std::size_t(BitsPerPixel(frame->GetPixelFormat()) / 8);
+        std::vector<std::uint8_t> rows(stride * std::size_t(part.height));
+        if (!reader || !reader->ReadRows(part.height, stride, rows.data())) return std::vector<std::uint8_t>{};
+        return rows;
+    };
+    for (const Rect& part : parts) {
+        SCOPED_TRACE(testing::Message() << "part at " << part.x << "," << part.y);
+        const auto one = pass(1, part);
+        ASSERT_FALSE(one.empty());
+        const auto four = pass(4, part);
+        ASSERT_EQ(four.size(), one.size());
+        EXPECT_TRUE(four == one);
+        EXPECT_TRUE(pass(0, part) == one);
+    }
+    if (k.orientation == 1 && (k.gaps || k.shared)) {
+        // The blank and the repeated tiles really are there to be got wrong.
+        SetSplitThreadLimit(1);
+        auto frame = CreateDecoderFromFile(path)->GetFrame(0);
+        const Rect second{k.tile, 0, k.tile, k.tile}, third{2 * k.tile, 0, k.tile, k.tile};
+        EXPECT_EQ(fixtures::Pull(*frame, &second) == fixtures::Pull(*frame, &third), k.shared);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, TiledSideBySide,
+    ::testing::Values(TiledCase{"rgb", 1, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                      TiledCase{"rgbMirrored", 2, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE},
+                      TiledCase{"rgbUpsideDown", 4, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                      TiledCase{"rgbTurned", 7, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                      TiledCase{"rgba16", 1, 4, 16, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                      TiledCase{"gray16", 3, 1, 16, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE},
+                      TiledCase{"cmyk", 1, 4, 8, PHOTOMETRIC_SEPARATED, COMPRESSION_LZW},
+                      TiledCase{"planes", 1, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, true},
+                      TiledCase{"planesUpsideDown", 4, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, true},
+                      TiledCase{"ycbcrSubsampled", 1, 3, 8, PHOTOMETRIC_YCBCR, COMPRESSION_LZW},
+                      TiledCase{"jpeg", 1, 3, 8, PHOTOMETRIC_YCBCR, COMPRESSION_JPEG, false, 64, 600, 410},
+                      TiledCase{"narrowTiles", 6, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 16, 300, 260},
+                      TiledCase{"gaps", 1, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 64, 600, 410, true},
+                      TiledCase{"sharedBytes", 1, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 64, 600, 410, false, true},
+                      TiledCase{"sharedBytesMirrored", 3, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 64, 600, 410,
+                                false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Files that hold less than they claim ---
 

@@ -260,12 +260,22 @@ public:
             if (!m_scanlines && (unitRaster > kMaxHeldBytes || m_layout.unitBytes > kMaxHeldBytes))
                 return false;
         }
+        const std::uint64_t tileBytes = std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4;
+        std::uint64_t wantedColumns = 0;
         if (m_layout.tiled) {
-            // The row of tiles the columns need is held whole.
-            std::uint64_t wanted = 1;  // the tile kept aside
-            for (int column = 0; column < m_layout.across; ++column) wanted += Wanted(column) ? 1 : 0;
-            if (wanted * std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4 > kMaxHeldBytes)
-                return false;
+            // The row of tiles the columns need is held whole, and the tile kept aside.
+            for (int column = 0; column < m_layout.across; ++column) wantedColumns += Wanted(column) ? 1 : 0;
+            if ((wantedColumns + 1) * tileBytes > kMaxHeldBytes) return false;
+            // Tiles decode side by side: that row and, while they fit the batch's bytes, enough of
+            // the next rows to keep every thread busy.
+            const int threads = SplitThreadLimit();
+            if (threads > 1) {
+                const std::uint64_t rowBytes = wantedColumns * tileBytes;
+                const std::uint64_t busy = (std::uint64_t(threads) * 4 + wantedColumns - 1) / wantedColumns;
+                m_tileBatchRows = int(std::max<std::uint64_t>(
+                    1, std::min<std::uint64_t>({busy, kMaxBatchBytes / rowBytes, std::uint64_t(m_layout.down)})));
+                if (m_tileBatchRows == 1 && wantedColumns == 1) m_tileBatchRows = 0;  // nothing to share out
+            }
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
         // Strips decode side by side, a batch of the next ones at a time, each on a handle of its own.
@@ -277,11 +287,24 @@ public:
         try {
             if (m_layout.tiled) {
                 // Only the tiles the columns need, each kept as libtiff wrote it.
-                const std::size_t tile = std::size_t(m_layout.unitWidth) * std::size_t(m_layout.unitHeight);
+                const std::size_t tile = std::size_t(tileBytes / 4);
                 m_tiles.resize(std::size_t(m_layout.across));
-                for (int column = 0; column < m_layout.across; ++column)
-                    if (Wanted(column)) m_tiles[std::size_t(column)].store.resize(tile);
+                for (int column = 0; column < m_layout.across; ++column) {
+                    Tile& t = m_tiles[std::size_t(column)];
+                    const int fileLeft = column * m_layout.unitWidth;
+                    t.columns = std::min(m_layout.unitWidth, m_page->width - fileLeft);
+                    t.left = m_flipX ? m_page->width - fileLeft - t.columns : fileLeft;
+                    if (Wanted(column) && !m_tileBatchRows) t.store.resize(tile);
+                }
                 m_shared.resize(tile);
+                if (m_tileBatchRows) {
+                    const std::size_t jobs = std::size_t(m_tileBatchRows) * std::size_t(wantedColumns);
+                    m_batchStore.resize(jobs * tile);
+                    m_tileJobs.reserve(jobs);
+                    m_batchRowUnits.reserve(std::size_t(m_tileBatchRows));
+                    m_batchTiles.resize(std::size_t(m_tileBatchRows) * std::size_t(m_layout.across));
+                    m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
+                }
             } else if (m_batchCap) {
                 m_batchStore.resize(std::size_t(m_batchCap) * std::size_t(stripBytes / 4));
                 m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
@@ -370,19 +393,11 @@ private:
             m_decodedAny = m_decodedAny || ok;
             return true;
         }
-        const int tileW = m_layout.unitWidth;
         m_bandBlank = false;
-        // The tile decoded last may reappear (tiles that share their bytes): keep its pixels
-        // apart from the tiles this row overwrites.
-        if (m_lastPixels && m_lastPixels != m_shared.data()) {
-            std::memcpy(m_shared.data(), m_lastPixels, std::size_t(m_lastKey.columns) * std::size_t(m_lastKey.rows) * 4);
-            m_lastPixels = m_shared.data();
-        }
+        if (m_tileBatchRows) return FillTilesFromBatch(unit);
+        KeepLastTileAside();
         for (int column = 0; column < m_layout.across; ++column) {
             Tile& t = m_tiles[std::size_t(column)];
-            const int fileLeft = column * tileW;
-            t.columns = std::min(tileW, m_page->width - fileLeft);
-            t.left = m_flipX ? m_page->width - fileLeft - t.columns : fileLeft;
             t.pixels = nullptr;
             if (!Wanted(column)) continue;
             const UnitKey key{m_layout.Offset(unit, column), rows, t.columns};
@@ -391,7 +406,7 @@ private:
                 t.pixels = m_lastPixels;  // the same bytes as the tile read last
                 continue;
             }
-            m_img.col_offset = fileLeft;
+            m_img.col_offset = column * m_layout.unitWidth;
             const bool ok = TIFFRGBAImageGet(&m_img, t.store.data(), std::uint32_t(t.columns), std::uint32_t(rows));
             if (m_handle->io.shrank) return false;
             if (!ok) continue;
@@ -400,6 +415,76 @@ private:
             m_lastPixels = t.pixels;
             m_decodedAny = true;
         }
+        return true;
+    }
+
+    // The tile decoded last may reappear (tiles that share their bytes): keeps its pixels apart
+    // from the tiles the next row overwrites.
+    void KeepLastTileAside() {
+        if (m_lastPixels && m_lastPixels != m_shared.data()) {
+            std::memcpy(m_shared.data(), m_lastPixels, std::size_t(m_lastKey.columns) * std::size_t(m_lastKey.rows) * 4);
+            m_lastPixels = m_shared.data();
+        }
+    }
+
+    // Points the band's tiles at row of tiles `unit`, decoding it with the rows of tiles that
+    // follow it in the order rows are asked for when the current batch does not hold it. The
+    // same rules as one tile after another: tiles outside the file or not decoding are blank, a
+    // tile with the bytes of the one before it is decoded once.
+    bool FillTilesFromBatch(int unit) {
+        const std::size_t across = std::size_t(m_layout.across);
+        for (std::size_t k = 0; k < m_batchRowUnits.size(); ++k)
+            if (m_batchRowUnits[k] == unit) return ShowTileRow(k);
+        KeepLastTileAside();
+        m_batchRowUnits.clear();
+        m_tileJobs.clear();
+        const int height = m_page->height;
+        const int unitH = m_layout.unitHeight;
+        const std::size_t tilePixels = std::size_t(m_layout.unitWidth) * std::size_t(unitH);
+        const int step = m_flipY ? -1 : 1;
+        UnitKey queued;  // of the job queued last
+        for (int u = unit; u >= 0 && u < m_layout.down && int(m_batchRowUnits.size()) < m_tileBatchRows; u += step) {
+            const int rows = std::min(unitH, height - u * unitH);
+            const std::uint32_t** row = &m_batchTiles[m_batchRowUnits.size() * across];
+            m_batchRowUnits.push_back(u);
+            for (int column = 0; column < m_layout.across; ++column) {
+                row[column] = nullptr;
+                if (!Wanted(column) || !m_layout.Present(u, column)) continue;
+                const Tile& t = m_tiles[std::size_t(column)];
+                const UnitKey key{m_layout.Offset(u, column), rows, t.columns};
+                if (m_layout.contig && m_lastPixels && key == m_lastKey) {
+                    row[column] = m_lastPixels;  // the same bytes as the tile decoded last
+                    continue;
+                }
+                if (m_layout.contig && !m_tileJobs.empty() && key == queued) {
+                    row[column] = m_tileJobs.back().pixels;  // the same bytes as the tile before it
+                    continue;
+                }
+                std::uint32_t* into = m_batchStore.data() + m_tileJobs.size() * tilePixels;
+                m_tileJobs.push_back({u * unitH, rows, into, column * m_layout.unitWidth, t.columns});
+                queued = key;
+                row[column] = into;
+            }
+        }
+        if (!m_decoders->Run(m_tileJobs)) return false;
+        for (const TiffStripDecoders::Job& job : m_tileJobs) {
+            if (job.ok) {
+                m_decodedAny = true;
+                m_lastPixels = job.pixels;  // the last one that decoded, in the order of the file
+                m_lastKey = UnitKey{m_layout.Offset(job.fileTop / unitH, job.fileLeft / m_layout.unitWidth), job.rows,
+                                    job.columns};
+                continue;
+            }
+            std::replace(m_batchTiles.begin(), m_batchTiles.begin() + std::ptrdiff_t(m_batchRowUnits.size() * across),
+                         static_cast<const std::uint32_t*>(job.pixels), static_cast<const std::uint32_t*>(nullptr));
+        }
+        return ShowTileRow(0);
+    }
+
+    // The band's tiles are those of the batch's row `k`.
+    bool ShowTileRow(std::size_t k) {
+        const std::uint32_t* const* row = &m_batchTiles[k * std::size_t(m_layout.across)];
+        for (std::size_t column = 0; column < m_tiles.size(); ++column) m_tiles[column].pixels = row[column];
         return true;
     }
 
@@ -431,7 +516,7 @@ private:
                     if (keys[k] == key) entry.pixels = m_batch[k].pixels;  // the same bytes: the same pixels
                 if (!entry.pixels) {
                     std::uint32_t* into = m_batchStore.data() + jobs.size() * stripPixels;
-                    jobs.push_back({u * unitH, rows, into, false});
+                    jobs.push_back({u * unitH, rows, into, 0, m_page->width});
                     entry.pixels = into;
                 }
             }
@@ -526,6 +611,12 @@ private:
         int columns = 0;
     };
     std::vector<Tile> m_tiles;
+    // Tiles decoded side by side: rows of tiles at once (0: one tile after another on m_handle),
+    // the rows held (in the order rows are asked for) and their tiles, `across` pointers a row.
+    int m_tileBatchRows = 0;
+    std::vector<int> m_batchRowUnits;
+    std::vector<const std::uint32_t*> m_batchTiles;
+    std::vector<TiffStripDecoders::Job> m_tileJobs;
     std::vector<std::uint32_t> m_shared;
     int m_bandTop = 0;
     int m_bandRows = 0;

@@ -53,8 +53,9 @@ void TiffStripDecoders::Give(std::unique_ptr<Context> context) {
 
 bool TiffStripDecoders::Run(std::vector<Job>& jobs) {
     std::atomic<bool> failed{false};
-    const std::int64_t workPerStrip = std::int64_t(m_width) * (jobs.empty() ? 1 : jobs.front().rows) * 8;
-    SplitRows(int(jobs.size()), workPerStrip, [&](int begin, int end) {
+    const std::int64_t workPerUnit =
+        jobs.empty() ? 1 : std::int64_t(jobs.front().columns) * jobs.front().rows * 8;
+    SplitRows(int(jobs.size()), workPerUnit, [&](int begin, int end) {
         std::unique_ptr<Context> context;
         try {
             context = Take();
@@ -68,8 +69,8 @@ bool TiffStripDecoders::Run(std::vector<Job>& jobs) {
             for (int i = begin; i < end && !failed; ++i) {
                 Job& job = jobs[std::size_t(i)];
                 context->img.row_offset = job.fileTop;
-                context->img.col_offset = 0;
-                job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(m_width), std::uint32_t(job.rows)) != 0;
+                context->img.col_offset = job.fileLeft;
+                job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(job.columns), std::uint32_t(job.rows)) != 0;
                 if (context->handle.io.shrank) failed = true;
             }
         }

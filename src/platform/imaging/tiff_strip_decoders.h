@@ -1,7 +1,7 @@
 #pragma once
-// Several strips of one TIFF page decoded at once, each on a libtiff handle of its own (a
-// handle is not shared between threads), spread over the split helpers. Rows come out in
-// libtiff's RGBA form, top-down, each strip mirrored the way the page's orientation asks, as
+// Several strips or tiles of one TIFF page decoded at once, each on a libtiff handle of its own
+// (a handle is not shared between threads), spread over the split helpers. Rows come out in
+// libtiff's RGBA form, top-down, each unit mirrored the way the page's orientation asks, as
 // TIFFRGBAImageGet gives them. Used by one reader at a time.
 #include "platform/imaging/file_stream.h"
 
@@ -18,12 +18,14 @@ public:
     ~TiffStripDecoders();
 
     struct Job {
-        int fileTop = 0;                  // the strip's first row in the file
+        int fileTop = 0;                  // the unit's first row in the file
         int rows = 0;
-        std::uint32_t* pixels = nullptr;  // width * rows pixels
+        std::uint32_t* pixels = nullptr;  // columns * rows pixels
+        int fileLeft = 0;                 // a tile's first column in the file; 0 for a strip
+        int columns = 0;                  // the unit's width: the page's for a strip
         bool ok = false;                  // set when the strip decoded
     };
-    // Decodes every job; false only when the file shrank or changed (the pass must fail). A strip
+    // Decodes every job; false only when the file shrank or changed (the pass must fail). A unit
     // that does not decode leaves its job's ok false.
     bool Run(std::vector<Job>& jobs);
 
