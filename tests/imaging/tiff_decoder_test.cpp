@@ -3,6 +3,7 @@
 
 #include "platform/imaging/scaler_rows.h"
 #include "platform/imaging/thread_split.h"
+#include "platform/imaging/tiff_row_packing.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -597,6 +598,105 @@ INSTANTIATE_TEST_SUITE_P(
                       TiledCase{"sharedBytes", 1, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 64, 600, 410, false, true},
                       TiledCase{"sharedBytesMirrored", 3, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 64, 600, 410,
                                 false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Strips read as stored against libtiff's RGBA rows ---
+
+struct StoredCase {
+    const char* name;
+    int samples;  // 1 gray, 3 RGB, 4 premultiplied RGBA
+    int compression;
+    int predictor;
+    int width;
+    int height;
+    int rowsPerStrip;
+};
+
+void PrintTo(const StoredCase& k, std::ostream* os) { *os << k.name; }
+
+QString WriteStored(TempRoot& root, const StoredCase& k) {
+    const QString path = root.writeFile(QString("%1.tif").arg(k.name), {});
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tif) return {};
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, k.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, k.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, k.samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, k.samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, k.compression);
+    if (k.predictor) TIFFSetField(tif, TIFFTAG_PREDICTOR, k.predictor);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, k.rowsPerStrip);
+    if (k.samples == 4) {
+        const std::uint16_t extra[1] = {EXTRASAMPLE_ASSOCALPHA};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    std::vector<std::uint8_t> row(std::size_t(k.width) * k.samples);
+    bool ok = true;
+    for (int y = 0; y < k.height && ok; ++y) {
+        for (int x = 0; x < k.width; ++x) {
+            std::uint8_t* p = &row[std::size_t(x) * k.samples];
+            const int a = k.samples == 4 ? (x * 7 + y * 3) % 256 : 255;  // every alpha, clear to opaque
+            for (int c = 0; c < std::min(k.samples, 3); ++c) p[c] = std::uint8_t(PatternValue(x, y, c) * a / 255);
+            if (k.samples == 4) p[3] = std::uint8_t(a);
+        }
+        ok = TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0) >= 0;
+    }
+    ok = ok && TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    return ok ? path : QString();
+}
+
+class StoredStrips : public ::testing::TestWithParam<StoredCase> {
+protected:
+    void TearDown() override { SetSplitThreadLimit(0); }
+};
+
+TEST_P(StoredStrips, MatchTheRgbaRows) {
+    const StoredCase k = GetParam();
+    TempRoot root;
+    const QString path = WriteStored(root, k);
+    ASSERT_FALSE(path.isEmpty());
+    // libtiff's whole picture in RGBA, packed the way RGBA rows are.
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    ASSERT_TRUE(tif);
+    std::vector<std::uint32_t> raster(std::size_t(k.width) * k.height);
+    const bool read = TIFFReadRGBAImageOriented(tif, std::uint32_t(k.width), std::uint32_t(k.height), raster.data(),
+                                                ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    ASSERT_TRUE(read);
+    const PixelFormat format = k.samples == 1 ? PixelFormat::Gray8 : k.samples == 3 ? PixelFormat::BGR24 : PixelFormat::BGRA32;
+    const int n = BitsPerPixel(format) / 8;
+    std::vector<std::uint8_t> expected(raster.size() * std::size_t(n));
+    for (int y = 0; y < k.height; ++y)
+        PackRow(&raster[std::size_t(y) * k.width], k.width, format, k.samples == 4,
+                &expected[std::size_t(y) * k.width * n]);
+    const Rect band{1, k.height / 3, k.width - 3, k.height - k.height / 3};
+    for (int threads : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        SetSplitThreadLimit(threads);
+        auto decoder = CreateDecoderFromFile(path);
+        ASSERT_TRUE(decoder);
+        auto frame = decoder->GetFrame(0);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->GetPixelFormat(), format);
+        const auto whole = fixtures::Pull(*frame);
+        ASSERT_EQ(whole.size(), expected.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(whole[i], expected[i]) << "pixel " << i / n % k.width << "," << i / n / k.width;
+        EXPECT_TRUE(fixtures::Pull(*frame, &band) == Crop(expected, k.width, n, band));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoredStrips,
+    ::testing::Values(StoredCase{"rgbUncompressed", 3, COMPRESSION_NONE, 0, 45, 37, 5},
+                      StoredCase{"rgbLzwPredicted", 3, COMPRESSION_LZW, PREDICTOR_HORIZONTAL, 301, 203, 7},
+                      StoredCase{"rgbDeflateOneStrip", 3, COMPRESSION_ADOBE_DEFLATE, 0, 97, 61, 61},
+                      StoredCase{"rgbWideManyStrips", 3, COMPRESSION_LZW, 0, 1203, 700, 16},
+                      StoredCase{"gray", 1, COMPRESSION_ADOBE_DEFLATE, PREDICTOR_HORIZONTAL, 1001, 500, 9},
+                      StoredCase{"rgbaPremultiplied", 4, COMPRESSION_LZW, 0, 999, 400, 13},
+                      StoredCase{"rgbaPremultipliedSmall", 4, COMPRESSION_PACKBITS, 0, 7, 5, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Files that hold less than they claim ---

@@ -1,11 +1,10 @@
 #include "platform/imaging/tiff_decoder.h"
 
-#include "platform/imaging/cpu_features.h"
-
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
 #include "platform/imaging/thread_split.h"
 #include "platform/imaging/tiff_handle.h"
+#include "platform/imaging/tiff_row_packing.h"
 #include "platform/imaging/tiff_strip_decoders.h"
 
 #include <tiffio.h>
@@ -14,10 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace imaging {
 namespace {
@@ -60,6 +55,10 @@ struct TiffPage {
     bool associatedAlpha = false;
     QByteArray iccProfile;
     TiffLayout layout;
+    // Set (to the samples of a pixel) for strips of 8-bit gray, RGB or premultiplied RGBA,
+    // sample after sample, the right way up: their bytes are our rows but for the colours'
+    // order, and are read without libtiff's RGBA raster.
+    int storedSamples = 0;
 };
 
 // Which strips or tiles the file really holds. A header may claim far more data than the file
@@ -159,60 +158,21 @@ bool ReadPage(TIFF* tif, std::uint64_t fileLength, TiffPage& page) {
     void* icc = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0 && iccLength < (1u << 30))
         page.iccProfile = QByteArray(static_cast<const char*>(icc), int(iccLength));
-    return ReadLayout(tif, fileLength, page.width, page.height, page.layout);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen bytes R G B A R G B A ... to twelve bytes B G R B G R ..., four pixels a step. Each
-// store also writes four bytes past its twelve, which the next step overwrites; the last steps
-// are left to the plain loop.
-__attribute__((target("ssse3"))) int PackBgrSsse3(const std::uint32_t* src, int count, std::uint8_t* out) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 6 <= count; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(v, order));
-    }
-    return x;
-}
-bool HaveSsse3() {
-    static const bool have = CpuHasSsse3();
-    return have;
-}
-#endif
-
-// libtiff's RGBA pixels (premultiplied R G B A bytes) as the frame's format.
-void PackRow(const std::uint32_t* src, int count, PixelFormat format, bool associatedAlpha, std::uint8_t* out) {
-    switch (format) {
-    case PixelFormat::Gray8:
-        for (int x = 0; x < count; ++x) out[x] = std::uint8_t(TIFFGetR(src[x]));
-        return;
-    case PixelFormat::BGR24: {
-        int x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-        if (HaveSsse3()) x = PackBgrSsse3(src, count, out);
-#endif
-        for (out += std::size_t(x) * 3; x < count; ++x, out += 3) {
-            const std::uint32_t p = src[x];
-            out[0] = std::uint8_t(TIFFGetB(p)), out[1] = std::uint8_t(TIFFGetG(p)), out[2] = std::uint8_t(TIFFGetR(p));
-        }
-        return;
-    }
-    default:
-        break;
-    }
-    for (int x = 0; x < count; ++x, out += 4) {
-        const std::uint32_t p = src[x];
-        std::uint8_t red = std::uint8_t(TIFFGetR(p)), green = std::uint8_t(TIFFGetG(p)), blue = std::uint8_t(TIFFGetB(p)),
-                     a = std::uint8_t(TIFFGetA(p));
-        if (associatedAlpha && a != 0 && a != 255) {
-            // Premultiplied by libtiff: our BGRA is straight.
-            red = std::uint8_t(std::min(255, (red * 255 + a / 2) / a));
-            green = std::uint8_t(std::min(255, (green * 255 + a / 2) / a));
-            blue = std::uint8_t(std::min(255, (blue * 255 + a / 2) / a));
-        }
-        out[0] = blue, out[1] = green, out[2] = red, out[3] = a;
-    }
+    if (!ReadLayout(tif, fileLength, page.width, page.height, page.layout)) return false;
+    std::uint16_t bits = 1, sampleFormat = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE,
+                  orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const bool rgb = photometric == PHOTOMETRIC_RGB &&
+                     ((samples == 3 && extraCount == 0) ||
+                      (samples == 4 && extraCount == 1 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA));
+    const bool plainGray = photometric == PHOTOMETRIC_MINISBLACK && samples == 1 && extraCount == 0;
+    if ((rgb || plainGray) && bits == 8 && sampleFormat == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
+        !page.layout.tiled && page.layout.contig && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG)
+        page.storedSamples = samples;
+    return true;
 }
 
 // One pass over a page's rows, top to bottom, in the picture's orientation. The file is read a
@@ -278,8 +238,11 @@ public:
             }
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
+        m_stored = m_scanlines ? 0 : m_page->storedSamples;
         // Strips decode side by side, a batch of the next ones at a time, each on a handle of its own.
-        const std::uint64_t stripBytes = std::uint64_t(m_page->width) * std::uint64_t(m_layout.unitHeight) * 4;
+        const std::uint64_t stripBytes =
+            std::uint64_t(m_page->width) * std::uint64_t(m_layout.unitHeight) * std::uint64_t(m_stored ? m_stored : 4);
+        m_batchStride = std::size_t((stripBytes + 3) / 4);
         if (!m_layout.tiled && !m_scanlines && m_layout.down > 1 && SplitThreadLimit() > 1)
             m_batchCap = int(std::min<std::uint64_t>(
                 {kMaxBatchBytes / stripBytes, std::uint64_t(SplitThreadLimit()) * 2, std::uint64_t(m_layout.down)}));
@@ -306,8 +269,9 @@ public:
                     m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
                 }
             } else if (m_batchCap) {
-                m_batchStore.resize(std::size_t(m_batchCap) * std::size_t(stripBytes / 4));
-                m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
+                m_batchStore.resize(std::size_t(m_batchCap) * m_batchStride);
+                m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height,
+                                                                 m_stored);
             } else {
                 m_band.resize(std::size_t(m_page->width) * std::size_t(bandRows));
                 m_bandPixels = m_band.data();
@@ -336,8 +300,12 @@ public:
             }
             const std::size_t y = std::size_t(m_next - m_bandTop);
             if (!m_layout.tiled) {
-                PackRow(&m_bandPixels[y * std::size_t(m_page->width) + std::size_t(m_x)], m_width, m_page->format,
-                        m_page->associatedAlpha, out);
+                const std::size_t at = y * std::size_t(m_page->width) + std::size_t(m_x);
+                if (m_stored)
+                    PackStoredRow(reinterpret_cast<const std::uint8_t*>(m_bandPixels) + at * std::size_t(m_stored), m_width,
+                                  m_stored, out);
+                else
+                    PackRow(&m_bandPixels[at], m_width, m_page->format, m_page->associatedAlpha, out);
                 continue;
             }
             const int bytes = BitsPerPixel(m_page->format) / 8;
@@ -386,7 +354,9 @@ private:
             const bool present = m_layout.Present(unit, 0);
             if (present && m_layout.contig && key == m_bandKey) return true;  // the same bytes as the band holds
             const bool ok =
-                present && TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows));
+                present && (m_stored
+                                ? ReadStoredStrip(m_handle->tif, fileTop, rows, int(width), m_stored, m_band.data())
+                                : TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows)));
             if (m_handle->io.shrank) return false;
             m_bandBlank = !ok;
             m_bandKey = ok ? key : UnitKey{};
@@ -500,7 +470,6 @@ private:
         m_batch.clear();
         const int height = m_page->height;
         const int unitH = m_layout.unitHeight;
-        const std::size_t stripPixels = std::size_t(m_page->width) * std::size_t(unitH);
         std::vector<TiffStripDecoders::Job> jobs;
         std::vector<UnitKey> keys;
         const int step = m_flipY ? -1 : 1;
@@ -515,7 +484,7 @@ private:
                 for (std::size_t k = 0; k < keys.size() && m_layout.contig; ++k)
                     if (keys[k] == key) entry.pixels = m_batch[k].pixels;  // the same bytes: the same pixels
                 if (!entry.pixels) {
-                    std::uint32_t* into = m_batchStore.data() + jobs.size() * stripPixels;
+                    std::uint32_t* into = m_batchStore.data() + jobs.size() * m_batchStride;
                     jobs.push_back({u * unitH, rows, into, 0, m_page->width});
                     entry.pixels = into;
                 }
@@ -588,6 +557,7 @@ private:
     bool m_flipX = false;
     bool m_flipY = false;
     bool m_scanlines = false;
+    int m_stored = 0;  // strips read as stored, this many samples a pixel; 0: libtiff's RGBA rows
     bool m_scanFailed = false;
     int m_scanRow = 0;  // the next scanline of the file to decode
     std::size_t m_scanlineBytes = 0;
@@ -600,6 +570,7 @@ private:
         const std::uint32_t* pixels;  // nullptr: blank
     };
     int m_batchCap = 0;  // strips decoded at once; 0: one after another on m_handle
+    std::size_t m_batchStride = 0;  // of a strip in m_batchStore
     std::unique_ptr<TiffStripDecoders> m_decoders;
     std::vector<std::uint32_t> m_batchStore;
     std::vector<BatchUnit> m_batch;

@@ -12,25 +12,34 @@ struct TiffStripDecoders::Context {
     TIFFRGBAImage img{};
     bool begun = false;
 
-    Context(const FileRange& range, int page, int width, int height) : handle(range) {
+    Context(const FileRange& range, int page, int width, int height, bool stored) : handle(range) {
         TIFF* tif = handle.tif;
         if (!tif || !TIFFSetDirectory(tif, tdir_t(page))) return;
         std::uint32_t w = 0, h = 0;
         TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
         if (int(w) != width || int(h) != height) return;  // replaced meanwhile
+        if (stored) {
+            begun = true;
+            return;
+        }
         char message[1024] = {};
         if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 1, message)) return;
         begun = true;
         img.req_orientation = ORIENTATION_TOPLEFT;
     }
     ~Context() {
-        if (begun) TIFFRGBAImageEnd(&img);
+        if (begun && img.tif) TIFFRGBAImageEnd(&img);
     }
 };
 
-TiffStripDecoders::TiffStripDecoders(FileRange range, int page, int width, int height)
-    : m_range(std::move(range)), m_page(page), m_width(width), m_height(height) {}
+bool ReadStoredStrip(TIFF* tif, int fileTop, int rows, int width, int samples, void* into) {
+    const tmsize_t expected = tmsize_t(width) * rows * samples;
+    return TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, std::uint32_t(fileTop), 0), into, expected) == expected;
+}
+
+TiffStripDecoders::TiffStripDecoders(FileRange range, int page, int width, int height, int storedSamples)
+    : m_range(std::move(range)), m_page(page), m_width(width), m_height(height), m_storedSamples(storedSamples) {}
 
 TiffStripDecoders::~TiffStripDecoders() = default;
 
@@ -43,7 +52,7 @@ std::unique_ptr<TiffStripDecoders::Context> TiffStripDecoders::Take() {
             return context;
         }
     }
-    return std::make_unique<Context>(m_range, m_page, m_width, m_height);
+    return std::make_unique<Context>(m_range, m_page, m_width, m_height, m_storedSamples != 0);
 }
 
 void TiffStripDecoders::Give(std::unique_ptr<Context> context) {
@@ -68,9 +77,15 @@ bool TiffStripDecoders::Run(std::vector<Job>& jobs) {
         } else {
             for (int i = begin; i < end && !failed; ++i) {
                 Job& job = jobs[std::size_t(i)];
-                context->img.row_offset = job.fileTop;
-                context->img.col_offset = job.fileLeft;
-                job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(job.columns), std::uint32_t(job.rows)) != 0;
+                if (m_storedSamples) {
+                    job.ok = ReadStoredStrip(context->handle.tif, job.fileTop, job.rows, job.columns, m_storedSamples,
+                                             job.pixels);
+                } else {
+                    context->img.row_offset = job.fileTop;
+                    context->img.col_offset = job.fileLeft;
+                    job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(job.columns),
+                                              std::uint32_t(job.rows)) != 0;
+                }
                 if (context->handle.io.shrank) failed = true;
             }
         }

@@ -2,7 +2,8 @@
 // Several strips or tiles of one TIFF page decoded at once, each on a libtiff handle of its own
 // (a handle is not shared between threads), spread over the split helpers. Rows come out in
 // libtiff's RGBA form, top-down, each unit mirrored the way the page's orientation asks, as
-// TIFFRGBAImageGet gives them. Used by one reader at a time.
+// TIFFRGBAImageGet gives them; or, for a page whose strips already are rows of 8-bit samples
+// (`storedSamples` set), a strip's bytes as the file stores them. Used by one reader at a time.
 #include "platform/imaging/file_stream.h"
 
 #include <cstdint>
@@ -10,11 +11,18 @@
 #include <mutex>
 #include <vector>
 
+#include <tiffio.h>
+
 namespace imaging {
+
+// Decodes the strip holding file rows [fileTop, fileTop + rows) of an 8-bit contiguous page
+// into `into` (width * rows * samples bytes), samples as stored. False when it does not decode.
+bool ReadStoredStrip(TIFF* tif, int fileTop, int rows, int width, int samples, void* into);
 
 class TiffStripDecoders {
 public:
-    TiffStripDecoders(FileRange range, int page, int width, int height);
+    // `storedSamples`: 0 for libtiff's RGBA rows, else the samples a pixel of a page read as stored.
+    TiffStripDecoders(FileRange range, int page, int width, int height, int storedSamples = 0);
     ~TiffStripDecoders();
 
     struct Job {
@@ -38,6 +46,7 @@ private:
     int m_page;
     int m_width;
     int m_height;
+    int m_storedSamples;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Context>> m_idle;
 };
