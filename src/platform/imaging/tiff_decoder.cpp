@@ -234,7 +234,10 @@ public:
                 const std::uint64_t busy = (std::uint64_t(threads) * 4 + wantedColumns - 1) / wantedColumns;
                 m_tileBatchRows = int(std::max<std::uint64_t>(
                     1, std::min<std::uint64_t>({busy, kMaxBatchBytes / rowBytes, std::uint64_t(m_layout.down)})));
-                if (m_tileBatchRows == 1 && wantedColumns == 1) m_tileBatchRows = 0;  // nothing to share out
+                // Each handle at work holds a tile's samples and raster of its own. A single tile, or
+                // room for a single handle: one after another.
+                m_tilesAtOnce = int(std::min<std::uint64_t>(threads, kMaxBatchBytes / (tileBytes + m_layout.unitBytes)));
+                if ((m_tileBatchRows == 1 && wantedColumns == 1) || m_tilesAtOnce < 2) m_tileBatchRows = 0;
             }
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
@@ -436,7 +439,7 @@ private:
                 row[column] = into;
             }
         }
-        if (!m_decoders->Run(m_tileJobs)) return false;
+        if (!m_decoders->Run(m_tileJobs, m_tilesAtOnce)) return false;
         for (const TiffStripDecoders::Job& job : m_tileJobs) {
             if (job.ok) {
                 m_decodedAny = true;
@@ -492,7 +495,7 @@ private:
             m_batch.push_back(entry);
             keys.push_back(entry.pixels ? key : UnitKey{});
         }
-        if (!m_decoders->Run(jobs)) return false;
+        if (!m_decoders->Run(jobs, m_batchCap)) return false;
         for (const TiffStripDecoders::Job& job : jobs) {
             m_decodedAny = m_decodedAny || job.ok;
             if (job.ok) continue;
@@ -585,6 +588,7 @@ private:
     // Tiles decoded side by side: rows of tiles at once (0: one tile after another on m_handle),
     // the rows held (in the order rows are asked for) and their tiles, `across` pointers a row.
     int m_tileBatchRows = 0;
+    int m_tilesAtOnce = 0;
     std::vector<int> m_batchRowUnits;
     std::vector<const std::uint32_t*> m_batchTiles;
     std::vector<TiffStripDecoders::Job> m_tileJobs;

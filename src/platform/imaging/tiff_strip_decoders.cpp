@@ -3,6 +3,7 @@
 #include "platform/imaging/thread_split.h"
 #include "platform/imaging/tiff_handle.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace imaging {
@@ -60,11 +61,15 @@ void TiffStripDecoders::Give(std::unique_ptr<Context> context) {
     m_idle.push_back(std::move(context));
 }
 
-bool TiffStripDecoders::Run(std::vector<Job>& jobs) {
+bool TiffStripDecoders::Run(std::vector<Job>& jobs, int atOnce) {
+    if (jobs.empty()) return true;
     std::atomic<bool> failed{false};
-    const std::int64_t workPerUnit =
-        jobs.empty() ? 1 : std::int64_t(jobs.front().columns) * jobs.front().rows * 8;
-    SplitRows(int(jobs.size()), workPerUnit, [&](int begin, int end) {
+    std::atomic<std::size_t> next{0};
+    // Each lane holds one handle and takes the next job left until none is: no more handles
+    // than lanes, and a slow unit holds up no other.
+    const int lanes = std::clamp(atOnce, 1, int(jobs.size()));
+    const std::int64_t work = std::int64_t(jobs.front().columns) * jobs.front().rows * 8 * std::int64_t(jobs.size());
+    SplitRows(lanes, work / lanes, [&](int, int) {
         std::unique_ptr<Context> context;
         try {
             context = Take();
@@ -72,22 +77,17 @@ bool TiffStripDecoders::Run(std::vector<Job>& jobs) {
             failed = true;
             return;
         }
-        if (!context->begun) {
-            failed = true;
-        } else {
-            for (int i = begin; i < end && !failed; ++i) {
-                Job& job = jobs[std::size_t(i)];
-                if (m_storedSamples) {
-                    job.ok = ReadStoredStrip(context->handle.tif, job.fileTop, job.rows, job.columns, m_storedSamples,
-                                             job.pixels);
-                } else {
-                    context->img.row_offset = job.fileTop;
-                    context->img.col_offset = job.fileLeft;
-                    job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(job.columns),
-                                              std::uint32_t(job.rows)) != 0;
-                }
-                if (context->handle.io.shrank) failed = true;
+        if (!context->begun) failed = true;
+        for (std::size_t i = next++; i < jobs.size() && !failed; i = next++) {
+            Job& job = jobs[i];
+            if (m_storedSamples) {
+                job.ok = ReadStoredStrip(context->handle.tif, job.fileTop, job.rows, job.columns, m_storedSamples, job.pixels);
+            } else {
+                context->img.row_offset = job.fileTop;
+                context->img.col_offset = job.fileLeft;
+                job.ok = TIFFRGBAImageGet(&context->img, job.pixels, std::uint32_t(job.columns), std::uint32_t(job.rows)) != 0;
             }
+            if (context->handle.io.shrank) failed = true;
         }
         Give(std::move(context));
     });

@@ -33,9 +33,10 @@ public:
         int columns = 0;                  // the unit's width: the page's for a strip
         bool ok = false;                  // set when the strip decoded
     };
-    // Decodes every job; false only when the file shrank or changed (the pass must fail). A unit
-    // that does not decode leaves its job's ok false.
-    bool Run(std::vector<Job>& jobs);
+    // Decodes every job, at most `atOnce` of them at the same time (each handle holds a unit's
+    // buffers of its own); false only when the file shrank or changed (the pass must fail). A
+    // unit that does not decode leaves its job's ok false.
+    bool Run(std::vector<Job>& jobs, int atOnce);
 
 private:
     struct Context;
