@@ -126,6 +126,39 @@ QString WriteTiled(TempRoot& root, const TiledCase& k) {
     return file.write(b) == b.size() ? path : QString();
 }
 
+// Another program cuts the file after a pass has begun: the rest of the pass fails, unless it
+// already holds every unit it needs (then its rows are right), and the next pass fails. Returns
+// whether the rest failed, for every thread limit.
+bool PassesFailOnceCut(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    bool failedMidPass = true;
+    for (int threads : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
+        SetSplitThreadLimit(threads);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
+        file.close();
+        auto decoder = CreateDecoderFromFile(path);
+        auto frame = decoder ? decoder->GetFrame(0) : nullptr;
+        auto* sequence = dynamic_cast<RowSequence*>(frame.get());
+        if (!sequence) return false;
+        const auto whole = fixtures::Pull(*frame);
+        const Size size = frame->GetSize();
+        auto reader = sequence->OpenRows(0, size.width, 0);
+        const std::size_t stride = whole.size() / std::size_t(size.height);
+        std::vector<std::uint8_t> rows(whole.size());
+        if (whole.empty() || !reader || !reader->ReadRows(2, stride, rows.data())) return false;
+        if (!QFile::resize(path, 8)) return false;  // the header's first bytes only
+        const bool rest = reader->ReadRows(size.height - 2, stride, rows.data() + 2 * stride);
+        if (rest) EXPECT_TRUE(rows == whole);
+        failedMidPass = failedMidPass && !rest;
+        EXPECT_TRUE(fixtures::Pull(*frame).empty());
+    }
+    return failedMidPass;
+}
+
 // Each case sets the split's thread limit; the next one starts from the default.
 template <class Case>
 class SplitLimitCases : public ::testing::TestWithParam<Case> {
@@ -170,6 +203,7 @@ TEST_P(TiledSideBySide, MatchesOneTileAfterAnother) {
         const Rect second{k.tile, 0, k.tile, k.tile}, third{2 * k.tile, 0, k.tile, k.tile};
         EXPECT_EQ(fixtures::Pull(*frame, &second) == fixtures::Pull(*frame, &third), k.shared);
     }
+    PassesFailOnceCut(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +304,7 @@ TEST_P(StoredStrips, MatchTheRgbaRows) {
             ASSERT_EQ(whole[i], expected[i]) << "pixel " << i / n % k.width << "," << i / n / k.width;
         EXPECT_TRUE(fixtures::Pull(*frame, &band) == fixtures::Crop(expected, k.width, n, band));
     }
+    PassesFailOnceCut(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,5 +317,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"rgbaPremultiplied", 4, COMPRESSION_LZW, 0, 999, 400, 13},
                       StoredCase{"rgbaPremultipliedSmall", 4, COMPRESSION_PACKBITS, 0, 7, 5, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tall picture: a pass holds a few rows of units at a time, so a cut stops it.
+TEST(TiffFastPaths, CutInTheMiddleOfAPassFailsIt) {
+    TempRoot root;
+    const TiledCase tiles{"tallTiles", 1, 3, 8, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, 64, 300, 3000};
+    EXPECT_TRUE(PassesFailOnceCut(WriteTiled(root, tiles)));
+    const StoredCase strips{"tallStrips", 3, COMPRESSION_LZW, 0, 1203, 3000, 16};
+    EXPECT_TRUE(PassesFailOnceCut(WriteStored(root, strips)));
+}
 
 }  // namespace
