@@ -21,10 +21,10 @@ formats=("$@")
 
 make_file() {
   case $1 in
-    tiff_none) "$convert" $photo -compress none "$2" ;;
-    tiff_lzw) "$convert" $photo -compress lzw "$2" ;;
-    tiff_deflate) "$convert" $photo -compress zip "$2" ;;
-    tiff_tiled) "$convert" $photo -compress lzw -define tiff:tile-geometry=256x256 "$2" ;;
+    tiff_none) "$convert" "$photo" -compress none "$2" ;;
+    tiff_lzw) "$convert" "$photo" -compress lzw "$2" ;;
+    tiff_deflate) "$convert" "$photo" -compress zip "$2" ;;
+    tiff_tiled) "$convert" "$photo" -compress lzw -define tiff:tile-geometry=256x256 "$2" ;;
     *) echo "unknown format $1" >&2; exit 2 ;;
   esac
 }
