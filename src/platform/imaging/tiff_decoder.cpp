@@ -229,7 +229,7 @@ public:
             // Tiles decode side by side: that row and, while they fit the batch's bytes, enough of
             // the next rows to keep every thread busy.
             const int threads = SplitThreadLimit();
-            if (threads > 1) {
+            if (threads > 1 && wantedColumns > 0) {
                 const std::uint64_t rowBytes = wantedColumns * tileBytes;
                 const std::uint64_t busy = (std::uint64_t(threads) * 4 + wantedColumns - 1) / wantedColumns;
                 m_tileBatchRows = int(std::max<std::uint64_t>(
