@@ -148,4 +148,14 @@ inline std::vector<std::uint8_t> Pull(imaging::BitmapSource& source, const imagi
     return out;
 }
 
+// Rectangle `r` of a packed picture `width` pixels wide, `n` bytes a pixel, packed likewise.
+inline std::vector<std::uint8_t> Crop(const std::vector<std::uint8_t>& pixels, int width, int n, const imaging::Rect& r) {
+    std::vector<std::uint8_t> out;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const auto from = pixels.begin() + std::ptrdiff_t((std::size_t(y) * std::size_t(width) + std::size_t(r.x)) * std::size_t(n));
+        out.insert(out.end(), from, from + std::ptrdiff_t(std::size_t(r.width) * std::size_t(n)));
+    }
+    return out;
+}
+
 }  // namespace fixtures

@@ -343,15 +343,6 @@ std::vector<std::uint8_t> ReferenceDecode(const QString& path, PixelFormat forma
     return out;
 }
 
-std::vector<std::uint8_t> Crop(const std::vector<std::uint8_t>& pixels, int width, int n, const Rect& r) {
-    std::vector<std::uint8_t> out;
-    for (int y = r.y; y < r.y + r.height; ++y) {
-        const auto from = pixels.begin() + std::ptrdiff_t((std::size_t(y) * width + r.x) * n);
-        out.insert(out.end(), from, from + std::ptrdiff_t(std::size_t(r.width) * n));
-    }
-    return out;
-}
-
 class TiffLayouts : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(TiffLayouts, RowsInOrderMatchLibtiffsWholePicture) {
@@ -373,7 +364,7 @@ TEST_P(TiffLayouts, RowsInOrderMatchLibtiffsWholePicture) {
     for (std::size_t i = 0; i < whole.size(); ++i)
         ASSERT_EQ(whole[i], expected[i]) << "pixel " << i / n % k.width << "," << i / n / k.width;
     const Rect part{5, 7, k.width - 17, k.height - 20};
-    EXPECT_TRUE(fixtures::Pull(*frame, &part) == Crop(expected, k.width, n, part));
+    EXPECT_TRUE(fixtures::Pull(*frame, &part) == fixtures::Crop(expected, k.width, n, part));
 
     // In sequence: a few rows, a gap, then the rest, of a band of columns.
     auto* sequence = dynamic_cast<RowSequence*>(frame.get());

@@ -1,11 +1,10 @@
 #include "platform/imaging/tiff_decoder.h"
 
-#include "platform/imaging/cpu_features.h"
-
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
 #include "platform/imaging/thread_split.h"
 #include "platform/imaging/tiff_handle.h"
+#include "platform/imaging/tiff_row_packing.h"
 #include "platform/imaging/tiff_strip_decoders.h"
 
 #include <tiffio.h>
@@ -14,10 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace imaging {
 namespace {
@@ -60,6 +55,10 @@ struct TiffPage {
     bool associatedAlpha = false;
     QByteArray iccProfile;
     TiffLayout layout;
+    // Set (to the samples of a pixel) for strips of 8-bit gray, RGB or premultiplied RGBA,
+    // sample after sample, the right way up: their bytes are our rows but for the colours'
+    // order, and are read without libtiff's RGBA raster.
+    int storedSamples = 0;
 };
 
 // Which strips or tiles the file really holds. A header may claim far more data than the file
@@ -159,60 +158,21 @@ bool ReadPage(TIFF* tif, std::uint64_t fileLength, TiffPage& page) {
     void* icc = nullptr;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0 && iccLength < (1u << 30))
         page.iccProfile = QByteArray(static_cast<const char*>(icc), int(iccLength));
-    return ReadLayout(tif, fileLength, page.width, page.height, page.layout);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen bytes R G B A R G B A ... to twelve bytes B G R B G R ..., four pixels a step. Each
-// store also writes four bytes past its twelve, which the next step overwrites; the last steps
-// are left to the plain loop.
-__attribute__((target("ssse3"))) int PackBgrSsse3(const std::uint32_t* src, int count, std::uint8_t* out) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 6 <= count; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + std::size_t(x) * 3), _mm_shuffle_epi8(v, order));
-    }
-    return x;
-}
-bool HaveSsse3() {
-    static const bool have = CpuHasSsse3();
-    return have;
-}
-#endif
-
-// libtiff's RGBA pixels (premultiplied R G B A bytes) as the frame's format.
-void PackRow(const std::uint32_t* src, int count, PixelFormat format, bool associatedAlpha, std::uint8_t* out) {
-    switch (format) {
-    case PixelFormat::Gray8:
-        for (int x = 0; x < count; ++x) out[x] = std::uint8_t(TIFFGetR(src[x]));
-        return;
-    case PixelFormat::BGR24: {
-        int x = 0;
-#if defined(__x86_64__) || defined(__i386__)
-        if (HaveSsse3()) x = PackBgrSsse3(src, count, out);
-#endif
-        for (out += std::size_t(x) * 3; x < count; ++x, out += 3) {
-            const std::uint32_t p = src[x];
-            out[0] = std::uint8_t(TIFFGetB(p)), out[1] = std::uint8_t(TIFFGetG(p)), out[2] = std::uint8_t(TIFFGetR(p));
-        }
-        return;
-    }
-    default:
-        break;
-    }
-    for (int x = 0; x < count; ++x, out += 4) {
-        const std::uint32_t p = src[x];
-        std::uint8_t red = std::uint8_t(TIFFGetR(p)), green = std::uint8_t(TIFFGetG(p)), blue = std::uint8_t(TIFFGetB(p)),
-                     a = std::uint8_t(TIFFGetA(p));
-        if (associatedAlpha && a != 0 && a != 255) {
-            // Premultiplied by libtiff: our BGRA is straight.
-            red = std::uint8_t(std::min(255, (red * 255 + a / 2) / a));
-            green = std::uint8_t(std::min(255, (green * 255 + a / 2) / a));
-            blue = std::uint8_t(std::min(255, (blue * 255 + a / 2) / a));
-        }
-        out[0] = blue, out[1] = green, out[2] = red, out[3] = a;
-    }
+    if (!ReadLayout(tif, fileLength, page.width, page.height, page.layout)) return false;
+    std::uint16_t bits = 1, sampleFormat = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE,
+                  orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const bool rgb = photometric == PHOTOMETRIC_RGB &&
+                     ((samples == 3 && extraCount == 0) ||
+                      (samples == 4 && extraCount == 1 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA));
+    const bool plainGray = photometric == PHOTOMETRIC_MINISBLACK && samples == 1 && extraCount == 0;
+    if ((rgb || plainGray) && bits == 8 && sampleFormat == SAMPLEFORMAT_UINT && orientation == ORIENTATION_TOPLEFT &&
+        !page.layout.tiled && page.layout.contig && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG)
+        page.storedSamples = samples;
+    return true;
 }
 
 // One pass over a page's rows, top to bottom, in the picture's orientation. The file is read a
@@ -260,16 +220,32 @@ public:
             if (!m_scanlines && (unitRaster > kMaxHeldBytes || m_layout.unitBytes > kMaxHeldBytes))
                 return false;
         }
+        const std::uint64_t tileBytes = std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4;
+        std::uint64_t wantedColumns = 0;
         if (m_layout.tiled) {
-            // The row of tiles the columns need is held whole.
-            std::uint64_t wanted = 1;  // the tile kept aside
-            for (int column = 0; column < m_layout.across; ++column) wanted += Wanted(column) ? 1 : 0;
-            if (wanted * std::uint64_t(m_layout.unitWidth) * std::uint64_t(m_layout.unitHeight) * 4 > kMaxHeldBytes)
-                return false;
+            // The row of tiles the columns need is held whole, and the tile kept aside.
+            for (int column = 0; column < m_layout.across; ++column) wantedColumns += Wanted(column) ? 1 : 0;
+            if ((wantedColumns + 1) * tileBytes > kMaxHeldBytes) return false;
+            // Tiles decode side by side: that row and, while they fit the batch's bytes, enough of
+            // the next rows to keep every thread busy.
+            const int threads = SplitThreadLimit();
+            if (threads > 1 && wantedColumns > 0) {
+                const std::uint64_t rowBytes = wantedColumns * tileBytes;
+                const std::uint64_t busy = (std::uint64_t(threads) * 4 + wantedColumns - 1) / wantedColumns;
+                m_tileBatchRows = int(std::max<std::uint64_t>(
+                    1, std::min<std::uint64_t>({busy, kMaxBatchBytes / rowBytes, std::uint64_t(m_layout.down)})));
+                // Each handle at work holds a tile's samples and raster of its own. A single tile, or
+                // room for a single handle: one after another.
+                m_tilesAtOnce = int(std::min<std::uint64_t>(threads, kMaxBatchBytes / (tileBytes + m_layout.unitBytes)));
+                if ((m_tileBatchRows == 1 && wantedColumns == 1) || m_tilesAtOnce < 2) m_tileBatchRows = 0;
+            }
         }
         const int bandRows = m_scanlines ? kScanRows : m_layout.unitHeight;
+        m_stored = m_scanlines ? 0 : m_page->storedSamples;
         // Strips decode side by side, a batch of the next ones at a time, each on a handle of its own.
-        const std::uint64_t stripBytes = std::uint64_t(m_page->width) * std::uint64_t(m_layout.unitHeight) * 4;
+        const std::uint64_t stripBytes =
+            std::uint64_t(m_page->width) * std::uint64_t(m_layout.unitHeight) * std::uint64_t(m_stored ? m_stored : 4);
+        m_batchStride = std::size_t((stripBytes + 3) / 4);
         if (!m_layout.tiled && !m_scanlines && m_layout.down > 1 && SplitThreadLimit() > 1)
             m_batchCap = int(std::min<std::uint64_t>(
                 {kMaxBatchBytes / stripBytes, std::uint64_t(SplitThreadLimit()) * 2, std::uint64_t(m_layout.down)}));
@@ -277,14 +253,28 @@ public:
         try {
             if (m_layout.tiled) {
                 // Only the tiles the columns need, each kept as libtiff wrote it.
-                const std::size_t tile = std::size_t(m_layout.unitWidth) * std::size_t(m_layout.unitHeight);
+                const std::size_t tile = std::size_t(tileBytes / 4);
                 m_tiles.resize(std::size_t(m_layout.across));
-                for (int column = 0; column < m_layout.across; ++column)
-                    if (Wanted(column)) m_tiles[std::size_t(column)].store.resize(tile);
+                for (int column = 0; column < m_layout.across; ++column) {
+                    Tile& t = m_tiles[std::size_t(column)];
+                    const int fileLeft = column * m_layout.unitWidth;
+                    t.columns = std::min(m_layout.unitWidth, m_page->width - fileLeft);
+                    t.left = m_flipX ? m_page->width - fileLeft - t.columns : fileLeft;
+                    if (Wanted(column) && !m_tileBatchRows) t.store.resize(tile);
+                }
                 m_shared.resize(tile);
+                if (m_tileBatchRows) {
+                    const std::size_t jobs = std::size_t(m_tileBatchRows) * std::size_t(wantedColumns);
+                    m_batchStore.resize(jobs * tile);
+                    m_tileJobs.reserve(jobs);
+                    m_batchRowUnits.reserve(std::size_t(m_tileBatchRows));
+                    m_batchTiles.resize(std::size_t(m_tileBatchRows) * std::size_t(m_layout.across));
+                    m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
+                }
             } else if (m_batchCap) {
-                m_batchStore.resize(std::size_t(m_batchCap) * std::size_t(stripBytes / 4));
-                m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height);
+                m_batchStore.resize(std::size_t(m_batchCap) * m_batchStride);
+                m_decoders = std::make_unique<TiffStripDecoders>(range, index, m_page->width, m_page->height,
+                                                                 m_stored);
             } else {
                 m_band.resize(std::size_t(m_page->width) * std::size_t(bandRows));
                 m_bandPixels = m_band.data();
@@ -313,8 +303,12 @@ public:
             }
             const std::size_t y = std::size_t(m_next - m_bandTop);
             if (!m_layout.tiled) {
-                PackRow(&m_bandPixels[y * std::size_t(m_page->width) + std::size_t(m_x)], m_width, m_page->format,
-                        m_page->associatedAlpha, out);
+                const std::size_t at = y * std::size_t(m_page->width) + std::size_t(m_x);
+                if (m_stored)
+                    PackStoredRow(reinterpret_cast<const std::uint8_t*>(m_bandPixels) + at * std::size_t(m_stored), m_width,
+                                  m_stored, out);
+                else
+                    PackRow(&m_bandPixels[at], m_width, m_page->format, m_page->associatedAlpha, out);
                 continue;
             }
             const int bytes = BitsPerPixel(m_page->format) / 8;
@@ -363,26 +357,20 @@ private:
             const bool present = m_layout.Present(unit, 0);
             if (present && m_layout.contig && key == m_bandKey) return true;  // the same bytes as the band holds
             const bool ok =
-                present && TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows));
+                present && (m_stored
+                                ? ReadStoredStrip(m_handle->tif, fileTop, rows, int(width), m_stored, m_band.data())
+                                : TIFFRGBAImageGet(&m_img, m_band.data(), std::uint32_t(width), std::uint32_t(rows)));
             if (m_handle->io.shrank) return false;
             m_bandBlank = !ok;
             m_bandKey = ok ? key : UnitKey{};
             m_decodedAny = m_decodedAny || ok;
             return true;
         }
-        const int tileW = m_layout.unitWidth;
         m_bandBlank = false;
-        // The tile decoded last may reappear (tiles that share their bytes): keep its pixels
-        // apart from the tiles this row overwrites.
-        if (m_lastPixels && m_lastPixels != m_shared.data()) {
-            std::memcpy(m_shared.data(), m_lastPixels, std::size_t(m_lastKey.columns) * std::size_t(m_lastKey.rows) * 4);
-            m_lastPixels = m_shared.data();
-        }
+        if (m_tileBatchRows) return FillTilesFromBatch(unit);
+        KeepLastTileAside();
         for (int column = 0; column < m_layout.across; ++column) {
             Tile& t = m_tiles[std::size_t(column)];
-            const int fileLeft = column * tileW;
-            t.columns = std::min(tileW, m_page->width - fileLeft);
-            t.left = m_flipX ? m_page->width - fileLeft - t.columns : fileLeft;
             t.pixels = nullptr;
             if (!Wanted(column)) continue;
             const UnitKey key{m_layout.Offset(unit, column), rows, t.columns};
@@ -391,7 +379,7 @@ private:
                 t.pixels = m_lastPixels;  // the same bytes as the tile read last
                 continue;
             }
-            m_img.col_offset = fileLeft;
+            m_img.col_offset = column * m_layout.unitWidth;
             const bool ok = TIFFRGBAImageGet(&m_img, t.store.data(), std::uint32_t(t.columns), std::uint32_t(rows));
             if (m_handle->io.shrank) return false;
             if (!ok) continue;
@@ -400,6 +388,76 @@ private:
             m_lastPixels = t.pixels;
             m_decodedAny = true;
         }
+        return true;
+    }
+
+    // The tile decoded last may reappear (tiles that share their bytes): keeps its pixels apart
+    // from the tiles the next row overwrites.
+    void KeepLastTileAside() {
+        if (m_lastPixels && m_lastPixels != m_shared.data()) {
+            std::memcpy(m_shared.data(), m_lastPixels, std::size_t(m_lastKey.columns) * std::size_t(m_lastKey.rows) * 4);
+            m_lastPixels = m_shared.data();
+        }
+    }
+
+    // Points the band's tiles at row of tiles `unit`, decoding it with the rows of tiles that
+    // follow it in the order rows are asked for when the current batch does not hold it. The
+    // same rules as one tile after another: tiles outside the file or not decoding are blank, a
+    // tile with the bytes of the one before it is decoded once.
+    bool FillTilesFromBatch(int unit) {
+        const std::size_t across = std::size_t(m_layout.across);
+        for (std::size_t k = 0; k < m_batchRowUnits.size(); ++k)
+            if (m_batchRowUnits[k] == unit) return ShowTileRow(k);
+        KeepLastTileAside();
+        m_batchRowUnits.clear();
+        m_tileJobs.clear();
+        const int height = m_page->height;
+        const int unitH = m_layout.unitHeight;
+        const std::size_t tilePixels = std::size_t(m_layout.unitWidth) * std::size_t(unitH);
+        const int step = m_flipY ? -1 : 1;
+        UnitKey queued;  // of the job queued last
+        for (int u = unit; u >= 0 && u < m_layout.down && int(m_batchRowUnits.size()) < m_tileBatchRows; u += step) {
+            const int rows = std::min(unitH, height - u * unitH);
+            const std::uint32_t** row = &m_batchTiles[m_batchRowUnits.size() * across];
+            m_batchRowUnits.push_back(u);
+            for (int column = 0; column < m_layout.across; ++column) {
+                row[column] = nullptr;
+                if (!Wanted(column) || !m_layout.Present(u, column)) continue;
+                const Tile& t = m_tiles[std::size_t(column)];
+                const UnitKey key{m_layout.Offset(u, column), rows, t.columns};
+                if (m_layout.contig && m_lastPixels && key == m_lastKey) {
+                    row[column] = m_lastPixels;  // the same bytes as the tile decoded last
+                    continue;
+                }
+                if (m_layout.contig && !m_tileJobs.empty() && key == queued) {
+                    row[column] = m_tileJobs.back().pixels;  // the same bytes as the tile before it
+                    continue;
+                }
+                std::uint32_t* into = m_batchStore.data() + m_tileJobs.size() * tilePixels;
+                m_tileJobs.push_back({u * unitH, rows, into, column * m_layout.unitWidth, t.columns});
+                queued = key;
+                row[column] = into;
+            }
+        }
+        if (!m_decoders->Run(m_tileJobs, m_tilesAtOnce)) return false;
+        for (const TiffStripDecoders::Job& job : m_tileJobs) {
+            if (job.ok) {
+                m_decodedAny = true;
+                m_lastPixels = job.pixels;  // the last one that decoded, in the order of the file
+                m_lastKey = UnitKey{m_layout.Offset(job.fileTop / unitH, job.fileLeft / m_layout.unitWidth), job.rows,
+                                    job.columns};
+                continue;
+            }
+            std::replace(m_batchTiles.begin(), m_batchTiles.begin() + std::ptrdiff_t(m_batchRowUnits.size() * across),
+                         static_cast<const std::uint32_t*>(job.pixels), static_cast<const std::uint32_t*>(nullptr));
+        }
+        return ShowTileRow(0);
+    }
+
+    // The band's tiles are those of the batch's row `k`.
+    bool ShowTileRow(std::size_t k) {
+        const std::uint32_t* const* row = &m_batchTiles[k * std::size_t(m_layout.across)];
+        for (std::size_t column = 0; column < m_tiles.size(); ++column) m_tiles[column].pixels = row[column];
         return true;
     }
 
@@ -415,7 +473,6 @@ private:
         m_batch.clear();
         const int height = m_page->height;
         const int unitH = m_layout.unitHeight;
-        const std::size_t stripPixels = std::size_t(m_page->width) * std::size_t(unitH);
         std::vector<TiffStripDecoders::Job> jobs;
         std::vector<UnitKey> keys;
         const int step = m_flipY ? -1 : 1;
@@ -430,15 +487,15 @@ private:
                 for (std::size_t k = 0; k < keys.size() && m_layout.contig; ++k)
                     if (keys[k] == key) entry.pixels = m_batch[k].pixels;  // the same bytes: the same pixels
                 if (!entry.pixels) {
-                    std::uint32_t* into = m_batchStore.data() + jobs.size() * stripPixels;
-                    jobs.push_back({u * unitH, rows, into, false});
+                    std::uint32_t* into = m_batchStore.data() + jobs.size() * m_batchStride;
+                    jobs.push_back({u * unitH, rows, into, 0, m_page->width});
                     entry.pixels = into;
                 }
             }
             m_batch.push_back(entry);
             keys.push_back(entry.pixels ? key : UnitKey{});
         }
-        if (!m_decoders->Run(jobs)) return false;
+        if (!m_decoders->Run(jobs, m_batchCap)) return false;
         for (const TiffStripDecoders::Job& job : jobs) {
             m_decodedAny = m_decodedAny || job.ok;
             if (job.ok) continue;
@@ -503,6 +560,7 @@ private:
     bool m_flipX = false;
     bool m_flipY = false;
     bool m_scanlines = false;
+    int m_stored = 0;  // strips read as stored, this many samples a pixel; 0: libtiff's RGBA rows
     bool m_scanFailed = false;
     int m_scanRow = 0;  // the next scanline of the file to decode
     std::size_t m_scanlineBytes = 0;
@@ -515,6 +573,7 @@ private:
         const std::uint32_t* pixels;  // nullptr: blank
     };
     int m_batchCap = 0;  // strips decoded at once; 0: one after another on m_handle
+    std::size_t m_batchStride = 0;  // of a strip in m_batchStore
     std::unique_ptr<TiffStripDecoders> m_decoders;
     std::vector<std::uint32_t> m_batchStore;
     std::vector<BatchUnit> m_batch;
@@ -526,6 +585,13 @@ private:
         int columns = 0;
     };
     std::vector<Tile> m_tiles;
+    // Tiles decoded side by side: rows of tiles at once (0: one tile after another on m_handle),
+    // the rows held (in the order rows are asked for) and their tiles, `across` pointers a row.
+    int m_tileBatchRows = 0;
+    int m_tilesAtOnce = 0;
+    std::vector<int> m_batchRowUnits;
+    std::vector<const std::uint32_t*> m_batchTiles;
+    std::vector<TiffStripDecoders::Job> m_tileJobs;
     std::vector<std::uint32_t> m_shared;
     int m_bandTop = 0;
     int m_bandRows = 0;
