@@ -1,5 +1,6 @@
 #include "platform/imaging/jpeg_decoder.h"
 
+#include "platform/imaging/jpeg_scan_script.h"
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
 
@@ -26,12 +27,6 @@ namespace {
 // picture, whatever the output scale: about 2 bytes a sample. Above this it is refused, so a
 // few hundred bytes claiming a huge progressive picture cannot take gigabytes.
 constexpr std::uint64_t kCoefficientBudget = std::uint64_t(256) << 20;
-// Each scan of a progressive file walks every block of the components it covers, so
-// thousands of tiny scans cost minutes. Encoders write about ten scans that visit each
-// coefficient about three times; a file may have at most kMaxScans scans and visit each
-// coefficient at most kMaxCoefficientVisits times on average.
-constexpr int kMaxScans = 100;
-constexpr std::uint64_t kMaxCoefficientVisits = 10;
 
 struct JpegHeader {
     int width = 0;
@@ -40,6 +35,7 @@ struct JpegHeader {
     bool adobe = false;  // an Adobe APP14 segment: CMYK values are stored inverted
     bool progressive = false;
     std::uint64_t coefficientBytes = 0;  // the whole-picture coefficient buffer a multi-scan decode needs
+    JpegFrameComponent frameComponents[4];
     QByteArray iccProfile;
 };
 
@@ -102,6 +98,8 @@ bool ReadJpegHeader(const FileRange& range, JpegHeader& header) {
             if (payload < 6 + 3 * header.components || !reader.Read(sof + 6, std::size_t(3 * header.components)))
                 return false;
             header.progressive = IsProgressive(marker);
+            for (int i = 0; i < header.components; ++i)
+                header.frameComponents[i] = {sof[6 + 3 * i], sof[7 + 3 * i] >> 4, sof[7 + 3 * i] & 15};
             header.coefficientBytes = CoefficientBytes(header, sof + 6);
             break;
         }
@@ -212,7 +210,7 @@ void ProgressMonitor(j_common_ptr common) {
         progress->visits += std::uint64_t(comp->width_in_blocks) * comp->height_in_blocks *
                             std::uint64_t(std::max(1, cinfo->Se - cinfo->Ss + 1));
     }
-    if (cinfo->input_scan_number > kMaxScans || progress->visits > kMaxCoefficientVisits * DCTSIZE2 * blocks) {
+    if (cinfo->input_scan_number > kMaxJpegScans || progress->visits > kMaxJpegCoefficientVisits * DCTSIZE2 * blocks) {
         common->err->msg_code = JERR_BAD_SCAN_SCRIPT;
         (*common->err->error_exit)(common);
     }
@@ -350,6 +348,9 @@ public:
         m_cinfo.dct_method = JDCT_ISLOW;
         m_cinfo.do_fancy_upsampling = TRUE;
         m_cinfo.buffered_image = buffered ? TRUE : FALSE;
+        // Block smoothing guesses the missing low frequencies of early scans; at 1/8 only the DC
+        // of a block reaches its one pixel, so the guess would be work for nothing.
+        if (buffered && num == 1) m_cinfo.do_block_smoothing = FALSE;
         boolean started = FALSE;
         if (!Guarded([&] { started = api.startDecompress(&m_cinfo); }) || !started) return false;
         const Size expected = ScaledSize(header, num);
@@ -551,7 +552,10 @@ public:
     // The picture of a progressive file's first scans at this frame's size; nullptr for a file
     // of one scan, or when the scans cannot be read.
     MemoryBitmapPtr DecodeFirstScans() const {
-        if (!m_header->progressive) return nullptr;
+        // A file the whole decode would refuse for its scans gives no early picture either.
+        if (!m_header->progressive || !JpegScansWithinLimits(m_range, m_header->width, m_header->height,
+                                                             m_header->frameComponents, m_header->components))
+            return nullptr;
         const Size size = GetSize();
         MemoryBitmapPtr bitmap = MemoryBitmap::CreateForOverwrite(size.width, size.height, GetPixelFormat());
         if (!bitmap) return nullptr;
