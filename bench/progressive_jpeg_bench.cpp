@@ -4,7 +4,8 @@
 //   still covering the fit), every row read and discarded: what a fit of this file cannot beat
 //   while its decoding is sequential.
 // - OursFit: the viewer's fit render (the same call glimmora-tool render --fit makes).
-// - OursFirstScan: the stand-in made from the file's first scan(s).
+// - OursFirstScan: the picture of the first scan(s) at the scale the stand-in asks for (a quarter
+//   of the fit on each side: 1/8 here).
 // bench_progressive_jpeg --floor FILE W H [RUNS]   prints the floor's median milliseconds for
 //                                                  a fit into W x H (for shell scripts)
 #include "decode/image_loader.h"
@@ -125,7 +126,7 @@ BENCHMARK(BM_OursFit)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_OursFirstScan(benchmark::State& state) {
     for (auto _ : state) {
         const imaging::BitmapDecoderPtr decoder = imaging::CreateDecoderFromFile(SamplePath());
-        benchmark::DoNotOptimize(imaging::DecodeProgressiveJpegFirstScans(decoder, kFitWidth, kFitHeight));
+        benchmark::DoNotOptimize(imaging::DecodeProgressiveJpegFirstScans(decoder, kFitWidth / 4, kFitHeight / 4));
     }
 }
 BENCHMARK(BM_OursFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime();
