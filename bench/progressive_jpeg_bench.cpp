@@ -67,16 +67,25 @@ QByteArray FileBytes(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// libjpeg's decode of `bytes` at the smallest n/8 scale covering fitW x fitH, rows discarded,
-// with the settings our decoder uses; false on a fatal error (the default handler exits, so
-// only well-formed files are given).
-bool FloorDecode(const QByteArray& bytes, int fitW, int fitH) {
+// A libjpeg decompressor on `bytes` with the header read (the default error handler ends the
+// program: only well-formed files are given).
+struct HeaderRead {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
+    explicit HeaderRead(const QByteArray& bytes) {
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+        jpeg_read_header(&cinfo, TRUE);
+    }
+    ~HeaderRead() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// libjpeg's decode of `bytes` at the smallest n/8 scale covering fitW x fitH, rows discarded,
+// with the settings our decoder uses.
+bool FloorDecode(const QByteArray& bytes, int fitW, int fitH) {
+    HeaderRead opened(bytes);
+    jpeg_decompress_struct& cinfo = opened.cinfo;
     cinfo.out_color_space = JCS_EXT_BGR;
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
@@ -93,7 +102,6 @@ bool FloorDecode(const QByteArray& bytes, int fitW, int fitH) {
     for (int k = 0; k < 16; ++k) pointers[k] = rows.data() + std::size_t(k) * cinfo.output_width * cinfo.output_components;
     while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, pointers, 16);
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
@@ -136,14 +144,8 @@ int PrintFloor(const QString& path, int w, int h, int runs) {
     if (bytes.isEmpty() || w <= 0 || h <= 0) return 1;
     int pw = 0, ph = 0;
     {
-        jpeg_decompress_struct cinfo;
-        jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
-        jpeg_read_header(&cinfo, TRUE);
-        FitInside(int(cinfo.image_width), int(cinfo.image_height), w, h, &pw, &ph);
-        jpeg_destroy_decompress(&cinfo);
+        const HeaderRead opened(bytes);
+        FitInside(int(opened.cinfo.image_width), int(opened.cinfo.image_height), w, h, &pw, &ph);
     }
     std::vector<double> ms;
     for (int i = 0; i < std::max(1, runs); ++i) {
