@@ -34,7 +34,7 @@ bool CAsyncCreateStandIn::FromFirstScans(FCObjImage& out) const {
     if (!m_picture || !m_picture->decoder()) return false;
     // A quarter of the fit on each side is enough for a moment: for a large photo that is its
     // 1/8 scale, where the first scan's one value per block is all there is to show anyway.
-    const bool quarter = m_picture->GetTransform() & imaging::kTransformRotate90;
+    const bool quarter = m_transform & imaging::kTransformRotate90;
     const int w = std::max(1, (quarter ? m_fitHeight : m_fitWidth) / 4);
     const int h = std::max(1, (quarter ? m_fitWidth : m_fitHeight) / 4);
     const imaging::MemoryBitmapPtr scans = imaging::DecodeProgressiveJpegFirstScans(m_picture->decoder(), w, h);
