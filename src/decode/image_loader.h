@@ -61,6 +61,10 @@ public:
     // setting says otherwise, the current enhancement applied, opaque over the canvas colour.
     // False, with `bitmap` untouched, when no pixels could be produced.
     bool RenderToBitmap(int width, int height, FCObjImage& bitmap) const;
+    // The same for `source`, a cheaper picture of the stored one (its first scans, say), scaled
+    // with `mode`: turned, colour managed and finished as this picture's frames are.
+    bool RenderLikeToBitmap(const imaging::BitmapSourcePtr& source, imaging::InterpolationMode mode, int width,
+                            int height, FCObjImage& bitmap) const;
 
     const imaging::BitmapDecoderPtr& decoder() const { return m_decoder; }
     const imaging::BitmapSourcePtr& source() const { return m_source; }

@@ -95,14 +95,18 @@ bool ThumbnailToBitmap(const QImage& thumbnail, int width, int height, FCObjImag
 }  // namespace decode
 
 bool CWICImageLoader::RenderToBitmap(int width, int height, FCObjImage& bitmap) const {
-    if (!m_source || width <= 0 || height <= 0) return false;
+    return RenderLikeToBitmap(m_source, imaging::InterpolationMode::Fant, width, height, bitmap);
+}
+
+bool CWICImageLoader::RenderLikeToBitmap(const imaging::BitmapSourcePtr& source, imaging::InterpolationMode mode,
+                                         int width, int height, FCObjImage& bitmap) const {
+    if (!source || width <= 0 || height <= 0) return false;
     const int t = GetTransform();
     const bool quarter = t & imaging::kTransformRotate90;
     // Scale the stored picture so that the turned result is width x height.
     BitmapSourcePtr s;
     try {
-        s = decode::ScaleToBgra(m_source, quarter ? height : width, quarter ? width : height,
-                                imaging::InterpolationMode::Fant);
+        s = decode::ScaleToBgra(source, quarter ? height : width, quarter ? width : height, mode);
         if (!m_colorContext.isEmpty() && !CAppConfig::Instance().ignore_embedded_icc)
             s = decode::ManageColors(s, m_colorContext, 0);
         if (t != 0) s = imaging::FlipRotateSource(s, t);

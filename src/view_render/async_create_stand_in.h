@@ -1,7 +1,8 @@
 #pragma once
-// Makes the cheap stand-in of a large picture on a worker (a smaller cached thumbnail, a JPEG's
-// embedded or reduced-decode thumbnail), so that the window thread never waits for it while the
-// fit frame is being made.
+// Makes the cheap stand-in of a large picture on a worker (a smaller cached thumbnail, the first
+// scans of a progressive JPEG, a JPEG's embedded or reduced-decode thumbnail), so that the window
+// thread never waits for it while the fit frame is being made.
+#include "decode/image_loader.h"
 #include "image/obj_image.h"
 #include "view_render/async_task.h"
 
@@ -10,9 +11,10 @@
 
 class CAsyncCreateStandIn : public CAsyncTask {
 public:
-    // `transform` and `colorProfile` as for the fit frame, taken on the window thread.
-    CAsyncCreateStandIn(QString path, FCWindowHandle target, int fitWidth, int fitHeight, int transform,
-                        QByteArray colorProfile);
+    // `transform` and `colorProfile` as for the fit frame, taken on the window thread; `picture`
+    // (may be null) is the opened picture, only read.
+    CAsyncCreateStandIn(QString path, CWICImageLoaderPtr picture, FCWindowHandle target, int fitWidth, int fitHeight,
+                        int transform, QByteArray colorProfile);
 
     // Any thread: reads only the file and the thumbnail cache. Does nothing once cancelled.
     void Execute() override;
@@ -25,7 +27,12 @@ public:
     FCObjImage TakeResult() { return std::move(m_result); }
 
 private:
+    // The picture of a progressive JPEG's first scans, made like the fit frame; false for any
+    // other file.
+    bool FromFirstScans(FCObjImage& out) const;
+
     QString m_path;
+    CWICImageLoaderPtr m_picture;
     FCWindowHandle m_target;
     int m_fitWidth;
     int m_fitHeight;

@@ -109,8 +109,8 @@ void CPreRenderKeyFrame::QueueStandIn() {
     // The replacement pixels of an in-memory source were already scaled by the cache lookup.
     if (state.IsInMemory()) return;
     FrameLook look = LookOf(state.GetPicture());
-    auto task = std::make_shared<CAsyncCreateStandIn>(state.GetPath(), GetSafeHwnd(), m_fitWidth, m_fitHeight,
-                                                      look.transform, std::move(look.profile));
+    auto task = std::make_shared<CAsyncCreateStandIn>(state.GetPath(), state.GetPicture(), GetSafeHwnd(), m_fitWidth,
+                                                      m_fitHeight, look.transform, std::move(look.profile));
     m_standInTask = task;
     state.GetStandInQueue().AddTask(std::move(task));
 }

@@ -10,6 +10,10 @@
 #include "view_render/pre_render_key_frame.h"
 #include "view_render/gate_task.h"
 
+#include <QImageWriter>
+
+#include <cmath>
+
 namespace {
 
 class KeyFrameTest : public PreRenderTest {
@@ -381,3 +385,50 @@ TEST_F(KeyFrameTest, AStepDropsTheStandInOfThePictureLeft) {
     ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete() && kf.StandInTask().expired(); }));
     EXPECT_NE(kf.GetFrameBitmap(true), nullptr);
 }
+
+namespace {
+
+// Peak signal-to-noise ratio in dB of the colour channels of two images of one size.
+double Psnr(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    double squares = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) squares += double(d) * d;
+        }
+    if (squares == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 * 3.0 * x.width() * x.height() / squares);
+}
+
+TEST_F(KeyFrameTest, AProgressiveJpegStandsInWithItsFirstScansUntilTheFitFrameReplacesIt) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(92);
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(PatternPicture(2400, 1600)));
+    const QString path = root.writeFile("pics/progressive.jpg", bytes);
+    CCurrentImageState::Instance().Open(path);
+    Gate fitGate(CCurrentImageState::Instance().GetQueue());
+    auto view = Show(path, 900, 600);
+    CPreRenderKeyFrame& kf = KeyFrame(*view);
+    // The fit frame is held back: whatever shows now is the stand-in.
+    ASSERT_TRUE(PumpUntil([&] { return kf.GetFrameBitmap(false) != nullptr; }));
+    EXPECT_FALSE(kf.IsFitComplete());
+    const QImage standIn = kf.GetFrameBitmap(false)->ToQImage();
+    EXPECT_EQ(standIn.size(), QSize(900, 600));
+    EXPECT_NE(standIn, StandInOf(path, 900, 600)) << "not a reduced decode of every scan";
+
+    fitGate.Open();
+    ASSERT_TRUE(PumpUntil([&] { return kf.IsFitComplete(); }));
+    const QImage fit = kf.GetFrameBitmap(true)->ToQImage();
+    EXPECT_NE(fit, standIn) << "the finished frame replaces the stand-in";
+    // The stripes of the pattern come only with later scans; the colour fields are there at once.
+    EXPECT_GT(Psnr(standIn, fit), 14);
+    EXPECT_EQ(FirstFrameNotices(), 1);
+}
+
+}  // namespace

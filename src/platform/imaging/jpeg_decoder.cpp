@@ -1,5 +1,6 @@
 #include "platform/imaging/jpeg_decoder.h"
 
+#include "platform/imaging/jpeg_scan_script.h"
 #include "platform/imaging/memory_bitmap.h"
 #include "platform/imaging/scaler_rows.h"
 
@@ -26,12 +27,6 @@ namespace {
 // picture, whatever the output scale: about 2 bytes a sample. Above this it is refused, so a
 // few hundred bytes claiming a huge progressive picture cannot take gigabytes.
 constexpr std::uint64_t kCoefficientBudget = std::uint64_t(256) << 20;
-// Each scan of a progressive file walks every block of the components it covers, so
-// thousands of tiny scans cost minutes. Encoders write about ten scans that visit each
-// coefficient about three times; a file may have at most kMaxScans scans and visit each
-// coefficient at most kMaxCoefficientVisits times on average.
-constexpr int kMaxScans = 100;
-constexpr std::uint64_t kMaxCoefficientVisits = 10;
 
 struct JpegHeader {
     int width = 0;
@@ -40,6 +35,7 @@ struct JpegHeader {
     bool adobe = false;  // an Adobe APP14 segment: CMYK values are stored inverted
     bool progressive = false;
     std::uint64_t coefficientBytes = 0;  // the whole-picture coefficient buffer a multi-scan decode needs
+    JpegFrameComponent frameComponents[4];
     QByteArray iccProfile;
 };
 
@@ -102,6 +98,8 @@ bool ReadJpegHeader(const FileRange& range, JpegHeader& header) {
             if (payload < 6 + 3 * header.components || !reader.Read(sof + 6, std::size_t(3 * header.components)))
                 return false;
             header.progressive = IsProgressive(marker);
+            for (int i = 0; i < header.components; ++i)
+                header.frameComponents[i] = {sof[6 + 3 * i], sof[7 + 3 * i] >> 4, sof[7 + 3 * i] & 15};
             header.coefficientBytes = CoefficientBytes(header, sof + 6);
             break;
         }
@@ -172,12 +170,15 @@ struct LibJpeg {
     decltype(&jpeg_read_scanlines) readScanlines;
     decltype(&jpeg_skip_scanlines) skipScanlines;
     decltype(&jpeg_resync_to_restart) resyncToRestart;
+    decltype(&jpeg_consume_input) consumeInput;
+    decltype(&jpeg_start_output) startOutput;
 };
 
 const LibJpeg& Api() {
     static const LibJpeg api{&jpeg_std_error,      &jpeg_CreateDecompress, &jpeg_destroy_decompress,
                              &jpeg_read_header,    &jpeg_start_decompress, &jpeg_read_scanlines,
-                             &jpeg_skip_scanlines, &jpeg_resync_to_restart};
+                             &jpeg_skip_scanlines, &jpeg_resync_to_restart, &jpeg_consume_input,
+                             &jpeg_start_output};
     return api;
 }
 
@@ -209,7 +210,7 @@ void ProgressMonitor(j_common_ptr common) {
         progress->visits += std::uint64_t(comp->width_in_blocks) * comp->height_in_blocks *
                             std::uint64_t(std::max(1, cinfo->Se - cinfo->Ss + 1));
     }
-    if (cinfo->input_scan_number > kMaxScans || progress->visits > kMaxCoefficientVisits * DCTSIZE2 * blocks) {
+    if (cinfo->input_scan_number > kMaxJpegScans || progress->visits > kMaxJpegCoefficientVisits * DCTSIZE2 * blocks) {
         common->err->msg_code = JERR_BAD_SCAN_SCRIPT;
         (*common->err->error_exit)(common);
     }
@@ -298,7 +299,9 @@ public:
         if (m_created) Api().destroyDecompress(&m_cinfo);
     }
 
-    bool Start(const FileRange& range, const JpegHeader& header, int num) {
+    // `buffered`: libjpeg's buffered-image mode, where the picture of the scans read so far can
+    // be output (FirstScans) before the rest of the file is read.
+    bool Start(const FileRange& range, const JpegHeader& header, int num, bool buffered = false) {
         const LibJpeg& api = Api();
         try {
             m_buffer.resize(std::size_t(std::min<std::uint64_t>(kReadChunk, std::max<std::uint64_t>(range.length, 2))));
@@ -344,10 +347,37 @@ public:
         m_cinfo.scale_denom = kScaleDenom;
         m_cinfo.dct_method = JDCT_ISLOW;
         m_cinfo.do_fancy_upsampling = TRUE;
+        m_cinfo.buffered_image = buffered ? TRUE : FALSE;
+        // Block smoothing guesses the missing low frequencies of early scans; at 1/8, where a
+        // block is one pixel, it changes that pixel only slightly and costs a third of an early
+        // picture's time.
+        if (buffered && num == 1) m_cinfo.do_block_smoothing = FALSE;
         boolean started = FALSE;
         if (!Guarded([&] { started = api.startDecompress(&m_cinfo); }) || !started) return false;
         const Size expected = ScaledSize(header, num);
         return int(m_cinfo.output_width) == expected.width && int(m_cinfo.output_height) == expected.height;
+    }
+
+    // In buffered-image mode: reads scans until every component has its DC coefficients (the
+    // first scan of the usual scripts), or the data ends, and starts the output of the picture
+    // they give. Later reads hand out its rows.
+    bool FirstScans() {
+        const LibJpeg& api = Api();
+        auto haveAllDc = [&] {
+            if (!m_cinfo.coef_bits) return false;
+            for (int c = 0; c < m_cinfo.num_components; ++c)
+                if (m_cinfo.coef_bits[c][0] < 0) return false;
+            return true;
+        };
+        for (;;) {
+            int rc = 0;
+            if (!Guarded([&] { rc = api.consumeInput(&m_cinfo); })) return false;
+            if (rc == JPEG_SUSPENDED) return false;  // cannot happen: the source never suspends
+            if (rc == JPEG_REACHED_EOI || (rc == JPEG_SCAN_COMPLETED && haveAllDc())) break;
+        }
+        // The scan just completed is the last one the output may include.
+        boolean started = FALSE;
+        return Guarded([&] { started = api.startOutput(&m_cinfo, m_cinfo.input_scan_number); }) && started;
     }
 
     int Width() const { return int(m_cinfo.output_width); }
@@ -433,8 +463,9 @@ class JpegRowReader final : public RowReader {
 public:
     JpegRowReader(int x, int width, bool adobe) : m_x(x), m_width(width), m_adobe(adobe) {}
 
-    bool Open(const FileRange& range, const JpegHeader& header, int num, int firstRow) {
-        if (!m_scan.Start(range, header, num)) return false;
+    // `firstScans`: only the picture of a progressive file's first scans (JpegScan::FirstScans).
+    bool Open(const FileRange& range, const JpegHeader& header, int num, int firstRow, bool firstScans = false) {
+        if (!m_scan.Start(range, header, num, firstScans) || (firstScans && !m_scan.FirstScans())) return false;
         m_direct = m_x == 0 && m_width == m_scan.Width() && m_scan.Components() != 4;
         if (!m_direct) {
             try {
@@ -517,6 +548,23 @@ public:
         auto reader = std::make_unique<JpegRowReader>(x, width, m_header->adobe);
         if (!reader->Open(m_range, *m_header, m_num, firstRow)) return nullptr;
         return reader;
+    }
+
+    // The picture of a progressive file's first scans at this frame's size; nullptr for a file
+    // of one scan, or when the scans cannot be read.
+    MemoryBitmapPtr DecodeFirstScans() const {
+        // A file the whole decode would refuse for its scans gives no early picture either.
+        if (!m_header->progressive || !JpegScansWithinLimits(m_range, m_header->width, m_header->height,
+                                                             m_header->frameComponents, m_header->components))
+            return nullptr;
+        const Size size = GetSize();
+        MemoryBitmapPtr bitmap = MemoryBitmap::CreateForOverwrite(size.width, size.height, GetPixelFormat());
+        if (!bitmap) return nullptr;
+        JpegRowReader reader(0, size.width, m_header->adobe);
+        if (!reader.Open(m_range, *m_header, m_num, 0, true) ||
+            !reader.ReadRows(size.height, bitmap->Stride(), bitmap->Data()))
+            return nullptr;
+        return bitmap;
     }
 
 private:
@@ -606,6 +654,17 @@ private:
 };
 
 }  // namespace
+
+MemoryBitmapPtr DecodeProgressiveJpegFirstScans(const BitmapDecoderPtr& decoder, int minWidth, int minHeight) {
+    if (!dynamic_cast<JpegDecoder*>(decoder.get())) return nullptr;
+    const BitmapFramePtr frame = decoder->GetFrame(0);
+    auto* full = dynamic_cast<JpegFrame*>(frame.get());
+    if (!full) return nullptr;
+    // The scale the fit frame's own decode picks (CreateReduced), so both have one size.
+    const BitmapSourcePtr reduced = full->CreateReduced(minWidth, minHeight);
+    const auto* chosen = reduced ? dynamic_cast<const JpegFrame*>(reduced.get()) : full;
+    return chosen ? chosen->DecodeFirstScans() : nullptr;
+}
 
 BitmapDecoderPtr OpenJpegDecoder(const FileRange& range) {
     auto header = std::make_shared<JpegHeader>();
