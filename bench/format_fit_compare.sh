@@ -6,6 +6,10 @@
 # usage: bench/format_fit_compare.sh [BUILD_DIR] [WORK_DIR] [FORMAT...]
 #   FORMATS (or the arguments after WORK_DIR): any of jpeg420 jpeg444 jpegprog png_rgb png_rgba
 #   webp tiff_none tiff_lzw tiff_deflate tiff_tiled gif; all of them by default.
+# Where a format's decode is sequential, its floor is printed too: the fastest single-thread
+# decode of the file, rows discarded, in-process (libjpeg-turbo at the fit's DCT scale for JPEG;
+# giflib's DGifGetLine and our own LZW decoder for GIF), with the tool's time over it. The tool's
+# time includes its start (about 20 ms) and writing the PNG; the floor includes neither.
 # Environment: CPUS=0-5 (the processors every program is pinned to), RUNS=9.
 # Needs: hyperfine, libvips-tools, imagemagick, python3.
 set -euo pipefail
@@ -40,6 +44,16 @@ extension() {
   case $1 in jpeg*) echo jpg ;; png*) echo png ;; webp) echo webp ;; tiff*) echo tif ;; gif) echo gif ;; esac
 }
 
+floor_of() {  # the floor in ms of format $1 on file $2, or "-"
+  case $1 in
+    jpeg*) taskset -c "$cpus" "$build/bench/bench_progressive_jpeg" --floor "$2" 1920 1080 "$runs" 2>/dev/null | tail -1 ;;
+    gif) GLIMMORA_BENCH_GIF=$2 taskset -c "$cpus" "$build/bench/bench_gif_decode" --benchmark_format=json \
+           --benchmark_filter='LinesFloor' 2>/dev/null |
+         python3 -c 'import json,sys; print(min(b["real_time"] for b in json.load(sys.stdin)["benchmarks"]))' ;;
+    *) echo - ;;
+  esac
+}
+
 echo "pinned to processors $cpus ($threads threads for vips); $runs runs each"
 : >results.txt
 for f in "${formats[@]}"; do
@@ -48,16 +62,17 @@ for f in "${formats[@]}"; do
   hyperfine --warmup 2 --runs "$runs" --export-json "$f.json" \
     -n ours "taskset -c $cpus $tool render $file ours-$f.png --fit 1920 1080" \
     -n vips "taskset -c $cpus vipsthumbnail $file -s 1920x1080 -o vips-$f.png" >/dev/null
-  echo "$f $(peak "$tool" render "$file" ours-$f.png --fit 1920 1080) $(peak vipsthumbnail "$file" -s 1920x1080 -o vips-$f.png)" >>results.txt
+  echo "$f $(peak "$tool" render "$file" ours-$f.png --fit 1920 1080) $(peak vipsthumbnail "$file" -s 1920x1080 -o vips-$f.png) $(floor_of "$f" "$file")" >>results.txt
 done
 
 python3 - <<'PY'
 import json, statistics
-print(f"{'format':14} {'ours ms':>8} {'vips ms':>8} {'time':>6} {'ours MB':>8} {'vips MB':>8} {'memory':>7}")
+print(f"{'format':14} {'ours ms':>8} {'vips ms':>8} {'time':>6} {'ours MB':>8} {'vips MB':>8} {'memory':>7} {'floor ms':>9} {'ours/floor':>10}")
 for line in open("results.txt"):
-    f, ours_kb, vips_kb = line.split()
+    f, ours_kb, vips_kb, floor = line.split()
     times = {r["command"]: statistics.median(r["times"]) * 1000 for r in json.load(open(f + ".json"))["results"]}
     o, v = times["ours"], times["vips"]
     om, vm = int(ours_kb) / 1024, int(vips_kb) / 1024
-    print(f"{f:14} {o:8.1f} {v:8.1f} {o / v:6.2f} {om:8.1f} {vm:8.1f} {om / vm:7.2f}")
+    floor_text = f"{float(floor):9.1f} {o / float(floor):10.2f}" if floor != "-" else f"{'-':>9} {'-':>10}"
+    print(f"{f:14} {o:8.1f} {v:8.1f} {o / v:6.2f} {om:8.1f} {vm:8.1f} {om / vm:7.2f} {floor_text}")
 PY
