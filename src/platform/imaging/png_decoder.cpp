@@ -1,6 +1,7 @@
 #include "platform/imaging/png_decoder.h"
 
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/png_stream_rows.h"
 #include "platform/imaging/scaler_rows.h"
 
 #include <png.h>
@@ -394,6 +395,11 @@ public:
         if (!InSequence() || x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > size.width ||
             firstRow >= size.height)
             return nullptr;
+        if (m_step == 1) {
+            bool handled = false;
+            std::unique_ptr<RowReader> stream = OpenPngStreamRows(m_range, StreamLayout(), x, width, firstRow, &handled);
+            if (handled) return stream;
+        }
         auto reader = std::make_unique<PngRowReader>(m_range, x, width);
         if (!reader->Open(*m_header, size, firstRow)) return nullptr;
         return reader;
@@ -414,6 +420,17 @@ public:
     }
 
 private:
+    // What the faster reader of 8-bit pictures needs to know; no channels for the others.
+    PngStreamLayout StreamLayout() const {
+        const PngHeader& h = *m_header;
+        PngStreamLayout layout{h.width, h.height, 0};
+        if (h.bitDepth != 8 || h.interlace != PNG_INTERLACE_NONE || h.hasTransparency) return layout;
+        if (h.colorType == PNG_COLOR_TYPE_GRAY) layout.channels = 1;
+        if (h.colorType == PNG_COLOR_TYPE_RGB) layout.channels = 3;
+        if (h.colorType == PNG_COLOR_TYPE_RGB_ALPHA) layout.channels = 4;
+        return layout;
+    }
+
     bool InSequence() const { return m_step == kFirstPassStep || m_header->interlace == PNG_INTERLACE_NONE; }
 
     Size SizeAt(int step) const {

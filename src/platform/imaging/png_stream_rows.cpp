@@ -1,0 +1,340 @@
+#include "platform/imaging/png_stream_rows.h"
+
+#include "platform/imaging/png_unfilter.h"
+#include "platform/imaging/thread_split.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace imaging {
+namespace {
+
+std::atomic<bool> g_useStreamRows{true};
+
+// Below this many raw bytes a helper thread costs more than it saves.
+constexpr std::uint64_t kThreadedBytesMin = std::uint64_t(2) << 20;
+// Inflated rows are handed over in blocks of about this size, a few blocks in flight.
+constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
+constexpr int kBlocks = 4;
+constexpr std::size_t kInputBytes = std::size_t(64) << 10;
+constexpr std::uint32_t kChunkLengthMax = 0x7fffffffu;  // a PNG chunk is never longer
+
+std::uint32_t ChunkType(const char (&name)[5]) {
+    return ReadBE32(reinterpret_cast<const std::uint8_t*>(name));
+}
+
+// Checks the IHDR against the layout and finds the first IDAT; 0 when the file is not one this
+// reader decodes as libpng would.
+std::uint64_t FindFirstIdat(const FileRange& range, const PngStreamLayout& layout) {
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::uint8_t head[8 + 8 + 13];
+    if (!range.ReadAt(0, sizeof head, head) || std::memcmp(head, kSignature, 8) != 0) return 0;
+    const std::uint8_t colorType = layout.channels == 1 ? 0 : layout.channels == 3 ? 2 : 6;
+    const std::uint8_t* ihdr = head + 16;
+    if (ReadBE32(head + 8) != 13 || ReadBE32(head + 12) != ChunkType("IHDR") || ReadBE32(ihdr) != layout.width ||
+        ReadBE32(ihdr + 4) != layout.height || ihdr[8] != 8 || ihdr[9] != colorType || ihdr[10] != 0 ||
+        ihdr[11] != 0 || ihdr[12] != 0)
+        return 0;
+    std::uint64_t pos = 8 + 8 + 13 + 4;
+    for (;;) {
+        std::uint8_t chunk[8];
+        if (!range.ReadAt(pos, 8, chunk)) return 0;
+        const std::uint32_t length = ReadBE32(chunk), type = ReadBE32(chunk + 4);
+        if (length > kChunkLengthMax) return 0;
+        if (type == ChunkType("IDAT")) return pos;
+        // Transparency turns the pixels into another format: libpng's business.
+        if (type == ChunkType("tRNS") || type == ChunkType("IEND")) return 0;
+        pos += 12 + std::uint64_t(length);
+    }
+}
+
+// The IDAT chunks' data, in order, inflated. Critical chunks' check sums are checked as libpng
+// checks them: a wrong one ends the data once the chunk's own bytes are used. zlib's check sum
+// at the very end is not checked (libpng is told to ignore it too).
+class IdatInflater {
+public:
+    IdatInflater(const FileRange& range, std::uint64_t firstIdat) : m_reader(range) {
+        m_ended = !m_reader.Seek(firstIdat) || inflateInit2(&m_z, 0) != Z_OK;
+        m_started = !m_ended;
+        if (m_started) inflateValidate(&m_z, 0);
+    }
+    ~IdatInflater() {
+        if (m_started) inflateEnd(&m_z);
+    }
+    IdatInflater(const IdatInflater&) = delete;
+    IdatInflater& operator=(const IdatInflater&) = delete;
+
+    bool Allocate() {
+        m_input.reset(new (std::nothrow) std::uint8_t[kInputBytes]);
+        return m_input != nullptr;
+    }
+
+    // Up to `count` bytes into `out`; fewer only when no more can come.
+    std::size_t Inflate(std::uint8_t* out, std::size_t count) {
+        m_z.next_out = out;
+        m_z.avail_out = unsigned(count);
+        while (!m_ended && m_z.avail_out > 0) {
+            if (m_z.avail_in == 0 && !NextInput()) break;
+            const int result = inflate(&m_z, Z_NO_FLUSH);
+            if (result != Z_OK) m_ended = true;  // the end of the stream, or damage
+        }
+        return count - m_z.avail_out;
+    }
+
+private:
+    bool NextInput() {
+        while (m_chunkLeft == 0) {
+            std::uint8_t bytes[8];
+            if (m_inChunk) {
+                if (!m_reader.Read(bytes, 4) || ReadBE32(bytes) != m_crc) return End();
+                m_inChunk = false;
+            }
+            if (!m_reader.Read(bytes, 8)) return End();
+            const std::uint32_t length = ReadBE32(bytes);
+            if (length > kChunkLengthMax || ReadBE32(bytes + 4) != ChunkType("IDAT")) return End();
+            m_crc = std::uint32_t(crc32(0, bytes + 4, 4));
+            m_chunkLeft = length;
+            m_inChunk = true;
+        }
+        // A file cut short: what did arrive of the chunk still gives its rows.
+        const std::size_t take = m_reader.ReadSome(m_input.get(), std::min<std::size_t>(m_chunkLeft, kInputBytes));
+        if (take == 0) return End();
+        m_chunkLeft -= std::uint32_t(take);
+        m_crc = std::uint32_t(crc32(m_crc, m_input.get(), unsigned(take)));
+        m_z.next_in = m_input.get();
+        m_z.avail_in = unsigned(take);
+        return true;
+    }
+    bool End() {
+        m_ended = true;
+        return false;
+    }
+
+    StreamReader m_reader;
+    z_stream m_z{};
+    std::unique_ptr<std::uint8_t[]> m_input;
+    std::uint32_t m_chunkLeft = 0;
+    std::uint32_t m_crc = 0;
+    bool m_inChunk = false;
+    bool m_started = false;
+    bool m_ended = false;
+};
+
+class PngStreamRows final : public RowReader {
+public:
+    PngStreamRows(const FileRange& range, std::uint64_t firstIdat, const PngStreamLayout& layout, int x, int width)
+        : m_inflater(range, firstIdat),
+          m_height(int(layout.height)),
+          m_bpp(std::size_t(layout.channels)),
+          m_rowBytes(std::size_t(layout.width) * m_bpp),
+          m_x(x),
+          m_width(width) {}
+
+    ~PngStreamRows() override {
+        if (!m_worker.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_worker.join();
+    }
+
+    bool Open(int firstRow) {
+        const std::size_t filtered = m_rowBytes + 1;
+        m_rowsPerBlock = int(std::clamp<std::size_t>(kBlockBytes / filtered, 1, std::size_t(m_height)));
+        if (!m_inflater.Allocate()) return false;
+        for (Block& block : m_blocks) {
+            block.data.reset(new (std::nothrow) std::uint8_t[filtered * std::size_t(m_rowsPerBlock)]);
+            if (!block.data) return false;
+        }
+        m_previous.assign(m_rowBytes, 0);
+        m_current.assign(m_rowBytes, 0);
+        if (std::uint64_t(m_rowBytes) * std::uint64_t(m_height) >= kThreadedBytesMin && SplitThreadLimit() > 1) {
+            try {
+                m_worker = std::thread([this] { Produce(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: this thread inflates as it goes.
+            }
+        }
+        return SkipRows(firstRow);
+    }
+
+    bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
+        if (count < 0 || m_next + count > m_height) return false;
+        const std::size_t bytes = std::size_t(m_width) * m_bpp;
+        for (int k = 0; k < count; ++k) {
+            std::uint8_t* out = buffer + std::size_t(k) * stride;
+            if (!Next()) {
+                if (m_decoded == 0) return false;
+                std::memset(out, 0, bytes);
+            } else {
+                Reorder(m_previous.data() + std::size_t(m_x) * m_bpp, out);
+            }
+        }
+        return true;
+    }
+
+    bool SkipRows(int count) override {
+        if (count < 0 || m_next + count > m_height) return false;
+        for (int k = 0; k < count; ++k)
+            if (!Next() && m_decoded == 0) return false;
+        return true;
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<std::uint8_t[]> data;  // filtered rows, each with its filter byte first
+        int rows = 0;
+    };
+
+    // Inflates the next block's rows; true when it is the last block there will be.
+    bool Fill(Block& block) {
+        const int wanted = std::min(m_rowsPerBlock, m_height - m_inflated);
+        const std::size_t filtered = m_rowBytes + 1;
+        const std::size_t got = m_inflater.Inflate(block.data.get(), filtered * std::size_t(wanted));
+        block.rows = int(got / filtered);
+        m_inflated += block.rows;
+        return block.rows < wanted || m_inflated == m_height;
+    }
+
+    void Produce() {
+        for (bool last = false; !last;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_produced - m_consumed < kBlocks; });
+                if (m_stop) return;
+            }
+            last = Fill(m_blocks[std::size_t(m_produced % kBlocks)]);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_produced;
+                m_producerDone = last;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The next filtered row, nullptr when no more rows come.
+    const std::uint8_t* TakeRow() {
+        if (m_haveBlock && m_rowInBlock == m_blocks[std::size_t(m_consumed % kBlocks)].rows) {
+            m_haveBlock = false;
+            if (m_worker.joinable()) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    ++m_consumed;
+                }
+                m_changed.notify_all();
+            } else {
+                ++m_consumed;
+            }
+        }
+        if (!m_haveBlock) {
+            if (m_worker.joinable()) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_produced > m_consumed || m_producerDone; });
+                if (m_produced == m_consumed) return nullptr;
+            } else {
+                if (m_producerDone) return nullptr;
+                m_producerDone = Fill(m_blocks[std::size_t(m_consumed % kBlocks)]);
+            }
+            m_haveBlock = true;
+            m_rowInBlock = 0;
+            if (m_blocks[std::size_t(m_consumed % kBlocks)].rows == 0) return nullptr;
+        }
+        const Block& block = m_blocks[std::size_t(m_consumed % kBlocks)];
+        return block.data.get() + std::size_t(m_rowInBlock++) * (m_rowBytes + 1);
+    }
+
+    // Decodes the next row into m_previous; false once the rows have run out.
+    bool Next() {
+        ++m_next;
+        if (m_failed) return false;
+        const std::uint8_t* row = TakeRow();
+        if (!row || !UnfilterPngRow(row[0], row + 1, m_previous.data(), m_current.data(), m_rowBytes, int(m_bpp))) {
+            m_failed = true;
+            return false;
+        }
+        m_previous.swap(m_current);
+        ++m_decoded;
+        return true;
+    }
+
+    // PNG's RGB(A) order to our BGR(A).
+    void Reorder(const std::uint8_t* in, std::uint8_t* out) const {
+        const std::size_t n = std::size_t(m_width);
+        if (m_bpp == 1) {
+            std::memcpy(out, in, n);
+        } else if (m_bpp == 3) {
+            for (std::size_t i = 0; i < n; ++i, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i, in += 4, out += 4) {
+                std::uint32_t v;
+                std::memcpy(&v, in, 4);
+                v = (v & 0xff00ff00u) | ((v & 0xffu) << 16) | ((v >> 16) & 0xffu);
+                std::memcpy(out, &v, 4);
+            }
+        }
+    }
+
+    IdatInflater m_inflater;
+    const int m_height;
+    const std::size_t m_bpp;
+    const std::size_t m_rowBytes;
+    const int m_x;
+    const int m_width;
+    int m_rowsPerBlock = 1;
+    Block m_blocks[kBlocks];
+    std::vector<std::uint8_t> m_previous;  // the last row decoded, unfiltered
+    std::vector<std::uint8_t> m_current;
+
+    // Shared with the helper thread under m_mutex (the block contents pass with the counts).
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::int64_t m_produced = 0;
+    std::int64_t m_consumed = 0;
+    bool m_producerDone = false;
+    bool m_stop = false;
+    int m_inflated = 0;  // the producer's own
+    std::thread m_worker;  // last: started once everything it uses exists
+
+    // The caller's side.
+    bool m_haveBlock = false;
+    int m_rowInBlock = 0;
+    int m_next = 0;
+    int m_decoded = 0;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RowReader> OpenPngStreamRows(const FileRange& range, const PngStreamLayout& layout, int x, int width,
+                                             int firstRow, bool* handled) {
+    *handled = false;
+    if (!g_useStreamRows.load(std::memory_order_relaxed)) return nullptr;
+    if ((layout.channels != 1 && layout.channels != 3 && layout.channels != 4) || layout.width == 0 ||
+        layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX || x < 0 || width <= 0 ||
+        std::int64_t(x) + width > std::int64_t(layout.width) || firstRow < 0 || firstRow >= int(layout.height))
+        return nullptr;
+    const std::uint64_t firstIdat = FindFirstIdat(range, layout);
+    if (firstIdat == 0) return nullptr;
+    *handled = true;
+    auto reader = std::make_unique<PngStreamRows>(range, firstIdat, layout, x, width);
+    if (!reader->Open(firstRow)) return nullptr;
+    return reader;
+}
+
+bool UsePngStreamRows(bool use) { return g_useStreamRows.exchange(use); }
+
+}  // namespace imaging

@@ -1,0 +1,36 @@
+#pragma once
+// The rows of a PNG that is 8-bit gray, RGB or RGB with alpha, not interlaced and without tRNS,
+// decoded in two halves side by side: a helper thread inflates the IDAT chunks (zlib, the
+// larger half) while the caller's thread unfilters each row and orders its channels. The
+// pixels are those libpng gives (Gray8, BGR24, BGRA32); a few hundred kilobytes of rows are
+// held, never the picture. Small pictures, or a split limit of one thread, decode on the
+// caller's thread alone.
+#include "platform/imaging/file_stream.h"
+#include "platform/imaging/scaler_rows.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace imaging {
+
+struct PngStreamLayout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 0;  // 1 gray, 3 RGB, 4 RGB and alpha
+};
+
+// A reader of columns [x, x + width) from row `firstRow` on, for the RowSequence of a PNG frame.
+// nullptr with `handled` false when the file does not (or no longer) start with that header or
+// anything before the pixels is outside what this reader handles (the caller then decodes
+// through libpng); nullptr with `handled` true when the rows cannot be had (the first row does
+// not decode before `firstRow`, no memory). Reading as libpng would: an IDAT
+// chunk whose check sum is wrong, damaged compressed data or a file cut short end the rows
+// there, and the rows after them come out blank as long as the first row decoded.
+std::unique_ptr<RowReader> OpenPngStreamRows(const FileRange& range, const PngStreamLayout& layout, int x, int width,
+                                             int firstRow, bool* handled);
+
+// Whether PNG frames use this reader where they can (on by default); returns the previous
+// setting. For tests and benchmarks comparing it with libpng's rows.
+bool UsePngStreamRows(bool use);
+
+}  // namespace imaging
