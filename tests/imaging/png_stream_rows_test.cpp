@@ -46,31 +46,15 @@ std::vector<std::uint8_t> Samples(const Kind& k) {
     return v;
 }
 
-void AppendBytes(png_structp png, png_bytep data, size_t length) {
-    static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
-}
-void FlushNothing(png_structp) {}
-
 QByteArray Encode(const Kind& k, const std::vector<std::uint8_t>& samples) {
-    QByteArray out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-    png_set_IHDR(png, info, png_uint_32(k.width), png_uint_32(k.height), 8, k.colorType, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, k.filters);
-    png_set_compression_buffer_size(png, png_size_t(k.idatBytes));
-    png_write_info(png, info);
-    const std::size_t rowBytes = std::size_t(k.width) * std::size_t(ChannelsOf(k.colorType));
-    for (int y = 0; y < k.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(samples.data() + std::size_t(y) * rowBytes));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    fixtures::PngSpec spec;
+    spec.width = k.width;
+    spec.height = k.height;
+    spec.colorType = k.colorType;
+    spec.rows = samples;
+    spec.filters = k.filters;
+    spec.idatBytes = k.idatBytes;
+    return fixtures::EncodePng(spec);
 }
 
 // The whole picture and a rectangle of it through RowSequence; empty where refused.
