@@ -43,16 +43,18 @@ std::uint64_t FindFirstIdat(const FileRange& range, const PngStreamLayout& layou
         ReadBE32(ihdr + 4) != layout.height || ihdr[8] != 8 || ihdr[9] != colorType || ihdr[10] != 0 ||
         ihdr[11] != 0 || ihdr[12] != 0)
         return 0;
-    std::uint64_t pos = 8 + 8 + 13 + 4;
+    // Read through a buffer: a file may hold many small chunks before its pixels.
+    StreamReader reader(range);
+    if (!reader.Seek(8 + 8 + 13 + 4)) return 0;
     for (;;) {
+        const std::uint64_t pos = reader.Position();
         std::uint8_t chunk[8];
-        if (!range.ReadAt(pos, 8, chunk)) return 0;
+        if (!reader.Read(chunk, 8)) return 0;
         const std::uint32_t length = ReadBE32(chunk), type = ReadBE32(chunk + 4);
         if (length > kChunkLengthMax) return 0;
         if (type == ChunkType("IDAT")) return pos;
         // Transparency turns the pixels into another format: libpng's business.
-        if (type == ChunkType("tRNS") || type == ChunkType("IEND")) return 0;
-        pos += 12 + std::uint64_t(length);
+        if (type == ChunkType("tRNS") || type == ChunkType("IEND") || !reader.Skip(std::uint64_t(length) + 4)) return 0;
     }
 }
 
@@ -105,9 +107,11 @@ private:
             m_chunkLeft = length;
             m_inChunk = true;
         }
-        // A file cut short: what did arrive of the chunk still gives its rows.
-        const std::size_t take = m_reader.ReadSome(m_input.get(), std::min<std::size_t>(m_chunkLeft, kInputBytes));
-        if (take == 0) return End();
+        // A file cut short: what did arrive of the chunk still gives its rows. A file that
+        // shrank since it was opened is another file now: nothing more of it is used.
+        const std::uint64_t left = m_reader.Length() - std::min(m_reader.Position(), m_reader.Length());
+        const std::size_t take = std::size_t(std::min<std::uint64_t>({m_chunkLeft, kInputBytes, left}));
+        if (take == 0 || !m_reader.Read(m_input.get(), take)) return End();
         m_chunkLeft -= std::uint32_t(take);
         m_crc = std::uint32_t(crc32(m_crc, m_input.get(), unsigned(take)));
         m_state->next_in = m_input.get();
