@@ -26,20 +26,30 @@ struct Kind {
     int filters;      // PNG_FILTER_* the writer may choose from
     bool smooth;      // a gradient (the filters predict well) rather than noise
     int idatBytes;    // the writer's chunk size: many small IDAT chunks or a few large
+    int bitDepth = 8;
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 int ChannelsOf(int colorType) {
-    return colorType == PNG_COLOR_TYPE_GRAY ? 1 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+    }
 }
 
+// Bytes a pixel as decoded: gray and alpha come out as BGRA.
+int DecodedBytes(int colorType) { return colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 4 : ChannelsOf(colorType); }
+
 std::vector<std::uint8_t> Samples(const Kind& k) {
-    const std::size_t n = std::size_t(k.width) * std::size_t(k.height) * std::size_t(ChannelsOf(k.colorType));
+    const std::size_t samples = std::size_t(ChannelsOf(k.colorType)) * std::size_t(k.bitDepth / 8);
+    const std::size_t n = std::size_t(k.width) * std::size_t(k.height) * samples;
     std::vector<std::uint8_t> v(n);
     std::mt19937 random(7);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t pixel = i / std::size_t(ChannelsOf(k.colorType));
+        const std::size_t pixel = i / samples;
         const int x = int(pixel % std::size_t(k.width)), y = int(pixel / std::size_t(k.width));
         v[i] = k.smooth ? std::uint8_t(x * 3 + y * 5 + int(i % 3) * 40 + int(random() % 5)) : std::uint8_t(random());
     }
@@ -51,6 +61,7 @@ QByteArray Encode(const Kind& k, const std::vector<std::uint8_t>& samples) {
     spec.width = k.width;
     spec.height = k.height;
     spec.colorType = k.colorType;
+    spec.bitDepth = k.bitDepth;
     spec.rows = samples;
     spec.filters = k.filters;
     spec.idatBytes = k.idatBytes;
@@ -93,7 +104,7 @@ TEST_P(PngStreamKinds, SameBytesAsLibpng) {
     const QString path = root.writeFile("k.png", Encode(k, Samples(k)));
     const Rect part{k.width / 3, k.height / 2, std::max(1, k.width / 2), std::max(1, k.height / 3)};
     const Decoded libpng = Decode(path, false, 1, part);
-    ASSERT_EQ(libpng.whole.size(), std::size_t(k.width) * k.height * ChannelsOf(k.colorType));
+    ASSERT_EQ(libpng.whole.size(), std::size_t(k.width) * k.height * DecodedBytes(k.colorType));
     ExpectSameAsLibpng(path, part);
 }
 
@@ -113,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Kind{"rgbTinyChunks", PNG_COLOR_TYPE_RGB, 64, 64, PNG_ALL_FILTERS, true, 100},
                       Kind{"rgbLarge", PNG_COLOR_TYPE_RGB, 1500, 600, PNG_ALL_FILTERS, true, 8192},
                       Kind{"rgbaLargeNoise", PNG_COLOR_TYPE_RGB_ALPHA, 1100, 520, PNG_ALL_FILTERS, false, 65536},
-                      Kind{"grayLargeOneChunk", PNG_COLOR_TYPE_GRAY, 2500, 1000, PNG_ALL_FILTERS, true, 4 << 20}),
+                      Kind{"grayLargeOneChunk", PNG_COLOR_TYPE_GRAY, 2500, 1000, PNG_ALL_FILTERS, true, 4 << 20},
+                      Kind{"grayAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, 41, 23, PNG_ALL_FILTERS, false, 8192},
+                      Kind{"grayAlphaPaeth", PNG_COLOR_TYPE_GRAY_ALPHA, 41, 23, PNG_FILTER_PAETH, true, 8192},
+                      Kind{"gray16", PNG_COLOR_TYPE_GRAY, 37, 29, PNG_ALL_FILTERS, false, 8192, 16},
+                      Kind{"grayAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 37, 29, PNG_ALL_FILTERS, false, 8192, 16},
+                      Kind{"rgb16Paeth", PNG_COLOR_TYPE_RGB, 41, 23, PNG_FILTER_PAETH, true, 8192, 16},
+                      Kind{"rgb16Noise", PNG_COLOR_TYPE_RGB, 41, 23, PNG_ALL_FILTERS, false, 8192, 16},
+                      Kind{"rgba16Large", PNG_COLOR_TYPE_RGB_ALPHA, 700, 400, PNG_ALL_FILTERS, false, 65536, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Kind LargeRgb() { return Kind{"damaged", PNG_COLOR_TYPE_RGB, 1500, 600, PNG_ALL_FILTERS, true, 8192}; }

@@ -420,12 +420,13 @@ public:
     }
 
 private:
-    // What the faster reader of 8-bit pictures needs to know; no channels for the others.
+    // What the faster reader needs to know; no channels for pictures it does not take.
     PngStreamLayout StreamLayout() const {
         const PngHeader& h = *m_header;
-        PngStreamLayout layout{h.width, h.height, 0};
-        if (h.bitDepth != 8 || h.interlace != PNG_INTERLACE_NONE || h.hasTransparency) return layout;
+        PngStreamLayout layout{h.width, h.height, 0, h.bitDepth};
+        if (h.bitDepth < 8 || h.interlace != PNG_INTERLACE_NONE || h.hasTransparency) return layout;
         if (h.colorType == PNG_COLOR_TYPE_GRAY) layout.channels = 1;
+        if (h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) layout.channels = 2;
         if (h.colorType == PNG_COLOR_TYPE_RGB) layout.channels = 3;
         if (h.colorType == PNG_COLOR_TYPE_RGB_ALPHA) layout.channels = 4;
         return layout;

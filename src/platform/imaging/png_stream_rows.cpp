@@ -37,11 +37,11 @@ std::uint64_t FindFirstIdat(const FileRange& range, const PngStreamLayout& layou
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     std::uint8_t head[8 + 8 + 13];
     if (!range.ReadAt(0, sizeof head, head) || std::memcmp(head, kSignature, 8) != 0) return 0;
-    const std::uint8_t colorType = layout.channels == 1 ? 0 : layout.channels == 3 ? 2 : 6;
+    static const std::uint8_t kColorType[5] = {0, 0, 4, 2, 6};  // by channels
     const std::uint8_t* ihdr = head + 16;
     if (ReadBE32(head + 8) != 13 || ReadBE32(head + 12) != ChunkType("IHDR") || ReadBE32(ihdr) != layout.width ||
-        ReadBE32(ihdr + 4) != layout.height || ihdr[8] != 8 || ihdr[9] != colorType || ihdr[10] != 0 ||
-        ihdr[11] != 0 || ihdr[12] != 0)
+        ReadBE32(ihdr + 4) != layout.height || ihdr[8] != layout.bitDepth ||
+        ihdr[9] != kColorType[layout.channels] || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0)
         return 0;
     // Read through a buffer: a file may hold many small chunks before its pixels.
     StreamReader reader(range);
@@ -137,7 +137,10 @@ public:
     PngStreamRows(const FileRange& range, std::uint64_t firstIdat, const PngStreamLayout& layout, int x, int width)
         : m_inflater(range, firstIdat),
           m_height(int(layout.height)),
-          m_bpp(std::size_t(layout.channels)),
+          m_channels(layout.channels),
+          m_wide(layout.bitDepth == 16),
+          m_bpp(std::size_t(layout.channels) * (m_wide ? 2 : 1)),
+          m_outBpp(std::size_t(layout.channels == 2 ? 4 : layout.channels)),
           m_rowBytes(std::size_t(layout.width) * m_bpp),
           m_x(x),
           m_width(width) {}
@@ -174,7 +177,7 @@ public:
 
     bool ReadRows(int count, std::size_t stride, std::uint8_t* buffer) override {
         if (count < 0 || m_next + count > m_height) return false;
-        const std::size_t bytes = std::size_t(m_width) * m_bpp;
+        const std::size_t bytes = std::size_t(m_width) * m_outBpp;
         for (int k = 0; k < count; ++k) {
             std::uint8_t* out = buffer + std::size_t(k) * stride;
             if (!Next()) {
@@ -272,12 +275,20 @@ private:
         return true;
     }
 
-    // PNG's RGB(A) order to our BGR(A).
+    // PNG's samples to our pixels: RGB(A) to BGR(A), gray and alpha to BGRA, 16 bits to 8 the
+    // way libpng scales them.
     void Reorder(const std::uint8_t* in, std::uint8_t* out) const {
         const std::size_t n = std::size_t(m_width);
-        if (m_bpp == 1) {
+        if (m_wide) {
+            ReorderWide(in, out, n);
+        } else if (m_channels == 1) {
             std::memcpy(out, in, n);
-        } else if (m_bpp == 3) {
+        } else if (m_channels == 2) {
+            for (std::size_t i = 0; i < n; ++i, in += 2, out += 4) {
+                out[0] = out[1] = out[2] = in[0];
+                out[3] = in[1];
+            }
+        } else if (m_channels == 3) {
             for (std::size_t i = 0; i < n; ++i, in += 3, out += 3) {
                 out[0] = in[2];
                 out[1] = in[1];
@@ -293,9 +304,26 @@ private:
         }
     }
 
+    // libpng's png_set_scale_16: the nearest 8-bit value, rounding as it does.
+    static std::uint8_t Scale16(const std::uint8_t* p) {
+        const int high = p[0];
+        return std::uint8_t(high + (((int(p[1]) - high + 128) * 65535) >> 24));
+    }
+
+    void ReorderWide(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const {
+        static const int kOrder[5][4] = {{0}, {0}, {0, 0, 0, 1}, {2, 1, 0}, {2, 1, 0, 3}};
+        const int* order = kOrder[m_channels];
+        const std::size_t step = std::size_t(m_channels) * 2;
+        for (std::size_t i = 0; i < n; ++i, in += step, out += m_outBpp)
+            for (std::size_t c = 0; c < m_outBpp; ++c) out[c] = Scale16(in + 2 * order[c]);
+    }
+
     IdatInflater m_inflater;
     const int m_height;
-    const std::size_t m_bpp;
+    const int m_channels;
+    const bool m_wide;  // 16 bits a sample
+    const std::size_t m_bpp;  // of the stored pixels
+    const std::size_t m_outBpp;
     const std::size_t m_rowBytes;
     const int m_x;
     const int m_width;
@@ -328,8 +356,8 @@ std::unique_ptr<RowReader> OpenPngStreamRows(const FileRange& range, const PngSt
                                              int firstRow, bool* handled) {
     *handled = false;
     if (!g_useStreamRows.load(std::memory_order_relaxed)) return nullptr;
-    if ((layout.channels != 1 && layout.channels != 3 && layout.channels != 4) || layout.width == 0 ||
-        layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX || x < 0 || width <= 0 ||
+    if (layout.channels < 1 || layout.channels > 4 || (layout.bitDepth != 8 && layout.bitDepth != 16) ||
+        layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX || x < 0 || width <= 0 ||
         std::int64_t(x) + width > std::int64_t(layout.width) || firstRow < 0 || firstRow >= int(layout.height))
         return nullptr;
     const std::uint64_t firstIdat = FindFirstIdat(range, layout);

@@ -1,8 +1,9 @@
 #pragma once
-// The rows of a PNG that is 8-bit gray, RGB or RGB with alpha, not interlaced and without tRNS,
+// The rows of a PNG that is gray, gray and alpha, RGB or RGB and alpha (8 or 16 bits a sample),
+// not interlaced and without tRNS,
 // decoded in two halves side by side: a helper thread inflates the IDAT chunks (zlib, the
 // larger half) while the caller's thread unfilters each row and orders its channels. The
-// pixels are those libpng gives (Gray8, BGR24, BGRA32); a few hundred kilobytes of rows are
+// pixels are those libpng gives (Gray8, BGR24, BGRA32; 16 bits scaled to 8 as libpng does); a few hundred kilobytes of rows are
 // held, never the picture. Small pictures, or a split limit of one thread, decode on the
 // caller's thread alone.
 #include "platform/imaging/file_stream.h"
@@ -16,7 +17,8 @@ namespace imaging {
 struct PngStreamLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    int channels = 0;  // 1 gray, 3 RGB, 4 RGB and alpha
+    int channels = 0;  // 1 gray, 2 gray and alpha, 3 RGB, 4 RGB and alpha
+    int bitDepth = 8;  // 8 or 16
 };
 
 // A reader of columns [x, x + width) from row `firstRow` on, for the RowSequence of a PNG frame.
