@@ -10,6 +10,7 @@
 #include <cstring>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -85,6 +86,17 @@ inline void PngWriteToArray(png_structp png, png_bytep data, size_t length) {
     static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
 }
 inline void PngFlushNothing(png_structp) {}
+
+// One PNG chunk: length, type, data and check sum.
+inline QByteArray PngChunk(const char* type, const std::uint8_t* data, std::size_t length) {
+    QByteArray c;
+    for (int s = 24; s >= 0; s -= 8) c.append(char(length >> s));
+    c.append(type, 4);
+    if (length) c.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data, uInt(length));
+    for (int s = 24; s >= 0; s -= 8) c.append(char(crc >> s));
+    return c;
+}
 
 inline QByteArray EncodePng(const PngSpec& s) {
     QByteArray out;

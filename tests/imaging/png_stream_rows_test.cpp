@@ -217,17 +217,8 @@ TEST(PngStreamDamage, UnknownFilterTypeEndsTheRows) {
     ASSERT_EQ(compress(packed.data(), &packedSize, raw.data(), uLong(raw.size())), Z_OK);
     // Signature and IHDR of the encoded file, then one IDAT of our own, then IEND.
     QByteArray file = png.left(8 + 25);
-    auto chunk = [&file](const char* type, const std::uint8_t* data, std::size_t length) {
-        QByteArray c;
-        for (int s = 24; s >= 0; s -= 8) c.append(char(length >> s));
-        c.append(type, 4);
-        c.append(reinterpret_cast<const char*>(data), qsizetype(length));
-        const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data, uInt(length));
-        for (int s = 24; s >= 0; s -= 8) c.append(char(crc >> s));
-        file.append(c);
-    };
-    chunk("IDAT", packed.data(), packedSize);
-    chunk("IEND", nullptr, 0);
+    file.append(fixtures::PngChunk("IDAT", packed.data(), packedSize));
+    file.append(fixtures::PngChunk("IEND", nullptr, 0));
     TempRoot root;
     const QString path = root.writeFile("filter.png", file);
     const Rect all{0, 0, k.width, k.height};

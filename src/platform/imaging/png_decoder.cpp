@@ -81,9 +81,13 @@ struct PngSession {
         png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_USE);
         png_set_chunk_malloc_max(png, kChunkBytesMax);
         png_set_chunk_cache_max(png, kChunkCacheMax);
-        // Text is never shown: skipped unread rather than inflated.
-        static const png_byte kText[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
-        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
+        // Text is never shown: skipped unread rather than inflated. Nor are suggested palettes,
+        // calibrations or EXIF (read elsewhere) used: skipped too, as libpng would allocate
+        // the size such a chunk claims (gigabytes in a small file) before finding it short.
+        static const png_byte kUnused[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                           's', 'P', 'L', 'T', 0, 'p', 'C', 'A', 'L', 0, 's', 'C', 'A', 'L', 0,
+                                           'e', 'X', 'I', 'f', 0};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, 7);
         // zlib's check sum covers the whole stream, whose end is never read (reading stops after
         // the last row): computing it only costs time.
         png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
