@@ -27,6 +27,8 @@ struct Kind {
     bool smooth;      // a gradient (the filters predict well) rather than noise
     int idatBytes;    // the writer's chunk size: many small IDAT chunks or a few large
     int bitDepth = 8;
+    int colors = 0;  // of a palette
+    int alphas = 0;  // palette transparency entries
 };
 
 void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
@@ -40,17 +42,21 @@ int ChannelsOf(int colorType) {
     }
 }
 
-// Bytes a pixel as decoded: gray and alpha come out as BGRA.
-int DecodedBytes(int colorType) { return colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 4 : ChannelsOf(colorType); }
+// Bytes a pixel as decoded: gray and alpha come out as BGRA, a palette as BGR or BGRA.
+int DecodedBytes(const Kind& k) {
+    if (k.colorType == PNG_COLOR_TYPE_PALETTE) return k.alphas > 0 ? 4 : 3;
+    return k.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 4 : ChannelsOf(k.colorType);
+}
 
 std::vector<std::uint8_t> Samples(const Kind& k) {
-    const std::size_t samples = std::size_t(ChannelsOf(k.colorType)) * std::size_t(k.bitDepth / 8);
-    const std::size_t n = std::size_t(k.width) * std::size_t(k.height) * samples;
+    // Stored bytes a pixel, or for packed indices a pixel per byte at most.
+    const std::size_t samples = std::max<std::size_t>(1, std::size_t(ChannelsOf(k.colorType)) * std::size_t(k.bitDepth / 8));
+    const std::size_t rowBytes = (std::size_t(k.width) * ChannelsOf(k.colorType) * std::size_t(k.bitDepth) + 7) / 8;
+    const std::size_t n = rowBytes * std::size_t(k.height);
     std::vector<std::uint8_t> v(n);
     std::mt19937 random(7);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t pixel = i / samples;
-        const int x = int(pixel % std::size_t(k.width)), y = int(pixel / std::size_t(k.width));
+        const int x = int((i % rowBytes) / samples), y = int(i / rowBytes);
         v[i] = k.smooth ? std::uint8_t(x * 3 + y * 5 + int(i % 3) * 40 + int(random() % 5)) : std::uint8_t(random());
     }
     return v;
@@ -65,6 +71,9 @@ QByteArray Encode(const Kind& k, const std::vector<std::uint8_t>& samples) {
     spec.rows = samples;
     spec.filters = k.filters;
     spec.idatBytes = k.idatBytes;
+    for (int i = 0; i < k.colors; ++i)
+        spec.palette.push_back(png_color{std::uint8_t(i * 37), std::uint8_t(255 - i), std::uint8_t(i * 11)});
+    for (int i = 0; i < k.alphas; ++i) spec.trnsAlpha.push_back(std::uint8_t(i * 23));
     return fixtures::EncodePng(spec);
 }
 
@@ -104,7 +113,7 @@ TEST_P(PngStreamKinds, SameBytesAsLibpng) {
     const QString path = root.writeFile("k.png", Encode(k, Samples(k)));
     const Rect part{k.width / 3, k.height / 2, std::max(1, k.width / 2), std::max(1, k.height / 3)};
     const Decoded libpng = Decode(path, false, 1, part);
-    ASSERT_EQ(libpng.whole.size(), std::size_t(k.width) * k.height * DecodedBytes(k.colorType));
+    ASSERT_EQ(libpng.whole.size(), std::size_t(k.width) * k.height * DecodedBytes(k));
     ExpectSameAsLibpng(path, part);
 }
 
@@ -131,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Kind{"grayAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 37, 29, PNG_ALL_FILTERS, false, 8192, 16},
                       Kind{"rgb16Paeth", PNG_COLOR_TYPE_RGB, 41, 23, PNG_FILTER_PAETH, true, 8192, 16},
                       Kind{"rgb16Noise", PNG_COLOR_TYPE_RGB, 41, 23, PNG_ALL_FILTERS, false, 8192, 16},
-                      Kind{"rgba16Large", PNG_COLOR_TYPE_RGB_ALPHA, 700, 400, PNG_ALL_FILTERS, false, 65536, 16}),
+                      Kind{"rgba16Large", PNG_COLOR_TYPE_RGB_ALPHA, 700, 400, PNG_ALL_FILTERS, false, 65536, 16},
+                      Kind{"palette8", PNG_COLOR_TYPE_PALETTE, 41, 23, PNG_ALL_FILTERS, false, 8192, 8, 256, 0},
+                      Kind{"palette8WithAlpha", PNG_COLOR_TYPE_PALETTE, 41, 23, PNG_ALL_FILTERS, false, 8192, 8, 256, 90},
+                      Kind{"palette4", PNG_COLOR_TYPE_PALETTE, 43, 21, PNG_ALL_FILTERS, false, 8192, 4, 16, 16},
+                      Kind{"palette2Short", PNG_COLOR_TYPE_PALETTE, 45, 19, PNG_FILTER_PAETH, false, 8192, 2, 3, 0},
+                      Kind{"palette1", PNG_COLOR_TYPE_PALETTE, 47, 17, PNG_ALL_FILTERS, false, 8192, 1, 2, 1},
+                      Kind{"palette8Large", PNG_COLOR_TYPE_PALETTE, 1800, 1300, PNG_ALL_FILTERS, true, 65536, 8, 256, 128}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Kind LargeRgb() { return Kind{"damaged", PNG_COLOR_TYPE_RGB, 1500, 600, PNG_ALL_FILTERS, true, 8192}; }

@@ -38,10 +38,11 @@ std::uint64_t FindFirstIdat(const FileRange& range, const PngStreamLayout& layou
     std::uint8_t head[8 + 8 + 13];
     if (!range.ReadAt(0, sizeof head, head) || std::memcmp(head, kSignature, 8) != 0) return 0;
     static const std::uint8_t kColorType[5] = {0, 0, 4, 2, 6};  // by channels
+    const std::uint8_t colorType = layout.palette ? 3 : kColorType[layout.channels];
     const std::uint8_t* ihdr = head + 16;
     if (ReadBE32(head + 8) != 13 || ReadBE32(head + 12) != ChunkType("IHDR") || ReadBE32(ihdr) != layout.width ||
         ReadBE32(ihdr + 4) != layout.height || ihdr[8] != layout.bitDepth ||
-        ihdr[9] != kColorType[layout.channels] || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0)
+        ihdr[9] != colorType || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0)
         return 0;
     // Read through a buffer: a file may hold many small chunks before its pixels.
     StreamReader reader(range);
@@ -53,8 +54,11 @@ std::uint64_t FindFirstIdat(const FileRange& range, const PngStreamLayout& layou
         const std::uint32_t length = ReadBE32(chunk), type = ReadBE32(chunk + 4);
         if (length > kChunkLengthMax) return 0;
         if (type == ChunkType("IDAT")) return pos;
-        // Transparency turns the pixels into another format: libpng's business.
-        if (type == ChunkType("tRNS") || type == ChunkType("IEND") || !reader.Skip(std::uint64_t(length) + 4)) return 0;
+        // Transparency turns the pixels into another format: libpng's business, but for a
+        // palette's (in the palette given).
+        if ((type == ChunkType("tRNS") && !layout.palette) || type == ChunkType("IEND") ||
+            !reader.Skip(std::uint64_t(length) + 4))
+            return 0;
     }
 }
 
@@ -139,11 +143,16 @@ public:
           m_height(int(layout.height)),
           m_channels(layout.channels),
           m_wide(layout.bitDepth == 16),
+          m_palette(layout.palette != nullptr),
+          m_indexBits(layout.palette ? layout.bitDepth : 0),
           m_bpp(std::size_t(layout.channels) * (m_wide ? 2 : 1)),
-          m_outBpp(std::size_t(layout.channels == 2 ? 4 : layout.channels)),
-          m_rowBytes(std::size_t(layout.width) * m_bpp),
+          m_outBpp(layout.palette ? (layout.paletteAlpha ? 4 : 3) : std::size_t(layout.channels == 2 ? 4 : layout.channels)),
+          m_rowBytes(m_palette ? (std::size_t(layout.width) * std::size_t(layout.bitDepth) + 7) / 8
+                               : std::size_t(layout.width) * m_bpp),
           m_x(x),
-          m_width(width) {}
+          m_width(width) {
+        if (layout.palette) std::memcpy(m_colors, layout.palette, sizeof m_colors);
+    }
 
     ~PngStreamRows() override {
         if (!m_worker.joinable()) return;
@@ -184,7 +193,11 @@ public:
                 if (m_decoded == 0) return false;
                 std::memset(out, 0, bytes);
             } else {
-                Reorder(m_previous.data() + std::size_t(m_x) * m_bpp, out);
+                if (m_palette) {
+                    LookUp(m_previous.data(), out);
+                } else {
+                    Reorder(m_previous.data() + std::size_t(m_x) * m_bpp, out);
+                }
             }
         }
         return true;
@@ -304,6 +317,18 @@ private:
         }
     }
 
+    // Palette indices (packed from the high bits down) of columns [m_x, m_x + m_width) to colours.
+    void LookUp(const std::uint8_t* indices, std::uint8_t* out) const {
+        const std::size_t n = std::size_t(m_width);
+        const int bits = m_indexBits;
+        const unsigned mask = (1u << bits) - 1;
+        for (std::size_t i = 0; i < n; ++i, out += m_outBpp) {
+            const std::size_t bit = (std::size_t(m_x) + i) * std::size_t(bits);
+            const unsigned index = bits == 8 ? indices[bit / 8] : (indices[bit / 8] >> (8 - bits - int(bit % 8))) & mask;
+            std::memcpy(out, m_colors + 4 * index, m_outBpp);
+        }
+    }
+
     // libpng's png_set_scale_16: the nearest 8-bit value, rounding as it does.
     static std::uint8_t Scale16(const std::uint8_t* p) {
         const int high = p[0];
@@ -322,6 +347,9 @@ private:
     const int m_height;
     const int m_channels;
     const bool m_wide;  // 16 bits a sample
+    const bool m_palette;
+    std::uint8_t m_colors[256 * 4] = {};  // a palette's, BGRA by index
+    const int m_indexBits;
     const std::size_t m_bpp;  // of the stored pixels
     const std::size_t m_outBpp;
     const std::size_t m_rowBytes;
@@ -356,7 +384,10 @@ std::unique_ptr<RowReader> OpenPngStreamRows(const FileRange& range, const PngSt
                                              int firstRow, bool* handled) {
     *handled = false;
     if (!g_useStreamRows.load(std::memory_order_relaxed)) return nullptr;
-    if (layout.channels < 1 || layout.channels > 4 || (layout.bitDepth != 8 && layout.bitDepth != 16) ||
+    const bool depthKnown = layout.palette ? (layout.channels == 1 && layout.bitDepth >= 1 && layout.bitDepth <= 8 &&
+                                              (layout.bitDepth & (layout.bitDepth - 1)) == 0)
+                                           : layout.bitDepth == 8 || layout.bitDepth == 16;
+    if (layout.channels < 1 || layout.channels > 4 || !depthKnown ||
         layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX || x < 0 || width <= 0 ||
         std::int64_t(x) + width > std::int64_t(layout.width) || firstRow < 0 || firstRow >= int(layout.height))
         return nullptr;
