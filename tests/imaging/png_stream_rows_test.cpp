@@ -146,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Kind{"palette4", PNG_COLOR_TYPE_PALETTE, 43, 21, PNG_ALL_FILTERS, false, 8192, 4, 16, 16},
                       Kind{"palette2Short", PNG_COLOR_TYPE_PALETTE, 45, 19, PNG_FILTER_PAETH, false, 8192, 2, 3, 0},
                       Kind{"palette1", PNG_COLOR_TYPE_PALETTE, 47, 17, PNG_ALL_FILTERS, false, 8192, 1, 2, 1},
-                      Kind{"palette8Large", PNG_COLOR_TYPE_PALETTE, 1800, 1300, PNG_ALL_FILTERS, true, 65536, 8, 256, 128}),
+                      Kind{"palette8Large", PNG_COLOR_TYPE_PALETTE, 1800, 1300, PNG_ALL_FILTERS, true, 65536, 8, 256, 128},
+                      // The last block of rows handed over holds a single row.
+                      Kind{"rgbLastBlockOneRow", PNG_COLOR_TYPE_RGB, 1500, 581, PNG_ALL_FILTERS, true, 8192},
+                      Kind{"paletteLastBlockOneRow", PNG_COLOR_TYPE_PALETTE, 6000, 525, PNG_ALL_FILTERS, true, 65536, 8, 256, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Kind LargeRgb() { return Kind{"damaged", PNG_COLOR_TYPE_RGB, 1500, 600, PNG_ALL_FILTERS, true, 8192}; }

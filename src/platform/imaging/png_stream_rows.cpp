@@ -88,10 +88,19 @@ public:
         z.next_out = out;
         z.avail_out = std::uint32_t(count);
         while (!m_ended && z.avail_out > 0) {
-            if (z.avail_in == 0 && !NextInput()) break;
-            // The end of the stream, or damage (zlib's check sum, at the very end, too: libpng
-            // ignores it, and every row is out by then).
-            if (isal_inflate(&z) != ISAL_DECOMP_OK || z.block_state == ISAL_BLOCK_FINISH) m_ended = true;
+            if (z.avail_in == 0 && !m_finished && !m_inputDone) m_inputDone = !NextInput();
+            const std::uint32_t room = z.avail_out, input = z.avail_in;
+            // Damage ends the data (zlib's check sum at the very end too: libpng ignores it,
+            // and every row is out by then).
+            if (isal_inflate(&z) != ISAL_DECOMP_OK) m_ended = true;
+            // ISA-L holds back the last few input bytes, and at the end of the stream output
+            // the buffer had no room for: it is called on until a call gives nothing more.
+            if (z.block_state == ISAL_BLOCK_FINISH) {
+                m_finished = true;
+                m_ended = m_ended || z.avail_out > 0;
+            } else if (z.avail_out == room && z.avail_in == input) {
+                m_ended = true;  // no progress: no more input, or none that decodes
+            }
         }
         return count - z.avail_out;
     }
@@ -123,7 +132,7 @@ private:
         return true;
     }
     bool End() {
-        m_ended = true;
+        m_inputDone = true;
         return false;
     }
 
@@ -133,6 +142,8 @@ private:
     std::uint32_t m_chunkLeft = 0;
     std::uint32_t m_crc = 0;
     bool m_inChunk = false;
+    bool m_finished = false;  // the stream's end decoded
+    bool m_inputDone = false;  // no more compressed bytes: the chunks ended, or one was damaged
     bool m_ended = false;
 };
 
