@@ -9,7 +9,7 @@ PACKAGES=(
   libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev libgif-dev libtiff-dev libwebp-dev libimagequant-dev
   libxcb1-dev x11proto-dev liblcms2-dev libexiv2-dev libzip-dev zipcmp zip unzip libcjson-dev libheif-dev libraw-dev
-  libcurl4-openssl-dev zlib1g-dev
+  libcurl4-openssl-dev zlib1g-dev libisal-dev
   libjxl-dev libopenjp2-7-dev libopenexr-dev libmagick++-6.q16hdri-dev
   libheif-examples libjxl-tools libopenjp2-tools
   libglib2.0-dev xdg-utils file desktop-file-utils dbus dbus-daemon xclip
@@ -22,7 +22,7 @@ PACKAGES=(
 
 # Peers the benchmarks compare against; installed only with --bench.
 BENCH_PACKAGES=(
-  libvips-tools libraw-bin
+  libvips-tools libraw-bin libspng-dev libdeflate-dev
   feh eog qimgv
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi

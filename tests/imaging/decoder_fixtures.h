@@ -10,6 +10,7 @@
 #include <cstring>
 #include <lcms2.h>
 #include <png.h>
+#include <zlib.h>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -77,12 +78,25 @@ struct PngSpec {
     bool hasTrnsColor = false;
     png_color_16 trnsColor{};
     QByteArray icc;
+    int filters = 0;    // PNG_FILTER_* the writer may choose from; 0: libpng's own choice
+    int idatBytes = 0;  // the writer's IDAT chunk size; 0: libpng's
 };
 
 inline void PngWriteToArray(png_structp png, png_bytep data, size_t length) {
     static_cast<QByteArray*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), qsizetype(length));
 }
 inline void PngFlushNothing(png_structp) {}
+
+// One PNG chunk: length, type, data and check sum.
+inline QByteArray PngChunk(const char* type, const std::uint8_t* data, std::size_t length) {
+    QByteArray c;
+    for (int s = 24; s >= 0; s -= 8) c.append(char(length >> s));
+    c.append(type, 4);
+    if (length) c.append(reinterpret_cast<const char*>(data), qsizetype(length));
+    const uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), data, uInt(length));
+    for (int s = 24; s >= 0; s -= 8) c.append(char(crc >> s));
+    return c;
+}
 
 inline QByteArray EncodePng(const PngSpec& s) {
     QByteArray out;
@@ -96,6 +110,8 @@ inline QByteArray EncodePng(const PngSpec& s) {
     png_set_IHDR(png, info, png_uint_32(s.width), png_uint_32(s.height), s.bitDepth, s.colorType,
                  s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (s.filters != 0) png_set_filter(png, 0, s.filters);
+    if (s.idatBytes > 0) png_set_compression_buffer_size(png, png_size_t(s.idatBytes));
     if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
     if (!s.trnsAlpha.empty()) png_set_tRNS(png, info, s.trnsAlpha.data(), int(s.trnsAlpha.size()), nullptr);
     if (s.hasTrnsColor) png_set_tRNS(png, info, nullptr, 0, &s.trnsColor);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 using namespace imaging;
@@ -724,6 +726,36 @@ TEST(PngHugeInterlaced, GridsOfTheFirstPassesPutEveryPassWhereItBelongs) {
                     << "pixel " << fx << "," << fy << " of pass " << owner + 1 << ": " << int(p[0]) << " not " << int(v);
             }
     }
+}
+
+// An ancillary chunk we never use that claims nearly 2 GB in a small file: libpng would
+// allocate (and touch) a buffer that size before finding the file short. Skipped unread.
+TEST(PngDecoder, AnUnusedChunkClaimingGigabytesCostsNoMemory) {
+    const int w = 16, h = 9;
+    const auto rgb = NoiseRows(w, h, 3);
+    const QByteArray plain = RgbPng(w, h, false, rgb);
+    for (const char* type : {"sPLT", "pCAL", "sCAL", "eXIf"}) {
+        SCOPED_TRACE(type);
+        QByteArray huge = plain.left(8 + 25);
+        const char header[] = {0x74, 0, 0, 0};  // 1.9 GB
+        huge.append(header, 4).append(type, 4).append(QByteArray(64, 'x'));
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        TempRoot root;
+        auto frame = OpenFrame(root, "huge.png", huge);
+        if (frame) fixtures::Pull(*frame);
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "peak KiB grew by that much";
+    }
+    // The same chunks of ordinary size before the pixels leave the picture as it is.
+    QByteArray withChunks = plain.left(8 + 25);
+    const std::uint8_t data[] = {'p', '0', 0, 8, 1, 2, 3, 4, 5, 6};
+    for (const char* type : {"sPLT", "pCAL", "sCAL", "eXIf"}) withChunks.append(fixtures::PngChunk(type, data, sizeof data));
+    withChunks.append(plain.mid(8 + 25));
+    TempRoot root;
+    auto frame = OpenFrame(root, "chunks.png", withChunks);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(fixtures::Pull(*frame), BgrRect(rgb, w, Rect{0, 0, w, h}));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "platform/imaging/png_decoder.h"
 
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/png_stream_rows.h"
 #include "platform/imaging/scaler_rows.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstring>
 
@@ -41,7 +43,27 @@ struct PngHeader {
     bool hasTransparency = false;
     PixelFormat format = PixelFormat::Unknown;
     QByteArray iccProfile;
+    std::array<std::uint8_t, 256 * 4> palette{};  // a palette picture's colours as BGRA, by index
 };
+
+// Colours as libpng's expansion gives them: an index past the palette is black, past the
+// transparency entries opaque.
+void MakePaletteLookup(png_structp png, png_infop info, std::uint8_t* lookup) {
+    png_colorp palette = nullptr;
+    int colors = 0;
+    png_get_PLTE(png, info, &palette, &colors);
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    png_get_tRNS(png, info, &alpha, &alphas, nullptr);
+    for (int i = 0; i < 256; ++i) {
+        std::uint8_t* e = lookup + 4 * i;
+        const bool known = palette && i < colors;
+        e[0] = known ? palette[i].blue : 0;
+        e[1] = known ? palette[i].green : 0;
+        e[2] = known ? palette[i].red : 0;
+        e[3] = alpha && i < alphas ? alpha[i] : 255;
+    }
+}
 
 // libpng reports errors through longjmp to the setjmp of the call that started the work;
 // nothing is printed and nothing aborts.
@@ -80,9 +102,13 @@ struct PngSession {
         png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_USE);
         png_set_chunk_malloc_max(png, kChunkBytesMax);
         png_set_chunk_cache_max(png, kChunkCacheMax);
-        // Text is never shown: skipped unread rather than inflated.
-        static const png_byte kText[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
-        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
+        // Text is never shown: skipped unread rather than inflated. Nor are suggested palettes,
+        // calibrations or EXIF (read elsewhere) used: skipped too, as libpng would allocate
+        // the size such a chunk claims (gigabytes in a small file) before finding it short.
+        static const png_byte kUnused[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0,
+                                           's', 'P', 'L', 'T', 0, 'p', 'C', 'A', 'L', 0, 's', 'C', 'A', 'L', 0,
+                                           'e', 'X', 'I', 'f', 0};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnused, 7);
         // zlib's check sum covers the whole stream, whose end is never read (reading stops after
         // the last row): computing it only costs time.
         png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
@@ -130,6 +156,7 @@ bool ReadPngHeader(const FileRange& range, PngHeader& header) {
     png_uint_32 length = 0;
     if (ReadIcc(&session, &name, &profile, &length) && profile && length > 0)
         header.iccProfile = QByteArray(reinterpret_cast<const char*>(profile), int(length));
+    if (header.colorType == PNG_COLOR_TYPE_PALETTE) MakePaletteLookup(session.png, session.info, header.palette.data());
     return true;
 }
 
@@ -195,7 +222,7 @@ public:
         int passes = 0;
         if (!m_session.Create(&m_reader) || !StartPixels(&m_session, &header, false, m_indices, &passes)) return false;
         m_bytesPerPixel = std::size_t(BitsPerPixel(header.format) / 8);
-        if (m_indices) MakeLookup();
+        if (m_indices) MakePaletteLookup(m_session.png, m_session.info, m_lookup);
         // libpng writes a whole row of the picture even for a row of a pass, which is narrower.
         m_direct = !m_indices && m_x == 0 && m_width == int(header.width);
         try {
@@ -231,25 +258,6 @@ public:
     }
 
 private:
-    // Colours as libpng's expansion gives them: an index past the palette is black, past the
-    // transparency entries opaque.
-    void MakeLookup() {
-        png_colorp palette = nullptr;
-        int colors = 0;
-        png_get_PLTE(m_session.png, m_session.info, &palette, &colors);
-        png_bytep alpha = nullptr;
-        int alphas = 0;
-        png_get_tRNS(m_session.png, m_session.info, &alpha, &alphas, nullptr);
-        for (int i = 0; i < 256; ++i) {
-            std::uint8_t* e = m_lookup + 4 * i;
-            const bool known = palette && i < colors;
-            e[0] = known ? palette[i].blue : 0;
-            e[1] = known ? palette[i].green : 0;
-            e[2] = known ? palette[i].red : 0;
-            e[3] = alpha && i < alphas ? alpha[i] : 255;
-        }
-    }
-
     void LookUp(const std::uint8_t* index, std::uint8_t* out) const {
         if (m_bytesPerPixel == 4) {
             for (int i = 0; i < m_width; ++i) std::memcpy(out + 4 * i, m_lookup + 4 * index[i], 4);
@@ -394,6 +402,11 @@ public:
         if (!InSequence() || x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > size.width ||
             firstRow >= size.height)
             return nullptr;
+        if (m_step == 1) {
+            bool handled = false;
+            std::unique_ptr<RowReader> stream = OpenPngStreamRows(m_range, StreamLayout(), x, width, firstRow, &handled);
+            if (handled) return stream;
+        }
         auto reader = std::make_unique<PngRowReader>(m_range, x, width);
         if (!reader->Open(*m_header, size, firstRow)) return nullptr;
         return reader;
@@ -414,6 +427,25 @@ public:
     }
 
 private:
+    // What the faster reader needs to know; no channels for pictures it does not take.
+    PngStreamLayout StreamLayout() const {
+        const PngHeader& h = *m_header;
+        PngStreamLayout layout{h.width, h.height, 0, h.bitDepth};
+        if (h.interlace != PNG_INTERLACE_NONE) return layout;
+        if (h.colorType == PNG_COLOR_TYPE_PALETTE) {
+            layout.channels = 1;
+            layout.palette = h.palette.data();
+            layout.paletteAlpha = h.hasTransparency;
+            return layout;
+        }
+        if (h.bitDepth < 8 || h.hasTransparency) return layout;
+        if (h.colorType == PNG_COLOR_TYPE_GRAY) layout.channels = 1;
+        if (h.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) layout.channels = 2;
+        if (h.colorType == PNG_COLOR_TYPE_RGB) layout.channels = 3;
+        if (h.colorType == PNG_COLOR_TYPE_RGB_ALPHA) layout.channels = 4;
+        return layout;
+    }
+
     bool InSequence() const { return m_step == kFirstPassStep || m_header->interlace == PNG_INTERLACE_NONE; }
 
     Size SizeAt(int step) const {
