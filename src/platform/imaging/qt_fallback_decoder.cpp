@@ -45,6 +45,9 @@ MemoryBitmapPtr DecodeWithQt(const QString& path) {
         const FileStreamPtr stream = FileStream::Open(path);
         if (stream && IsCameraRawTiff(FileRange::Whole(stream))) return nullptr;
     }
+    // A PNG our own decoder refused stays refused: Qt reads it through the same libpng without
+    // our limits on its ancillary chunks (a 180 KB file claiming a 1.7 GB palette chunk).
+    if (reader.format() == "png") return nullptr;
     if (reader.format() == "svg") reader.setScaledSize(DrawingSize(reader.size()));
     const QSize claimed = reader.scaledSize().isValid() ? reader.scaledSize() : reader.size();
     // Refuse absurd headers before Qt allocates anything; an unknown size is checked after reading.
