@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
+#include <QTimer>
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTimerEvent>
@@ -23,6 +24,7 @@ namespace {
 constexpr const char* kSection = "TRAY";
 constexpr const char* kViewerProgram = "glimmora";
 constexpr int kReachableCheckMs = 2000;
+constexpr int kMenuGoneMs = 250;
 
 QIcon TrayIcon() {
     QIcon icon;
@@ -67,11 +69,16 @@ bool CTrayApp::Start() {
     m_menu->setStyleSheet(kMenuStyle);
     QAction* open = m_menu->addAction(GetLanguageText(kSection, "OPEN"));
     QAction* settings = m_menu->addAction(GetLanguageText(kSection, "SETTINGS"));
+    // The way to a screenshot where no global hot key can be had (Wayland), and beside it elsewhere.
+    QAction* screenshot = m_menu->addAction(GetLanguageText(kSection, "SCREENSHOT"));
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(GetLanguageText(kSection, "QUIT"));
     // A running viewer comes forward; otherwise a new one opens.
     connect(open, &QAction::triggered, this, [this] { StartViewer({"--show-existing"}); });
     connect(settings, &QAction::triggered, this, [this] { StartViewer({"--setting"}); });
+    // A moment for the closed menu to leave the screen before the screens are grabbed.
+    connect(screenshot, &QAction::triggered, m_tools.get(),
+            [this] { QTimer::singleShot(kMenuGoneMs, m_tools.get(), [this] { m_tools->Screenshot().Start(); }); });
     connect(quit, &QAction::triggered, this, [this] { QuitWithViewer(); });
 
     m_icon = std::make_unique<QSystemTrayIcon>(TrayIcon());

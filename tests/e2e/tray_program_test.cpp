@@ -215,3 +215,46 @@ TEST(TrayProgram, ATrayStartedByTheViewerHoldsNoneOfTheViewersStreams) {
     }
     platform::TerminateProcessesByPath(program + "GlimmoraTray");  // the tray this test's viewer started
 }
+
+TEST(TrayProgram, TheTrayMenuTakesAScreenshotToo) {
+    // Where no global hot key can be had (Wayland), the menu is the way to a screenshot.
+    ViewerSession s;
+    SKIP_WITHOUT_DISPLAY(s);
+    WindowManager wm(s.Display());
+    ASSERT_TRUE(wm.WaitUntilManaging());
+    s.WriteConfig();
+    QProcess trayer;
+    trayer.setProcessEnvironment(s.Environment());
+    trayer.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "28",
+                            "--SetDockType", "true"});
+    ASSERT_TRUE(trayer.waitForStarted(kProgramWaitMs));
+    TrayProcess tray(StagedProgram("GlimmoraTray"), s.Environment());
+    ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
+    QString icon;
+    ASSERT_TRUE(WaitFor([&] {
+        QByteArray ids;
+        s.X({"search", "--class", "GlimmoraTray"}, &ids);
+        for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
+            const QRect r = s.WindowGeometry(id.trimmed());
+            if (r.width() > 4 && r.height() > 4 && r.bottom() >= kScreenHeight - 40) icon = id.trimmed();
+        }
+        return !icon.isEmpty();
+    })) << "no tray icon in the status area";
+    const QRect place = s.WindowGeometry(icon);
+    // The overlay: one more window of the tray's, shown over the whole screen.
+    const auto trayWindows = [&] {
+        QByteArray ids;
+        s.X({"search", "--onlyvisible", "--pid", QString::number(tray.Pid()), "--name", ""}, &ids);
+        return int(QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts).size());
+    };
+    const int before = trayWindows();
+    const auto overlayShown = [&] { return trayWindows() > before; };
+    ASSERT_EQ(s.X({"mousemove", QString::number(place.center().x()), QString::number(place.center().y()), "click", "3"}), 0);
+    QThread::msleep(400);  // the menu opens
+    ASSERT_EQ(s.X({"key", "--delay", "60", "Up", "Up", "Return"}), 0);  // above quit: the screenshot
+    ASSERT_TRUE(WaitFor(overlayShown, kReactionWaitMs)) << "no screenshot overlay";
+    ASSERT_EQ(s.X({"key", "Escape"}), 0);
+    EXPECT_TRUE(WaitFor([&] { return !overlayShown(); }, kReactionWaitMs)) << "Escape leaves the overlay";
+    trayer.terminate();
+    trayer.waitForFinished(kRequestWaitMs);
+}
