@@ -9,7 +9,7 @@
 # Where a format's decode is sequential, its floor is printed too: the fastest single-thread
 # decode of the file, rows discarded, in-process (libjpeg-turbo at the fit's DCT scale for JPEG;
 # giflib's DGifGetLine and our own LZW decoder for GIF; libpng + zlib and our rows with ISA-L's
-# inflate for PNG), with the tool's time over it. The tool's
+# inflate for PNG; libwebp's own scaled, threaded decode from memory for WebP), with the tool's time over it. The tool's
 # time includes its start (about 20 ms) and writing the PNG; the floor includes neither.
 # Environment: CPUS=0-5 (the processors every program is pinned to), RUNS=9.
 # Needs: hyperfine, libvips-tools, imagemagick, python3.
@@ -51,6 +51,9 @@ floor_of() {  # the floor in ms of format $1 on file $2, or "-"
     gif) GLIMMORA_BENCH_GIF=$2 taskset -c "$cpus" "$build/bench/bench_gif_decode" --benchmark_format=json \
            --benchmark_filter='LinesFloor' 2>/dev/null |
          python3 -c 'import json,sys; print(min(b["real_time"] for b in json.load(sys.stdin)["benchmarks"]))' ;;
+    webp) GLIMMORA_BENCH_WEBP=$2 taskset -c "$cpus" "$build/bench/bench_webp_decode" --benchmark_format=json \
+            --benchmark_filter='LibwebpFit' 2>/dev/null |
+          python3 -c 'import json,sys; print(min(b["real_time"] for b in json.load(sys.stdin)["benchmarks"]))' ;;
     png*) taskset -c "$cpus" "$build/bench/bench_png_floor" "$2" --benchmark_format=json \
             --benchmark_filter='BM_Libpng|BM_Ours/threads:1' 2>/dev/null |
           python3 -c 'import json,sys; print(min(b["real_time"] for b in json.load(sys.stdin)["benchmarks"]))' ;;

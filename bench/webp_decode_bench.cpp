@@ -5,6 +5,7 @@
 //   scaler chain asks for it.
 // - OursWhole / OursZoomRect: the whole picture at full size against a 1920 x 1080 rectangle of
 //   it at full size (a zoomed view), which libwebp's cropping decodes without the rest.
+// GLIMMORA_BENCH_WEBP=FILE measures that file instead (the fit size follows its own).
 #include "sample_photo.h"
 #include "platform/imaging/decoder_factory.h"
 
@@ -15,19 +16,35 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 using namespace imaging;
 
 namespace {
 
-constexpr int kWidth = 4896, kHeight = 3264, kFitWidth = 1620, kFitHeight = 1080;
+int kWidth = 4896, kHeight = 3264, kFitWidth = 1620, kFitHeight = 1080;
 
 struct Picture {
     QTemporaryDir dir;
     QString path;
     QByteArray bytes;
     Picture() {
+        if (const char* given = std::getenv("GLIMMORA_BENCH_WEBP")) {
+            QFile f(QString::fromLocal8Bit(given));
+            if (!f.open(QIODevice::ReadOnly)) return;
+            bytes = f.readAll();
+            if (!WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), &kWidth,
+                             &kHeight))
+                return;
+            // Fitted into 1920 x 1080, as the fit render asks for it.
+            const double scale = std::min(1920.0 / kWidth, 1080.0 / kHeight);
+            kFitWidth = std::max(1, int(kWidth * scale + 0.5));
+            kFitHeight = std::max(1, int(kHeight * scale + 0.5));
+            path = f.fileName();
+            return;
+        }
         const QByteArray jpeg = bench_sample::PhotoJpeg(kWidth, kHeight);
         std::vector<unsigned char> rgb(std::size_t(kWidth) * kHeight * 3);
         tjhandle tj = tjInitDecompress();
