@@ -20,7 +20,7 @@ const Clock::time_point g_programStart = Clock::now();
 const qint64 g_programStartEpochMs = QDateTime::currentMSecsSinceEpoch();
 
 constexpr int kHeartbeatMs = 10;
-constexpr qint64 kStallMs = 50;
+constexpr qint64 kStallMs = 50;  // unless GLIMMORA_TRACE_STALL_MS says otherwise
 
 double ElapsedMs(Clock::time_point t = Clock::now()) {
     return std::chrono::duration<double, std::milli>(t - g_programStart).count();
@@ -35,6 +35,7 @@ struct Trace {
     bool opening = false;
     Clock::time_point openedAt;
     int shownSinceBeat = 0;
+    qint64 stallMs = kStallMs;
 
     void Write(const QString& text, double ms) {
         file->write(QByteArray::number(ms, 'f', 1) + ' ' + text.toUtf8() + '\n');
@@ -54,7 +55,7 @@ struct Trace {
         QObject::connect(heartbeat, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
             const qint64 gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastBeat).count();
-            if (gap > kStallMs)
+            if (gap > stallMs)
                 Write(QStringLiteral("stall %1 ms (%2 pictures shown meanwhile)").arg(gap).arg(shownSinceBeat),
                       ElapsedMs(now));
             lastBeat = now;
@@ -72,6 +73,9 @@ Trace* Instance() {
         if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return nullptr;
         auto* t = new Trace;  // lives to the end of the process
         t->file = std::move(file);
+        bool given = false;
+        const qint64 stall = qEnvironmentVariableIntValue("GLIMMORA_TRACE_STALL_MS", &given);
+        if (given && stall > kHeartbeatMs) t->stallMs = stall;
         t->Write(QStringLiteral("trace start %1").arg(g_programStartEpochMs), 0.0);
         return t;
     }();
