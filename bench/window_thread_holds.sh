@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # How long the window thread is held at a time: start-up on a 24-megapixel JPEG, steps through
 # different 12-megapixel JPEGs one key press a second, and resizes of the window, each phase's
-# longest gap in the viewer's own 10 ms heartbeat (GLIMMORA_TRACE with GLIMMORA_TRACE_STALL_MS).
-# A gap of G ms means the thread was held for at least G - 10 ms; the goal is no hold over 16 ms,
-# so no gap over 26 ms. Start-up counts from the heartbeat's start (the window thread's first
+# longest gap in the viewer's own heartbeat, beating every 2 ms here (GLIMMORA_TRACE with
+# GLIMMORA_TRACE_BEAT_MS and GLIMMORA_TRACE_STALL_MS). A gap of G ms means the thread was held for
+# between G - 2 and G ms; the goal is no hold over 16 ms, so no gap over 18 ms. Start-up counts from the heartbeat's start (the window thread's first
 # traced step) to the complete fit frame. Private 1600 x 900 Xvfb screen with openbox.
 # Usage: bench/window_thread_holds.sh [steps] [build folder]
 set -euo pipefail
@@ -39,7 +39,7 @@ wm=$!
 sleep 0.5
 
 trace="$work/trace.txt"
-export GLIMMORA_ROOT="$work/root" GLIMMORA_TRACE="$trace" GLIMMORA_TRACE_STALL_MS=11
+export GLIMMORA_ROOT="$work/root" GLIMMORA_TRACE="$trace" GLIMMORA_TRACE_BEAT_MS=2 GLIMMORA_TRACE_STALL_MS=4
 mkdir -p "$GLIMMORA_ROOT/data/Glimmora"
 printf '[app]\nlast_position=100_50_1300_850\nshow_wheel_favorite=0\nmouse_wheel_action=1\ndefault_viewer_start_tip=0\nview_folder_loop=0\n' \
   > "$GLIMMORA_ROOT/data/Glimmora/config.ini"
@@ -73,12 +73,12 @@ python3 - "$trace" "$work/marks.txt" <<'PY'
 import sys
 lines = open(sys.argv[1]).read().splitlines()
 start = 0
-print(f"{'phase':10} {'longest gap ms':>15} {'gaps > 26 ms':>13} {'pictures shown':>15}")
+print(f"{'phase':10} {'longest gap ms':>15} {'gaps > 18 ms':>13} {'pictures shown':>15}")
 for mark in open(sys.argv[2]):
     end, phase = mark.split()
     end = int(end)
     gaps = [int(l.split()[2]) for l in lines[start:end] if l.split()[1:2] == ["stall"]]
     shown = sum(" picture shown " in l for l in lines[start:end])
-    print(f"{phase:10} {max(gaps, default=0):15d} {sum(g > 26 for g in gaps):13d} {shown:15d}")
+    print(f"{phase:10} {max(gaps, default=0):15d} {sum(g > 18 for g in gaps):13d} {shown:15d}")
     start = end
 PY

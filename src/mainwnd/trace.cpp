@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 const Clock::time_point g_programStart = Clock::now();
 const qint64 g_programStartEpochMs = QDateTime::currentMSecsSinceEpoch();
 
-constexpr int kHeartbeatMs = 10;
+constexpr int kHeartbeatMs = 10;  // unless GLIMMORA_TRACE_BEAT_MS (1 to 10) says otherwise
 constexpr qint64 kStallMs = 50;  // unless GLIMMORA_TRACE_STALL_MS says otherwise
 
 double ElapsedMs(Clock::time_point t = Clock::now()) {
@@ -36,6 +36,7 @@ struct Trace {
     Clock::time_point openedAt;
     int shownSinceBeat = 0;
     qint64 stallMs = kStallMs;
+    int beatMs = kHeartbeatMs;
 
     void Write(const QString& text, double ms) {
         file->write(QByteArray::number(ms, 'f', 1) + ' ' + text.toUtf8() + '\n');
@@ -50,7 +51,7 @@ struct Trace {
             return;
         heartbeat = new QTimer(QCoreApplication::instance());
         heartbeat->setTimerType(Qt::PreciseTimer);
-        heartbeat->setInterval(kHeartbeatMs);
+        heartbeat->setInterval(beatMs);
         lastBeat = Clock::now();
         QObject::connect(heartbeat, &QTimer::timeout, [this] {
             const Clock::time_point now = Clock::now();
@@ -74,8 +75,10 @@ Trace* Instance() {
         auto* t = new Trace;  // lives to the end of the process
         t->file = std::move(file);
         bool given = false;
+        const int beat = qEnvironmentVariableIntValue("GLIMMORA_TRACE_BEAT_MS", &given);
+        if (given && beat >= 1 && beat <= kHeartbeatMs) t->beatMs = beat;
         const qint64 stall = qEnvironmentVariableIntValue("GLIMMORA_TRACE_STALL_MS", &given);
-        if (given && stall > kHeartbeatMs) t->stallMs = stall;
+        if (given && stall > t->beatMs) t->stallMs = stall;
         t->Write(QStringLiteral("trace start %1").arg(g_programStartEpochMs), 0.0);
         return t;
     }();

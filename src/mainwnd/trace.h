@@ -1,8 +1,8 @@
 #pragma once
 // Timing trace for benchmarks. When GLIMMORA_TRACE names a file at start, lines of
 // "<ms since the program started> <event>" are appended to it: the picture shown, its first
-// painted frame, its complete fit frame, and every gap of more than 50 ms (GLIMMORA_TRACE_STALL_MS,
-// above 10) in a 10 ms heartbeat of the window thread. Without the variable nothing is written and each call is one test.
+// painted frame, its complete fit frame, and every gap of more than 50 ms (GLIMMORA_TRACE_STALL_MS)
+// in a 10 ms heartbeat (GLIMMORA_TRACE_BEAT_MS, 1 to 10) of the window thread. Without the variable nothing is written and each call is one test.
 #include <QString>
 
 namespace glimmora_trace {
