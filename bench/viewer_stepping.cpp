@@ -9,6 +9,12 @@
 //       full:  the last change of the screen before it stayed the same for the settle time
 //              (the full-quality fit frame).
 //     Prints "first_ms=<ms> full_ms=<ms> grabs=<n>", then ends PROGRAM.
+//   viewer_screen_watch steps --count N [--interval MS] [--settle MS] -- KEY COMMAND...
+//     N times, one every interval: runs the key command (say, "xdotool key Right" to the focused
+//     viewer) and times from just before it to the last change of the screen before it stayed the
+//     same for the settle time (the next picture's final frame). Prints each step's
+//     "step_ms=<ms>" and then "steps=<n> median_ms=<ms> mean_ms=<ms> max_ms=<ms> missed=<n>"
+//     (missed: steps after which the screen never changed).
 //   viewer_screen_watch frames --duration MS [--min-pixels N]
 //     Counts the distinct picture frames shown in the next MS ms (for a held key) and prints
 //     "frames=<n> seconds=<s> fps=<f> longest_still_ms=<ms>".
@@ -185,6 +191,64 @@ int Start(int argc, char** argv) {
     return firstMs >= 0 ? 0 : 1;
 }
 
+int Steps(int argc, char** argv) {
+    const long count = Option(argc, argv, "--count", 10);
+    const long intervalMs = Option(argc, argv, "--interval", 1000);
+    const long settleMs = Option(argc, argv, "--settle", 400);
+    int first = 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--") == 0) first = i + 1;
+    if (first == 0 || first >= argc) {
+        std::fprintf(stderr, "usage: viewer_screen_watch steps [options] -- KEY COMMAND...\n");
+        return 2;
+    }
+    Screen screen;
+    if (!screen.Open()) {
+        std::fprintf(stderr, "cannot grab the X screen (DISPLAY, MIT-SHM)\n");
+        return 2;
+    }
+    std::vector<double> times;
+    long missed = 0;
+    for (long step = 0; step < count; ++step) {
+        screen.Grab();
+        const Clock::time_point t0 = Clock::now();
+        const pid_t key = fork();
+        if (key == 0) {
+            execvp(argv[first], argv + first);
+            _exit(127);
+        }
+        waitpid(key, nullptr, 0);
+        double lastChangeMs = -1;
+        Clock::time_point lastChange = t0;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            if (Ms(t0, now) > intervalMs - 20) break;
+            if (screen.Grab()) {
+                lastChange = now;
+                lastChangeMs = Ms(t0, now);
+            } else if (lastChangeMs >= 0 && Ms(lastChange, now) >= settleMs) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (lastChangeMs < 0) {
+            ++missed;
+        } else {
+            times.push_back(lastChangeMs);
+            std::printf("step_ms=%.1f\n", lastChangeMs);
+        }
+        std::this_thread::sleep_until(t0 + std::chrono::milliseconds(intervalMs));
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (const double t : times) sum += t;
+    const double median = sorted.empty() ? -1 : sorted[sorted.size() / 2];
+    std::printf("steps=%zu median_ms=%.1f mean_ms=%.1f max_ms=%.1f missed=%ld\n", times.size(), median,
+                times.empty() ? -1.0 : sum / double(times.size()), sorted.empty() ? -1.0 : sorted.back(), missed);
+    return times.empty() ? 1 : 0;
+}
+
 int Frames(int argc, char** argv) {
     const long durationMs = Option(argc, argv, "--duration", 5000);
     const long minPixels = Option(argc, argv, "--min-pixels", 150000);
@@ -219,6 +283,7 @@ int Frames(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "start") == 0) return Start(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "frames") == 0) return Frames(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "steps") == 0) return Steps(argc, argv);
     std::fprintf(stderr, "usage: viewer_screen_watch start|frames ...\n");
     return 2;
 }
