@@ -1,5 +1,8 @@
 // GlimmoraTray: the viewer's companion in the status area. One per user: a second one ends at once.
 #include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
 
 #include "app/app_ids.h"
 #include "lang/language.h"
@@ -26,6 +29,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(app_ids::kTrayProgram);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The viewer makes its data folder before it starts the tray. Without one, the viewer (or the
+    // session) that asked for the tray is gone already: a tray started now would make the folders
+    // anew and keep them, and no viewer could ever reach it.
+    if (!QFileInfo(platform::DataFolder()).isDir()) {
+        std::printf("no data folder, not starting\n");
+        return 0;
+    }
     platform::NamedMutex trayMutex;
     bool existed = false;
     if (!trayMutex.Create(app_ids::kTrayMutex, true, &existed) || existed || !trayMutex.IsOwned()) return 0;

@@ -190,6 +190,7 @@ TEST(TrayProgram, QuitFromTheTrayMenuRunsTheViewersQuitSequence) {
 
 TEST(TrayProgram, ATrayWhoseRuntimeFolderWentEndsByItself) {
     TempRoot root;
+    WriteConfig(root);  // the data folder a viewer makes before it starts the tray
     TrayProcess tray(StagedProgram("GlimmoraTray"), ViewerEnvironment());
     ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
     // As when the session's folder is removed at log-out, or a test's folder at its end.
@@ -257,4 +258,18 @@ TEST(TrayProgram, TheTrayMenuTakesAScreenshotToo) {
     EXPECT_TRUE(WaitFor([&] { return !overlayShown(); }, kReactionWaitMs)) << "Escape leaves the overlay";
     trayer.terminate();
     trayer.waitForFinished(kRequestWaitMs);
+}
+
+TEST(TrayProgram, ATrayStartedAfterItsViewersFoldersWentDoesNotMakeThemAnew) {
+    // A viewer that ends right after asking for its tray (a test's, or a session's end) leaves a
+    // tray starting into folders that are gone: it must not make them again and live on there.
+    TempRoot root;
+    const QString gone = root.path() + "/gone";
+    QProcessEnvironment env = ViewerEnvironment();
+    env.insert("GLIMMORA_ROOT", gone);
+    TrayProcess tray(StagedProgram("GlimmoraTray"), env);
+    ASSERT_TRUE(tray.WaitForExit(kProgramWaitMs)) << "the tray lives on";
+    EXPECT_TRUE(tray.EndedNormally());
+    EXPECT_TRUE(tray.Output().contains("no data folder")) << tray.Output().constData();
+    EXPECT_FALSE(QFileInfo::exists(gone));
 }
