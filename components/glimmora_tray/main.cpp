@@ -1,6 +1,5 @@
 // GlimmoraTray: the viewer's companion in the status area. One per user: a second one ends at once.
 #include <QApplication>
-#include <QFileInfo>
 
 #include <cstdio>
 
@@ -32,7 +31,8 @@ int main(int argc, char* argv[]) {
     // The viewer makes its data folder before it starts the tray. Without one, the viewer (or the
     // session) that asked for the tray is gone already: a tray started now would make the folders
     // anew and keep them, and no viewer could ever reach it.
-    if (!QFileInfo(platform::DataFolder()).isDir()) {
+    const quint64 dataFolder = platform::FolderIdentity(platform::DataFolder());
+    if (dataFolder == 0) {
         std::printf("no data folder, not starting\n");
         return 0;
     }
@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
         upgradeMutex.Create(app_ids::kTrayUpgradeMutex, true);
 
     ChooseViewerLanguage();
-    CTrayApp tray;
+    CTrayApp tray(dataFolder);
     if (!tray.Start()) return 1;
     platform::WatchTerminationSignals([&tray] {
         MYLOG_INFO(QStringLiteral("asked to end by the system"));

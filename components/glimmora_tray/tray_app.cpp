@@ -42,7 +42,7 @@ constexpr const char* kMenuStyle =
 
 }  // namespace
 
-CTrayApp::CTrayApp() : m_settings(platform::DataFolder()) {
+CTrayApp::CTrayApp(quint64 dataFolder) : m_settings(platform::DataFolder()), m_dataFolder(dataFolder) {
     CTrayDispatch::Hooks hooks;
     hooks.quit = [this] { End(); };
     hooks.callIntExport = tray_association::CallIntExport;
@@ -101,6 +101,13 @@ void CTrayApp::timerEvent(QTimerEvent* event) {
 }
 
 void CTrayApp::CheckStillReachable() {
+    // The data folder removed, or removed and made anew (by anyone, this tray included): the
+    // viewer that started this tray is gone with it.
+    if (m_dataFolder != 0 && platform::FolderIdentity(platform::DataFolder()) != m_dataFolder) {
+        MYLOG_INFO(QStringLiteral("the data folder has gone, ending"));
+        End();
+        return;
+    }
     const CChannelImpl* impl = m_channel.Impl();
     if (!impl || QFileInfo::exists(impl->OwnSocketPath())) return;
     MYLOG_INFO(QStringLiteral("the runtime folder has gone, ending"));

@@ -15,7 +15,9 @@ class QSystemTrayIcon;
 
 class CTrayApp : public QObject {
 public:
-    CTrayApp();
+    // `dataFolder`: the identity of the viewer's data folder when the tray started
+    // (platform::FolderIdentity); 0 to skip that check.
+    explicit CTrayApp(quint64 dataFolder = 0);
     ~CTrayApp() override;
 
     // Serves the channel and shows the icon; false when the channel cannot be served.
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_icon;
     bool m_ending = false;
     int m_reachableTimer = 0;
+    quint64 m_dataFolder = 0;
 
 protected:
     void timerEvent(QTimerEvent* event) override;

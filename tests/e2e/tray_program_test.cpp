@@ -273,3 +273,17 @@ TEST(TrayProgram, ATrayStartedAfterItsViewersFoldersWentDoesNotMakeThemAnew) {
     EXPECT_TRUE(tray.Output().contains("no data folder")) << tray.Output().constData();
     EXPECT_FALSE(QFileInfo::exists(gone));
 }
+
+TEST(TrayProgram, ATrayWhoseDataFolderWasMadeAnewEndsByItself) {
+    // The test's (or the session's) folders removed and made again under the same names: this
+    // tray's viewer is gone all the same.
+    TempRoot root;
+    WriteConfig(root);
+    TrayProcess tray(StagedProgram("GlimmoraTray"), ViewerEnvironment());
+    ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
+    ASSERT_TRUE(QDir(root.dataFolder()).removeRecursively());
+    WriteConfig(root);
+    ASSERT_TRUE(tray.WaitForExit(kReactionWaitMs));
+    EXPECT_TRUE(tray.EndedNormally());
+    EXPECT_TRUE(tray.Output().contains("the data folder has gone")) << tray.Output().constData();
+}

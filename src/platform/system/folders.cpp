@@ -1,6 +1,7 @@
 #include "platform/system/folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <climits>
@@ -223,5 +224,13 @@ QString ProgramFolder() {
 }
 
 bool MakeFolder(const QString& path) { return QDir().mkpath(path) && QFileInfo(path).isDir(); }
+
+quint64 FolderIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    // Folders on one machine rarely share an inode number across devices; mixing both in keeps
+    // a folder made anew on another device apart as well.
+    return (quint64(st.st_dev) << 40) ^ quint64(st.st_ino);
+}
 
 }  // namespace platform

@@ -29,5 +29,8 @@ QString CacheFolder();
 QString ProgramFolder();
 // Creates a folder and its parents; true when it exists afterwards.
 bool MakeFolder(const QString& path);
+// Which folder `path` is now (device and inode), so that a folder removed and made anew under
+// the same name is told apart; 0 when there is none.
+quint64 FolderIdentity(const QString& path);
 
 }  // namespace platform
