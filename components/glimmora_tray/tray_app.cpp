@@ -101,8 +101,8 @@ void CTrayApp::timerEvent(QTimerEvent* event) {
 }
 
 void CTrayApp::CheckStillReachable() {
-    // The data folder removed, or removed and made anew (by anyone, this tray included): the
-    // viewer that started this tray is gone with it.
+    // The data folder removed (or removed and made anew by someone else, where the system gives
+    // the new folder another inode): the viewer that started this tray is gone with it.
     if (m_dataFolder != 0 && platform::FolderIdentity(platform::DataFolder()) != m_dataFolder) {
         MYLOG_INFO(QStringLiteral("the data folder has gone, ending"));
         End();

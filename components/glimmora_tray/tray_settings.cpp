@@ -18,9 +18,8 @@ CTraySettings::CTraySettings(QString dataFolder)
 QString CTraySettings::FileOf(const char* key) const { return IsViewerKey(key) ? m_viewerConfig : m_file; }
 
 bool CTraySettings::Store(const char* key, int value) {
+    // The folder is the viewer's: a tray never makes it (one gone means the viewer is gone).
     const QString file = FileOf(key);
-    const int slash = int(file.lastIndexOf('/'));
-    if (slash > 0 && !platform::MakeFolder(file.left(slash))) return false;
     return platform::WriteProfileString(IsViewerKey(key) ? kViewerSection : kSection, key, QString::number(value), file);
 }
 

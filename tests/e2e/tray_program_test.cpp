@@ -274,16 +274,16 @@ TEST(TrayProgram, ATrayStartedAfterItsViewersFoldersWentDoesNotMakeThemAnew) {
     EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
-TEST(TrayProgram, ATrayWhoseDataFolderWasMadeAnewEndsByItself) {
-    // The test's (or the session's) folders removed and made again under the same names: this
-    // tray's viewer is gone all the same.
+TEST(TrayProgram, ATrayWhoseDataFolderWentEndsByItself) {
+    // The test's (or the session's) data folder removed while the runtime folder stays: this
+    // tray's viewer is gone all the same, and the tray does not make the folder again.
     TempRoot root;
     WriteConfig(root);
     TrayProcess tray(StagedProgram("GlimmoraTray"), ViewerEnvironment());
     ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
     ASSERT_TRUE(QDir(root.dataFolder()).removeRecursively());
-    WriteConfig(root);
     ASSERT_TRUE(tray.WaitForExit(kReactionWaitMs));
     EXPECT_TRUE(tray.EndedNormally());
     EXPECT_TRUE(tray.Output().contains("the data folder has gone")) << tray.Output().constData();
+    EXPECT_FALSE(QFileInfo::exists(root.dataFolder()));
 }

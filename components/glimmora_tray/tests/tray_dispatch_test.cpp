@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "platform/system/profile_file.h"
 
 #include "ipc/hot_key_value.h"
@@ -31,6 +33,7 @@ struct Calls {
 class TrayDispatchTest : public ::testing::Test {
 protected:
     TrayDispatchTest() : settings(platform::DataFolder()), dispatch(settings, Hooks()) {
+        QDir().mkpath(platform::DataFolder());  // the viewer's, which the tray never makes
         QObject::connect(&dispatch, &CTrayDispatch::hotKeyChanged, [this](int v) { calls.signalsSeen.push_back("hotkey " + std::to_string(v)); });
         QObject::connect(&dispatch, &CTrayDispatch::lockScreenChanged, [this](bool on) { calls.signalsSeen.push_back(std::string("lock ") + (on ? "1" : "0")); });
         QObject::connect(&dispatch, &CTrayDispatch::lockScreenMinutesChanged, [this](int m) { calls.signalsSeen.push_back("minutes " + std::to_string(m)); });
