@@ -59,8 +59,11 @@ void CrashForTest(TestCrash kind) {
     case TestCrash::Fpe: GlimmoraTestCrashFpe(); break;
     case TestCrash::Ill: GlimmoraTestCrashIll(); break;
     case TestCrash::SegvOnWorker: {
-        std::thread worker(GlimmoraTestCrashSegv);
-        ::pthread_setname_np(worker.native_handle(), "crash-worker");
+        // Named by itself before it faults: named from outside, it could fault first.
+        std::thread worker([] {
+            ::pthread_setname_np(::pthread_self(), "crash-worker");
+            GlimmoraTestCrashSegv();
+        });
         worker.join();
         break;
     }
