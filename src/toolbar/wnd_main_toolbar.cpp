@@ -26,7 +26,7 @@ EnhanceWindowFactory& EnhanceFactory() {
     return factory;
 }
 
-struct ButtonSpec {
+struct ButtonEntry {
     int id;
     int cell;
     int tipKey;
@@ -34,7 +34,7 @@ struct ButtonSpec {
 };
 
 // List order decides the layout.
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonEntry kButtons[] = {
     {kCmdActualSize, kCellActualSize, 3, kGroupCentre},
     {kCmdResize, 8, 12, kGroupCentre},
     {kCmdZoomIn, 1, 5, kGroupCentre},
@@ -61,7 +61,7 @@ void SetEnhanceWindowFactory(EnhanceWindowFactory factory) { EnhanceFactory() = 
 
 WndMainToolbar::WndMainToolbar() : m_sprite(std::make_shared<CSpritePicture>(QStringLiteral("toolbar.png"))) {
     m_sprite->LoadFor(devicePixelRatioF());
-    for (const ButtonSpec& desc : kButtons) {
+    for (const ButtonEntry& desc : kButtons) {
         auto* button = new CToolbarButton(desc.id, m_sprite, desc.cell, desc.group);
         button->SetToolTipText(ToolbarText(desc.tipKey));
         AddItem(button);

@@ -14,7 +14,7 @@ using namespace imaging;
 namespace {
 
 QByteArray SamplePng() {
-    fixtures::PngSpec desc;
+    fixtures::PngRecipe desc;
     desc.width = 24;
     desc.height = 16;
     desc.rows = fixtures::Pattern(24, 16, 3);

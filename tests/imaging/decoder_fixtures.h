@@ -66,7 +66,7 @@ inline QByteArray SrgbProfile() {
     return out;
 }
 
-struct PngSpec {
+struct PngRecipe {
     int width = 0;
     int height = 0;
     int colorType = PNG_COLOR_TYPE_RGB;
@@ -98,7 +98,7 @@ inline QByteArray PngChunk(const char* type, const std::uint8_t* data, std::size
     return c;
 }
 
-inline QByteArray EncodePng(const PngSpec& s) {
+inline QByteArray EncodePng(const PngRecipe& s) {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -19,7 +19,7 @@ int WriteToArray(GifFileType* gif, const GifByteType* data, int length) {
     return length;
 }
 
-struct GifFrameSpec {
+struct GifFrameRecipe {
     int left, top, width, height;
     int transparent;  // -1: none
     int disposal;
@@ -32,7 +32,7 @@ struct GifFrameSpec {
 const GifColorType kColors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 const GifColorType kLocalColors[4] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {200, 210, 220}};
 
-QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameSpec>& frames) {
+QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameRecipe>& frames) {
     QByteArray out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, WriteToArray, &error);
@@ -69,7 +69,7 @@ QByteArray EncodeGif(int screenW, int screenH, const std::vector<GifFrameSpec>& 
     return out;
 }
 
-const std::vector<GifFrameSpec> kFrames = {
+const std::vector<GifFrameRecipe> kFrames = {
     {1, 1, 4, 3, 0, 2, 20, false, [](int x, int y) { return (x + y) % 4; }},
     {0, 0, 2, 5, -1, 0, 50, true, [](int, int y) { return 1 + y % 3; }},
     {4, 3, 2, 2, -1, 0, 0, false, [](int, int) { return 2; }},
@@ -77,7 +77,7 @@ const std::vector<GifFrameSpec> kFrames = {
 
 // The expected composition of frame `n` of kFrames on the 6 x 5 screen: colour index or -1 (transparent).
 int Expected(int n, int sx, int sy) {
-    auto in = [&](const GifFrameSpec& f) {
+    auto in = [&](const GifFrameRecipe& f) {
         return sx >= f.left && sx < f.left + f.width && sy >= f.top && sy < f.top + f.height;
     };
     if (n == 0) {
@@ -162,8 +162,8 @@ TEST(GifDecoder, CutFileKeepsTheFramesItHas) {
 // them is clipped away instead of forcing a giant canvas, and a first frame past the limit
 // has no picture.
 TEST(GifDecoder, AGiantScreenIsCutToWhatTheFramesCover) {
-    std::vector<GifFrameSpec> placed = kFrames;
-    for (GifFrameSpec& f : placed) f.left += 20000, f.top += 30000;
+    std::vector<GifFrameRecipe> placed = kFrames;
+    for (GifFrameRecipe& f : placed) f.left += 20000, f.top += 30000;
     placed.push_back({65000, 65000, 1, 1, -1, 0, 0, false, [](int, int) { return 3; }});
     TempRoot root;
     auto decoder = CreateDecoderFromFile(root.writeFile("giant.gif", EncodeGif(65535, 65535, placed)));
@@ -193,18 +193,18 @@ TEST(GifDecoder, AGiantScreenIsCutToWhatTheFramesCover) {
 int Noise(int x, int y) { return int(((std::uint32_t(x) * 2654435761u) ^ (std::uint32_t(y) * 40503u)) >> 13) & 3; }
 
 TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
-    const GifFrameSpec whole{0, 0, 61, 47, -1, 0, 0, false, Noise};
-    const GifFrameSpec interlaced{0, 0, 61, 47, -1, 0, 0, true, Noise};
-    const GifFrameSpec inset{9, 5, 37, 29, 2, 0, 0, false, Noise};
-    const GifFrameSpec insetInterlaced{9, 5, 37, 29, 0, 0, 0, true, Noise};
-    const GifFrameSpec local{3, 11, 50, 20, 1, 0, 0, false, Noise, true};
-    const GifFrameSpec overhang{40, 30, 40, 30, -1, 0, 0, true, Noise};  // past the screen's edges
-    const GifFrameSpec large{0, 0, 400, 300, -1, 0, 0, false, Noise};  // past a full code table
-    const GifFrameSpec largeInterlaced{0, 0, 400, 300, 3, 0, 0, true, Noise};
+    const GifFrameRecipe whole{0, 0, 61, 47, -1, 0, 0, false, Noise};
+    const GifFrameRecipe interlaced{0, 0, 61, 47, -1, 0, 0, true, Noise};
+    const GifFrameRecipe inset{9, 5, 37, 29, 2, 0, 0, false, Noise};
+    const GifFrameRecipe insetInterlaced{9, 5, 37, 29, 0, 0, 0, true, Noise};
+    const GifFrameRecipe local{3, 11, 50, 20, 1, 0, 0, false, Noise, true};
+    const GifFrameRecipe overhang{40, 30, 40, 30, -1, 0, 0, true, Noise};  // past the screen's edges
+    const GifFrameRecipe large{0, 0, 400, 300, -1, 0, 0, false, Noise};  // past a full code table
+    const GifFrameRecipe largeInterlaced{0, 0, 400, 300, 3, 0, 0, true, Noise};
     struct Case {
         const char* name;
         int screenWidth, screenHeight;
-        std::vector<GifFrameSpec> frames;
+        std::vector<GifFrameRecipe> frames;
         int cutBytes;     // bytes taken off the end of the file
         int damagedByte;  // per mille of the file where one byte is flipped; 0 for none
     } cases[] = {
@@ -284,7 +284,7 @@ TEST(GifDecoder, FirstFrameRowsMatchTheComposedFrame) {
 // Our LZW decoder reads every clean raster itself, clear codes and 12-bit codes included, and
 // hands a damaged one to giflib; the rows are giflib's either way.
 TEST(GifDecoder, CleanRastersAreDecodedWithoutGiflib) {
-    const GifFrameSpec large{0, 0, 400, 300, -1, 0, 0, false, Noise};
+    const GifFrameRecipe large{0, 0, 400, 300, -1, 0, 0, false, Noise};
     const QByteArray clean = EncodeGif(400, 300, {large});
     QByteArray damaged = clean;
     damaged[damaged.size() / 2] ^= char(0x5A);

@@ -75,7 +75,7 @@ QByteArray MakeIco(const std::vector<QByteArray>& images, const std::vector<std:
 }
 
 QByteArray Png(int w) {
-    fixtures::PngSpec desc;
+    fixtures::PngRecipe desc;
     desc.width = w;
     desc.height = w;
     desc.colorType = PNG_COLOR_TYPE_RGB_ALPHA;

@@ -69,7 +69,7 @@ class PngFormats : public ::testing::TestWithParam<PngCase> {};
 TEST_P(PngFormats, DecodesEveryPixelExactly) {
     const PngCase k = GetParam();
     const int w = 13, h = 11;
-    fixtures::PngSpec desc;
+    fixtures::PngRecipe desc;
     desc.width = w;
     desc.height = h;
     desc.colorType = k.colorType;
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngDecoder, ExposesEmbeddedProfile) {
-    fixtures::PngSpec desc;
+    fixtures::PngRecipe desc;
     desc.width = 2;
     desc.height = 2;
     desc.rows = fixtures::Pattern(2, 2, 3);
@@ -251,7 +251,7 @@ std::vector<std::uint8_t> NoiseRows(int w, int h, int channels) {
 }
 
 QByteArray RgbPng(int w, int h, bool interlaced, const std::vector<std::uint8_t>& rgb) {
-    fixtures::PngSpec desc;
+    fixtures::PngRecipe desc;
     desc.width = w;
     desc.height = h;
     desc.colorType = PNG_COLOR_TYPE_RGB;
@@ -616,7 +616,7 @@ TEST(PngDecoder, PaletteLookupMatchesLibpngExpansion) {
         SCOPED_TRACE(transparency ? "with tRNS" : "opaque");
         std::vector<QByteArray> files;
         for (const bool interlaced : {false, true}) {
-            fixtures::PngSpec desc;
+            fixtures::PngRecipe desc;
             desc.width = w;
             desc.height = h;
             desc.colorType = PNG_COLOR_TYPE_PALETTE;

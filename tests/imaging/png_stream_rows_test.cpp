@@ -63,18 +63,18 @@ std::vector<std::uint8_t> Samples(const Kind& k) {
 }
 
 QByteArray Encode(const Kind& k, const std::vector<std::uint8_t>& samples) {
-    fixtures::PngSpec spec;
-    spec.width = k.width;
-    spec.height = k.height;
-    spec.colorType = k.colorType;
-    spec.bitDepth = k.bitDepth;
-    spec.rows = samples;
-    spec.filters = k.filters;
-    spec.idatBytes = k.idatBytes;
+    fixtures::PngRecipe recipe;
+    recipe.width = k.width;
+    recipe.height = k.height;
+    recipe.colorType = k.colorType;
+    recipe.bitDepth = k.bitDepth;
+    recipe.rows = samples;
+    recipe.filters = k.filters;
+    recipe.idatBytes = k.idatBytes;
     for (int i = 0; i < k.colors; ++i)
-        spec.palette.push_back(png_color{std::uint8_t(i * 37), std::uint8_t(255 - i), std::uint8_t(i * 11)});
-    for (int i = 0; i < k.alphas; ++i) spec.trnsAlpha.push_back(std::uint8_t(i * 23));
-    return fixtures::EncodePng(spec);
+        recipe.palette.push_back(png_color{std::uint8_t(i * 37), std::uint8_t(255 - i), std::uint8_t(i * 11)});
+    for (int i = 0; i < k.alphas; ++i) recipe.trnsAlpha.push_back(std::uint8_t(i * 23));
+    return fixtures::EncodePng(recipe);
 }
 
 // The whole picture and a rectangle of it through RowSequence; empty where refused.
