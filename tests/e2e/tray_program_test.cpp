@@ -88,6 +88,39 @@ bool ConfigSaved(TempRoot& root) {
     return config.open(QIODevice::ReadOnly) && config.readAll().contains("max_zoom_ratio=");
 }
 
+// A status-area host on the session's display (trayer, in scripts/install-deps.sh), ended with the test.
+class StatusArea {
+public:
+    explicit StatusArea(ViewerSession& s) : m_session(s) {
+        m_trayer.setProcessEnvironment(s.Environment());
+        m_trayer.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "28",
+                                  "--SetDockType", "true", "--transparent", "false", "--tint", "0x202020"});
+    }
+    ~StatusArea() {
+        m_trayer.terminate();
+        m_trayer.waitForFinished(kRequestWaitMs);
+    }
+    bool Started() { return m_trayer.waitForStarted(kProgramWaitMs); }
+    // The tray's icon once embedded at the bottom of the screen; empty when none appears.
+    QString TrayIcon() {
+        QString icon;
+        WaitFor([&] {
+            QByteArray ids;
+            m_session.X({"search", "--class", "GlimmoraTray"}, &ids);
+            for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
+                const QRect r = m_session.WindowGeometry(id.trimmed());
+                if (r.width() > 4 && r.height() > 4 && r.bottom() >= kScreenHeight - 40) icon = id.trimmed();
+            }
+            return !icon.isEmpty();
+        });
+        return icon;
+    }
+
+private:
+    ViewerSession& m_session;
+    QProcess m_trayer;
+};
+
 }  // namespace
 
 TEST(TrayProgram, ClosingTheTrayIsNoticedByTheViewerWithinAboutASecond) {
@@ -141,30 +174,15 @@ TEST(TrayProgram, QuitFromTheTrayMenuRunsTheViewersQuitSequence) {
     WindowManager wm(s.Display());
     ASSERT_TRUE(wm.WaitUntilManaging());
     s.WriteConfig();
-    QProcess trayer;
-    QProcessEnvironment displayEnv = s.Environment();
-    trayer.setProcessEnvironment(displayEnv);
-    trayer.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "28",
-                            "--SetDockType", "true", "--transparent", "false", "--tint", "0x202020"});
-    ASSERT_TRUE(trayer.waitForStarted(kProgramWaitMs)) << "trayer is in scripts/install-deps.sh";
+    StatusArea area(s);
+    ASSERT_TRUE(area.Started()) << "trayer is in scripts/install-deps.sh";
 
-    TrayProcess tray(StagedProgram("GlimmoraTray"), displayEnv);
+    TrayProcess tray(StagedProgram("GlimmoraTray"), s.Environment());
     ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
     ASSERT_TRUE(s.Start());
     // The tray's icon, embedded in the status area.
-    QString icon;
-    ASSERT_TRUE(WaitFor([&] {
-        QByteArray ids;
-        s.X({"search", "--class", "GlimmoraTray"}, &ids);
-        for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
-            const QRect r = s.WindowGeometry(id.trimmed());
-            if (r.width() > 4 && r.height() > 4 && r.bottom() >= kScreenHeight - 40) {
-                icon = id.trimmed();
-                return true;
-            }
-        }
-        return false;
-    })) << "no tray icon in the status area";
+    const QString icon = area.TrayIcon();
+    ASSERT_FALSE(icon.isEmpty()) << "no tray icon in the status area";
     const QRect place = s.WindowGeometry(icon);
     ASSERT_EQ(s.X({"mousemove", QString::number(place.center().x()), QString::number(place.center().y()), "click", "3"}), 0);
     // The menu opens above the icon: a dark card with three entries.
@@ -184,8 +202,6 @@ TEST(TrayProgram, QuitFromTheTrayMenuRunsTheViewersQuitSequence) {
     ASSERT_TRUE(tray.WaitForExit(kProgramWaitMs));
     EXPECT_TRUE(tray.EndedNormally());
     EXPECT_TRUE(tray.Output().contains("quit from the menu, viewer asked=1")) << tray.Output().constData();
-    trayer.terminate();
-    trayer.waitForFinished(kRequestWaitMs);
 }
 
 TEST(TrayProgram, ATrayWhoseRuntimeFolderWentEndsByItself) {
@@ -224,23 +240,12 @@ TEST(TrayProgram, TheTrayMenuTakesAScreenshotToo) {
     WindowManager wm(s.Display());
     ASSERT_TRUE(wm.WaitUntilManaging());
     s.WriteConfig();
-    QProcess trayer;
-    trayer.setProcessEnvironment(s.Environment());
-    trayer.start("trayer", {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "28",
-                            "--SetDockType", "true"});
-    ASSERT_TRUE(trayer.waitForStarted(kProgramWaitMs));
+    StatusArea area(s);
+    ASSERT_TRUE(area.Started());
     TrayProcess tray(StagedProgram("GlimmoraTray"), s.Environment());
     ASSERT_TRUE(tray.WaitUntilServing()) << tray.Output().constData();
-    QString icon;
-    ASSERT_TRUE(WaitFor([&] {
-        QByteArray ids;
-        s.X({"search", "--class", "GlimmoraTray"}, &ids);
-        for (const QString& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
-            const QRect r = s.WindowGeometry(id.trimmed());
-            if (r.width() > 4 && r.height() > 4 && r.bottom() >= kScreenHeight - 40) icon = id.trimmed();
-        }
-        return !icon.isEmpty();
-    })) << "no tray icon in the status area";
+    const QString icon = area.TrayIcon();
+    ASSERT_FALSE(icon.isEmpty()) << "no tray icon in the status area";
     const QRect place = s.WindowGeometry(icon);
     // The overlay: one more window of the tray's, shown over the whole screen.
     const auto trayWindows = [&] {
@@ -256,8 +261,6 @@ TEST(TrayProgram, TheTrayMenuTakesAScreenshotToo) {
     ASSERT_TRUE(WaitFor(overlayShown, kReactionWaitMs)) << "no screenshot overlay";
     ASSERT_EQ(s.X({"key", "Escape"}), 0);
     EXPECT_TRUE(WaitFor([&] { return !overlayShown(); }, kReactionWaitMs)) << "Escape leaves the overlay";
-    trayer.terminate();
-    trayer.waitForFinished(kRequestWaitMs);
 }
 
 TEST(TrayProgram, ATrayStartedAfterItsViewersFoldersWentDoesNotMakeThemAnew) {
