@@ -14,28 +14,14 @@ for p in Xvfb openbox xdotool "$watch" "$build/stage/glimmora"; do
   command -v "$p" >/dev/null || { echo "missing $p (build first; peers: scripts/install-deps.sh --bench)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-xvfb= wm= viewer=
-cleanup() {
-  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=bench/private_screen.sh
+source "$(dirname "$0")/private_screen.sh"
 
 # Reproducible photos, each one different: the sample generator at 4000 + 2i by 3000.
 mkdir -p "$work/photos"
 seq 0 "$steps" | xargs -P 6 -I{} sh -c 'n=$(printf %03d {}); "$0" --write-sample "$1/p$n.jpg" $((4000 + 2 * {})) 3000' \
   "$build/bench/bench_decode" "$work/photos"
 
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 export XDG_DATA_HOME="$work/home/.local/share" GLIMMORA_ROOT="$work/glimmora-root"
 

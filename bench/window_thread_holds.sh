@@ -14,15 +14,8 @@ display=${GLIMMORA_BENCH_DISPLAY:-:65}
 for p in Xvfb openbox xdotool; do command -v "$p" >/dev/null || { echo "missing $p" >&2; exit 1; }; done
 [ -x "$build/stage/glimmora" ] && [ -x "$build/bench/bench_decode" ] || { echo "build first" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb= wm= viewer=
-cleanup() {
-  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null || true
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=bench/private_screen.sh
+source "$(dirname "$0")/private_screen.sh"
 
 mkdir -p "$work/photos"
 "$build/bench/bench_decode" --write-sample "$work/photos/p000.jpg" 6000 4000
@@ -30,13 +23,6 @@ for i in $(seq 1 "$steps"); do
   "$build/bench/bench_decode" --write-sample "$work/photos/p$(printf %03d "$i").jpg" $((4000 + 2 * i)) 3000
 done
 
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
 
 trace="$work/trace.txt"
 export GLIMMORA_ROOT="$work/root" GLIMMORA_TRACE="$trace" GLIMMORA_TRACE_BEAT_MS=2 GLIMMORA_TRACE_STALL_MS=4
@@ -48,9 +34,7 @@ viewer=$!
 
 window=
 for _ in $(seq 400); do
-  for id in $(xdotool search --onlyvisible --pid "$viewer" --name "" 2>/dev/null); do
-    [ -n "$(xdotool getwindowname "$id" 2>/dev/null)" ] && window=$id
-  done
+  window=$(viewer_window "$viewer")
   [ -n "$window" ] && grep -q "fit frame complete" "$trace" 2>/dev/null && break
   sleep 0.05
 done
