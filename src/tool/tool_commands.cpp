@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <memory>
@@ -44,25 +46,8 @@ void CannotDecode(const QString& path, std::FILE* err) {
 
 // --- PNG writing ---
 // Deflate is most of the time spent writing a photo, so the rows are compressed in bands on
-// several cores (each band a run of the one zlib stream, ended on a byte boundary with a sync
-// flush) at zlib's fastest level, each row with the Sub filter. The file is an ordinary
-// 24-bit PNG.
-
-// The zlib calls the writer uses.
-struct Zlib {
-    decltype(&deflateInit2_) init;
-    decltype(&::deflate) compress;
-    decltype(&deflateEnd) end;
-    decltype(&deflateBound) bound;
-    decltype(&crc32) crc;
-    decltype(&adler32) adler;
-    decltype(&adler32_combine) combine;
-};
-
-const Zlib& Z() {
-    static const Zlib z{&deflateInit2_, &::deflate, &deflateEnd, &deflateBound, &crc32, &adler32, &adler32_combine};
-    return z;
-}
+// several cores (each band a run of the one zlib stream, ended on a byte boundary) with ISA-L's
+// fastest level, each row with the Sub filter. The file is an ordinary 24-bit PNG.
 
 void PutBE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     const std::uint8_t b[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
@@ -74,10 +59,10 @@ bool WriteChunk(QSaveFile& file, const char type[4], const std::uint8_t* data, s
     std::vector<std::uint8_t> head;
     PutBE32(head, std::uint32_t(length));
     head.insert(head.end(), type, type + 4);
-    uLong crc = Z().crc(0L, reinterpret_cast<const Bytef*>(type), 4);
-    if (length) crc = Z().crc(crc, data, uInt(length));
+    std::uint32_t crc = crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(type), 4);
+    if (length) crc = crc32_gzip_refl(crc, data, length);
     std::vector<std::uint8_t> tail;
-    PutBE32(tail, std::uint32_t(crc));
+    PutBE32(tail, crc);
     return file.write(reinterpret_cast<const char*>(head.data()), 8) == 8 &&
            (length == 0 || file.write(reinterpret_cast<const char*>(data), qint64(length)) == qint64(length)) &&
            file.write(reinterpret_cast<const char*>(tail.data()), 4) == 4;
@@ -87,8 +72,8 @@ bool WriteChunk(QSaveFile& file, const char type[4], const std::uint8_t* data, s
 struct PngBand {
     std::unique_ptr<std::uint8_t[]> deflated;  // not zeroed: only the bytes written are touched
     std::size_t length = 0;
-    uLong adler = 1;
-    uLong bytes = 0;
+    std::uint32_t adler = 1;
+    std::uint64_t bytes = 0;
     bool ok = false;
 };
 
@@ -109,34 +94,34 @@ void FilterRow(const std::uint8_t* bgrx, int width, std::uint8_t* out) {
 }
 
 void DeflateBand(const FCObjImage& image, int y0, int y1, bool last, PngBand& band) {
-    z_stream z{};
-    // Raw deflate: the zlib header and the checksum are written once for the whole stream.
-    const Zlib& zl = Z();
-    if (zl.init(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY, ZLIB_VERSION, int(sizeof(z_stream))) != Z_OK) return;
     const std::size_t rowBytes = std::size_t(image.Width()) * 3 + 1;
-    std::vector<std::uint8_t> row(rowBytes);
-    const std::size_t capacity = zl.bound(&z, uLong(rowBytes * std::size_t(y1 - y0))) + 64;
+    const std::size_t inBytes = rowBytes * std::size_t(y1 - y0);
+    std::unique_ptr<std::uint8_t[]> filtered(new (std::nothrow) std::uint8_t[inBytes]);
+    // Never more than stored blocks: the input, a block header every 64 KiB and the flush.
+    const std::size_t capacity = inBytes + (inBytes / 65535 + 2) * 5 + 64;
     band.deflated.reset(new (std::nothrow) std::uint8_t[capacity]);
-    if (!band.deflated) {
-        zl.end(&z);
-        return;
-    }
+    auto levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+    if (!filtered || !band.deflated) return;
+    for (int y = y0; y < y1; ++y) FilterRow(image.GetBits(y), image.Width(), filtered.get() + rowBytes * std::size_t(y - y0));
+    band.adler = isal_adler32(1, filtered.get(), inBytes);
+    band.bytes = inBytes;
+
+    // Raw deflate: the zlib header and the checksum are written once for the whole stream. Each
+    // band starts with an empty window, which costs little at its length.
+    isal_zstream z;
+    isal_deflate_stateless_init(&z);
+    z.level = 1;
+    z.level_buf = levelBuffer.get();
+    z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    z.gzip_flag = IGZIP_DEFLATE;
+    z.flush = FULL_FLUSH;
+    z.end_of_stream = last ? 1 : 0;
+    z.next_in = filtered.get();
+    z.avail_in = std::uint32_t(inBytes);
     z.next_out = band.deflated.get();
-    z.avail_out = uInt(capacity);
-    bool ok = true;
-    for (int y = y0; y < y1 && ok; ++y) {
-        FilterRow(image.GetBits(y), image.Width(), row.data());
-        band.adler = zl.adler(band.adler, row.data(), uInt(rowBytes));
-        band.bytes += rowBytes;
-        z.next_in = row.data();
-        z.avail_in = uInt(rowBytes);
-        const int flush = y + 1 < y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
-        const int rc = zl.compress(&z, flush);
-        ok = z.avail_in == 0 && (rc == Z_OK || rc == Z_BUF_ERROR || (rc == Z_STREAM_END && flush == Z_FINISH));
-    }
+    z.avail_out = std::uint32_t(capacity);
+    band.ok = isal_deflate_stateless(&z) == COMP_OK && z.avail_in == 0;
     band.length = capacity - z.avail_out;
-    zl.end(&z);
-    band.ok = ok;
 }
 
 bool EncodePng(const FCObjImage& image, QSaveFile& file) {
@@ -166,7 +151,7 @@ bool EncodePng(const FCObjImage& image, QSaveFile& file) {
     uLong adler = 1;
     for (const PngBand& band : bands) {
         if (!band.ok || !WriteChunk(file, "IDAT", band.deflated.get(), band.length)) return false;
-        adler = Z().combine(adler, band.adler, z_off_t(band.bytes));
+        adler = adler32_combine(adler, band.adler, z_off_t(band.bytes));
     }
     std::vector<std::uint8_t> trailer;
     PutBE32(trailer, std::uint32_t(adler));
