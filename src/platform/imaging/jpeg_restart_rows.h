@@ -1,0 +1,47 @@
+#pragma once
+// Baseline JPEGs with restart markers, decoded on several threads. The decoder's state starts
+// afresh at every restart marker, so the scan can be cut where a marker falls on the start of
+// a row of MCUs: each piece, given the file's own headers with its own height and the marker
+// numbers counted from its start, is a JPEG of its own whose rows are exactly the whole
+// picture's rows there. Pieces are decoded ahead on helper threads while the caller takes
+// their rows in order; only a few pieces' rows are held at a time.
+#include "platform/imaging/file_stream.h"
+#include "platform/imaging/jpeg_scan.h"
+#include "platform/imaging/scaler_rows.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace imaging {
+
+// Where the scan of a single-scan Huffman JPEG may be cut.
+struct JpegRestartLayout {
+    std::vector<std::uint8_t> bytes;  // the whole file
+    std::size_t heightAt = 0;         // the frame header's two height bytes
+    std::size_t scanData = 0;         // the first byte of the scan's entropy-coded data
+    std::size_t scanEnd = 0;          // the EOI marker after it
+    std::vector<std::size_t> markers;  // markers[k]: the restart marker in front of interval k + 1
+    int interval = 0;                  // MCUs of a restart interval
+    int mcusPerRow = 0;
+    int mcuRows = 0;
+    int mcuHeight = 0;  // pixel rows of a row of MCUs
+    int rowsPerCut = 0;  // rows of MCUs between two places the scan may be cut
+};
+
+// Reads the file and finds its restart markers; nullptr when it has none, is not one
+// interleaved 8-bit Huffman scan (or a gray one), cannot be cut at least twice, or its markers
+// are not exactly the ones its size and interval call for, each in sequence and the scan ended
+// by EOI (a damaged or cut file is left to the ordinary pass, which handles it). Any thread.
+std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& range, const JpegHeader& header);
+
+// A reader of columns [x, x + width) from `firstRow` of the picture at num/8 (BGR, gray, or BGR
+// made from CMYK, like the ordinary pass), decoded in pieces on up to `threads` threads (the
+// caller's among them); nullptr when pieces would not give exactly the whole pass's rows (a
+// component upsampled vertically at this scale), there is one thread, or the pass cannot
+// start. The reader may be used from one thread at a time; it ends its helpers when destroyed.
+std::unique_ptr<RowReader> OpenJpegRestartRows(std::shared_ptr<const JpegRestartLayout> layout,
+                                               const JpegHeader& header, int num, int x, int width, int firstRow,
+                                               int threads);
+
+}  // namespace imaging
