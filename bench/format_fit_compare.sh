@@ -4,15 +4,16 @@
 # the median peak memory (/usr/bin/time -v), and the ratios ours / vips.
 #
 # usage: bench/format_fit_compare.sh [BUILD_DIR] [WORK_DIR] [FORMAT...]
-#   FORMATS (or the arguments after WORK_DIR): any of jpeg420 jpeg444 jpegprog png_rgb png_rgba
-#   webp tiff_none tiff_lzw tiff_deflate tiff_tiled gif; all of them by default.
+#   FORMATS (or the arguments after WORK_DIR): any of jpeg420 jpeg420rst jpeg444 jpegprog png_rgb
+#   png_rgba webp tiff_none tiff_lzw tiff_deflate tiff_tiled gif; all of them by default. jpeg420rst
+#   is jpeg420 with a restart marker after every row of MCUs, as many cameras write them.
 # Where a format's decode is sequential, its floor is printed too: the fastest single-thread
 # decode of the file, rows discarded, in-process (libjpeg-turbo at the fit's DCT scale for JPEG;
 # giflib's DGifGetLine and our own LZW decoder for GIF; libpng + zlib and our rows with ISA-L's
 # inflate for PNG; libwebp's own scaled, threaded decode from memory for WebP), with the tool's time over it. The tool's
 # time includes its start (about 20 ms) and writing the PNG; the floor includes neither.
 # Environment: CPUS=0-5 (the processors every program is pinned to), RUNS=9.
-# Needs: hyperfine, libvips-tools, imagemagick, python3.
+# Needs: hyperfine, libvips-tools, imagemagick, libjpeg-turbo-progs (jpegtran), python3.
 set -euo pipefail
 
 runs=${RUNS:-9}
@@ -21,13 +22,15 @@ PEERS=vipsthumbnail
 source "$(dirname "$0")/peer_bench_setup.sh"
 shift $(( $# > 2 ? 2 : $# ))
 formats=("$@")
-[ ${#formats[@]} -gt 0 ] || read -r -a formats <<<"${FORMATS:-jpeg420 jpeg444 jpegprog png_rgb png_rgba webp tiff_none tiff_lzw tiff_deflate tiff_tiled gif}"
+[ ${#formats[@]} -gt 0 ] || read -r -a formats <<<"${FORMATS:-jpeg420 jpeg420rst jpeg444 jpegprog png_rgb png_rgba webp tiff_none tiff_lzw tiff_deflate tiff_tiled gif}"
 
 # Each test file made once from the photo (the alpha ramp makes the RGBA file really carry alpha).
 make_file() {
   local f=$1 out=$2
   case $f in
     jpeg420) "$convert" $photo -quality 90 -sampling-factor 2x2 "$out" ;;
+    jpeg420rst) [ -f jpeg420.jpg ] || make_file jpeg420 jpeg420.jpg
+                jpegtran -restart 1 -outfile "$out" jpeg420.jpg ;;
     jpeg444) "$convert" $photo -quality 90 -sampling-factor 1x1 "$out" ;;
     jpegprog) "$convert" $photo -quality 90 -interlace JPEG "$out" ;;
     png_rgb) "$convert" $photo -define png:compression-level=6 "$out" ;;

@@ -22,7 +22,7 @@ PACKAGES=(
 
 # Peers the benchmarks compare against; installed only with --bench.
 BENCH_PACKAGES=(
-  libvips-tools libraw-bin libspng-dev libdeflate-dev
+  libvips-tools libraw-bin libspng-dev libdeflate-dev libjpeg-turbo-progs
   feh eog qimgv
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
