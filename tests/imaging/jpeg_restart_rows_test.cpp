@@ -137,8 +137,6 @@ protected:
 struct RestartCase {
     const char* name;
     Encoding encoding;
-    bool cutAtFullSize;  // no component upsampled vertically at 8/8
-    bool cutReduced;     // nor at 3/8
 };
 
 class JpegRestarts : public ::testing::TestWithParam<RestartCase> {};
@@ -151,8 +149,7 @@ TEST_P(JpegRestarts, PiecesGiveTheRowsOfOnePassAtEveryScale) {
     const JpegHeader header = HeaderOf(kWidth, kHeight, c.encoding.components);
     const auto layout = LayoutOf(root, jpeg, header);
     ASSERT_TRUE(layout) << "the file's restart markers were not found";
-    EXPECT_EQ(bool(OpenJpegRestartRows(layout, header, 8, 0, kWidth, 0, 4)), c.cutAtFullSize);
-    EXPECT_EQ(bool(OpenJpegRestartRows(layout, header, 3, 0, (kWidth * 3 + 7) / 8, 0, 4)), c.cutReduced);
+    for (int n = 1; n <= 8; ++n) EXPECT_TRUE(OpenJpegRestartRows(layout, header, n, 0, (kWidth * n + 7) / 8, 0, 4));
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(testing::Message() << "scale " << n << "/8");
         const Decoded onePass = DecodeWith(1, path, n);
@@ -166,15 +163,14 @@ TEST_P(JpegRestarts, PiecesGiveTheRowsOfOnePassAtEveryScale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, JpegRestarts,
-    ::testing::Values(RestartCase{"ycc420_each_row", {3, 2, 2, 0}, false, true},
-                      RestartCase{"ycc420_every_mcu", {3, 2, 2, 1}, false, true},
+    // Chroma of half height is upsampled vertically at full size (4:2:0) or at every scale
+    // (4:4:0); 4:2:2 only across.
+    ::testing::Values(RestartCase{"ycc420_each_row", {3, 2, 2, 0}}, RestartCase{"ycc420_every_mcu", {3, 2, 2, 1}},
                       // 109 MCUs a row: a cut only every 7 rows of MCUs.
-                      RestartCase{"ycc420_uneven_interval", {3, 2, 2, 7}, false, true},
-                      RestartCase{"ycc422", {3, 2, 1, 5}, true, true},
-                      RestartCase{"ycc440", {3, 1, 2, 0}, false, false},
-                      RestartCase{"ycc444", {3, 1, 1, 3}, true, true},
-                      RestartCase{"gray", {1, 1, 1, 11}, true, true},
-                      RestartCase{"cmyk", {4, 1, 1, 0}, true, true}),
+                      RestartCase{"ycc420_uneven_interval", {3, 2, 2, 7}}, RestartCase{"ycc422", {3, 2, 1, 5}},
+                      RestartCase{"ycc440", {3, 1, 2, 0}}, RestartCase{"ycc440_uneven_interval", {3, 1, 2, 13}},
+                      RestartCase{"ycc444", {3, 1, 1, 3}}, RestartCase{"gray", {1, 1, 1, 11}},
+                      RestartCase{"cmyk", {4, 1, 1, 0}}),
     [](const testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // Offsets of the restart markers in a file's scan.
@@ -190,9 +186,9 @@ std::vector<qsizetype> RestartMarkers(const QByteArray& jpeg) {
 }
 
 TEST_F(ThreadLimitReset, DamagedDataBetweenIntactMarkersGivesTheRowsOfOnePass) {
-    QByteArray jpeg = EncodeWithRestarts(kWidth, kHeight, {3, 1, 1, 0});
+    QByteArray jpeg = EncodeWithRestarts(kWidth, kHeight, {3, 2, 2, 0});
     const std::vector<qsizetype> markers = RestartMarkers(jpeg);
-    ASSERT_GT(markers.size(), 100u);
+    ASSERT_GT(markers.size(), 50u);
     // Garbage in the middle of a few intervals, the markers around them untouched.
     for (const std::size_t k : {std::size_t(10), markers.size() / 2, markers.size() - 3}) {
         for (qsizetype i = markers[k] + 8; i < markers[k] + 40; ++i)

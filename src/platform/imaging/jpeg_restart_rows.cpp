@@ -166,11 +166,14 @@ std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& 
 namespace {
 
 // A run of rows of MCUs decoded as a JPEG of its own.
+// Where the output is upsampled vertically, its rows next to a cut read the blocks on the other
+// side: a piece is then decoded from one cut earlier, and the rows above its own dropped.
 struct Piece {
-    int mcuRow = 0;      // its first row of MCUs
-    int firstRow = 0;    // its first output row
-    int rows = 0;        // output rows
-    int pixelRows = 0;   // its height in the file's pixels
+    int firstRow = 0;     // its first output row
+    int rows = 0;         // its output rows
+    int fromMcuRow = 0;   // the first row of MCUs decoded for it
+    int pixelRows = 0;    // the height decoded, in the file's pixels
+    int rowsAbove = 0;    // output rows decoded above its own, dropped
     enum class State { Waiting, Decoding, Done, Failed } state = State::Waiting;
     std::vector<std::uint8_t> pixels;  // its output rows, full width, while they are needed
 };
@@ -198,27 +201,37 @@ public:
         // Output rows of a row of MCUs: whole, as every scale n/8 of a multiple of 8 is.
         const int rowsPerMcuRow = l.mcuHeight * m_num / kJpegScaleDenom;
         const int cuts = (l.mcuRows + l.rowsPerCut - 1) / l.rowsPerCut;
-        // A few pieces a thread, so threads finishing early find more to do.
-        const int count = std::min(cuts, std::max(2, threads * 4));
+        // Whether this scale upsamples vertically shows once a pass has started: on the top of
+        // the picture down to the first cut.
+        {
+            Piece top;
+            top.rows = std::min(m_outHeight, l.rowsPerCut * rowsPerMcuRow);
+            top.pixelRows = std::min(m_header.height, l.rowsPerCut * l.mcuHeight);
+            JpegScan probe;
+            std::vector<std::uint8_t> stream;
+            if (!StartPiece(top, stream, probe)) return false;
+            m_components = probe.Components();
+            m_overlap = probe.UpsamplesVertically() ? l.rowsPerCut : 0;
+        }
+        // A few pieces a thread, so threads finishing early find more to do; fewer where each
+        // decodes rows of its neighbour too.
+        const int count = std::min(cuts, std::max(2, threads * (m_overlap ? 2 : 4)));
         for (int i = 0; i < count; ++i) {
             Piece p;
-            p.mcuRow = int(std::int64_t(cuts) * i / count) * l.rowsPerCut;
+            const int mcuRow = int(std::int64_t(cuts) * i / count) * l.rowsPerCut;
             const int nextRow = std::min(l.mcuRows, int(std::int64_t(cuts) * (i + 1) / count) * l.rowsPerCut);
-            p.firstRow = p.mcuRow * rowsPerMcuRow;
-            p.pixelRows = std::min(m_header.height, nextRow * l.mcuHeight) - p.mcuRow * l.mcuHeight;
+            p.fromMcuRow = std::max(0, mcuRow - m_overlap);
+            const int toMcuRow = std::min(l.mcuRows, nextRow + m_overlap);
+            p.firstRow = mcuRow * rowsPerMcuRow;
             p.rows = std::min(m_outHeight, nextRow * rowsPerMcuRow) - p.firstRow;
+            p.pixelRows = std::min(m_header.height, toMcuRow * l.mcuHeight) - p.fromMcuRow * l.mcuHeight;
+            p.rowsAbove = (mcuRow - p.fromMcuRow) * rowsPerMcuRow;
             if (p.rows <= 0 || p.pixelRows <= 0) return false;
             m_pieces.push_back(std::move(p));
         }
         m_row = firstRow;
         m_next = PieceOf(firstRow);
         m_needed = m_next;
-        // Pieces give the whole pass's rows only where no output row reads the blocks of
-        // another row of MCUs; the first piece shows whether this scale upsamples vertically.
-        JpegScan probe;
-        std::vector<std::uint8_t> stream;
-        if (!StartPiece(m_pieces[0], stream, probe) || probe.UpsamplesVertically()) return false;
-        m_components = probe.Components();
         m_window = threads + 1;
         for (int i = 1; i < threads; ++i) {
             try {
@@ -317,10 +330,9 @@ private:
     // with the restart markers numbered from its start, and EOI.
     bool StartPiece(const Piece& p, std::vector<std::uint8_t>& stream, JpegScan& scan) const {
         const JpegRestartLayout& l = *m_layout;
-        const std::int64_t firstMcu = std::int64_t(p.mcuRow) * l.mcusPerRow;
+        const std::int64_t firstMcu = std::int64_t(p.fromMcuRow) * l.mcusPerRow;
         const std::int64_t endMcu =
-            std::min<std::int64_t>(std::int64_t(l.mcuRows), p.mcuRow + std::int64_t(p.pixelRows + l.mcuHeight - 1) /
-                                                                            l.mcuHeight) *
+            std::min<std::int64_t>(l.mcuRows, p.fromMcuRow + std::int64_t(p.pixelRows + l.mcuHeight - 1) / l.mcuHeight) *
             l.mcusPerRow;
         const std::size_t first = std::size_t(firstMcu / l.interval);  // its first interval
         const std::size_t end = std::size_t((endMcu + l.interval - 1) / l.interval);
@@ -341,7 +353,7 @@ private:
         stream[stream.size() - 1] = kEoi;
         JpegHeader own = m_header;
         own.height = p.pixelRows;
-        return scan.Start(stream.data(), stream.size(), own, m_num) && scan.RowsLeft() == p.rows &&
+        return scan.Start(stream.data(), stream.size(), own, m_num) && scan.RowsLeft() >= p.rowsAbove + p.rows &&
                scan.Width() == m_outWidth;
     }
 
@@ -357,6 +369,14 @@ private:
         }
         constexpr int kRowsAtOnce = 16;
         std::uint8_t* rows[kRowsAtOnce];
+        // The rows above its own are read, not skipped, so they are made exactly as in one pass;
+        // its first row's buffer takes them.
+        for (int y = 0; y < p.rowsAbove;) {
+            const int n = std::min(kRowsAtOnce, p.rowsAbove - y);
+            for (int k = 0; k < n; ++k) rows[k] = p.pixels.data() + std::size_t(k % std::max(1, p.rows)) * rowBytes;
+            if (!scan.Read(rows, n)) return false;
+            y += n;
+        }
         for (int y = 0; y < p.rows;) {
             const int n = std::min(kRowsAtOnce, p.rows - y);
             for (int k = 0; k < n; ++k) rows[k] = p.pixels.data() + std::size_t(y + k) * rowBytes;
@@ -375,6 +395,7 @@ private:
     int m_outHeight = 0;
     int m_components = 0;
     int m_window = 0;             // pieces decoded ahead of the caller's
+    int m_overlap = 0;            // rows of MCUs decoded above and below a piece's own
     std::vector<Piece> m_pieces;  // fixed once Open returns
     int m_row = 0;                // the caller's next row
 

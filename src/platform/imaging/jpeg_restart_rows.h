@@ -37,9 +37,10 @@ std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& 
 
 // A reader of columns [x, x + width) from `firstRow` of the picture at num/8 (BGR, gray, or BGR
 // made from CMYK, like the ordinary pass), decoded in pieces on up to `threads` threads (the
-// caller's among them); nullptr when pieces would not give exactly the whole pass's rows (a
-// component upsampled vertically at this scale), there is one thread, or the pass cannot
-// start. The reader may be used from one thread at a time; it ends its helpers when destroyed.
+// caller's among them); nullptr when there is one thread or the pass cannot start. Where a
+// component is upsampled vertically at this scale, each piece is decoded from one cut above its
+// own rows, so its first rows still see the blocks above them. The reader may be used from one
+// thread at a time; it ends its helpers when destroyed.
 std::unique_ptr<RowReader> OpenJpegRestartRows(std::shared_ptr<const JpegRestartLayout> layout,
                                                const JpegHeader& header, int num, int x, int width, int firstRow,
                                                int threads);
