@@ -298,12 +298,7 @@ private:
         Piece& p = m_pieces[std::size_t(k)];
         if (p.state == Piece::State::Waiting && m_next <= k) {
             m_next = k + 1;
-            p.state = Piece::State::Decoding;
-            lock.unlock();
-            const bool ok = Decode(p);
-            lock.lock();
-            p.state = ok ? Piece::State::Done : Piece::State::Failed;
-            m_changed.notify_all();
+            DecodeTaken(lock, p);
         }
         m_changed.wait(lock, [&] { return p.state == Piece::State::Done || p.state == Piece::State::Failed; });
         return p.state == Piece::State::Done;
@@ -316,14 +311,18 @@ private:
                 return m_stop || m_next >= int(m_pieces.size()) || m_next < m_needed + m_window;
             });
             if (m_stop || m_next >= int(m_pieces.size())) return;
-            Piece& p = m_pieces[std::size_t(m_next++)];
-            p.state = Piece::State::Decoding;
-            lock.unlock();
-            const bool ok = Decode(p);
-            lock.lock();
-            p.state = ok ? Piece::State::Done : Piece::State::Failed;
-            m_changed.notify_all();
+            DecodeTaken(lock, m_pieces[std::size_t(m_next++)]);
         }
+    }
+
+    // Decodes a piece this thread has just taken, outside the lock.
+    void DecodeTaken(std::unique_lock<std::mutex>& lock, Piece& p) {
+        p.state = Piece::State::Decoding;
+        lock.unlock();
+        const bool ok = Decode(p);
+        lock.lock();
+        p.state = ok ? Piece::State::Done : Piece::State::Failed;
+        m_changed.notify_all();
     }
 
     // The piece as a JPEG of its own: the file's headers with the piece's height, its data
