@@ -228,6 +228,8 @@ TEST(JpegRestartLayout, FilesThatCannotBeCutSafelyAreLeftToOnePass) {
     std::swap(swapped[markers[3] + 1], swapped[markers[4] + 1]);
     QByteArray lost = good;
     lost.remove(markers[5], 2);
+    QByteArray extra = good;  // one marker more than the picture has intervals, in sequence
+    extra.insert(extra.size() - 2, QByteArray("\xFF") + char(0xD0 + int(markers.size() % 8)) + QByteArray("\x12\x34"));
     QByteArray filled = good;
     filled.insert(markers[6], char(0xFF));  // a fill byte before a marker
     struct Case {
@@ -240,6 +242,7 @@ TEST(JpegRestartLayout, FilesThatCannotBeCutSafelyAreLeftToOnePass) {
          HeaderOf(kWidth, kHeight, 3)},
         {"markers out of sequence", swapped, HeaderOf(kWidth, kHeight, 3)},
         {"a marker missing", lost, HeaderOf(kWidth, kHeight, 3)},
+        {"a marker too many", extra, HeaderOf(kWidth, kHeight, 3)},
         {"a fill byte", filled, HeaderOf(kWidth, kHeight, 3)},
         {"cut inside the scan", good.left(good.size() / 2), HeaderOf(kWidth, kHeight, 3)},
         {"no EOI", good.left(good.size() - 2), HeaderOf(kWidth, kHeight, 3)},

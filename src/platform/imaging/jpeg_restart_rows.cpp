@@ -91,7 +91,10 @@ struct ChunkMarkers {
     std::optional<std::pair<std::size_t, int>> other;  // where the data ends, and the marker there
 };
 
-void FindMarkers(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, ChunkMarkers& out) {
+// More than `most` restart markers end the search: a file of nothing but markers holds no
+// more than the picture's intervals in memory.
+void FindMarkers(const std::vector<std::uint8_t>& bytes, std::size_t begin, std::size_t end, std::size_t most,
+                 ChunkMarkers& out) {
     const std::uint8_t* data = bytes.data();
     std::size_t i = begin;
     while (i < end) {
@@ -105,6 +108,10 @@ void FindMarkers(const std::vector<std::uint8_t>& bytes, std::size_t begin, std:
             continue;
         }
         if (IsRestart(next)) {
+            if (out.restarts.size() >= most) {
+                out.other = {i, next};
+                return;
+            }
             out.restarts.push_back(i);
             i += 2;
             continue;
@@ -137,15 +144,16 @@ std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& 
     l.rowsPerCut = int(rowsPerCut);
 
     if (!range.ReadAll(l.bytes) || l.scanData >= l.bytes.size()) return nullptr;
+    const std::int64_t intervals = (std::int64_t(l.mcusPerRow) * l.mcuRows + l.interval - 1) / l.interval;
     const std::size_t dataBytes = l.bytes.size() - l.scanData;
     const int chunks = int(std::min<std::size_t>(64, (dataBytes + kScanChunk - 1) / kScanChunk));
     std::vector<ChunkMarkers> found(static_cast<std::size_t>(chunks));
     SplitRows(chunks, std::int64_t(kScanChunk), [&](int begin, int end) {
         for (int c = begin; c < end; ++c)
             FindMarkers(l.bytes, l.scanData + dataBytes * std::size_t(c) / std::size_t(chunks),
-                        l.scanData + dataBytes * std::size_t(c + 1) / std::size_t(chunks), found[std::size_t(c)]);
+                        l.scanData + dataBytes * std::size_t(c + 1) / std::size_t(chunks), std::size_t(intervals),
+                        found[std::size_t(c)]);
     });
-    const std::int64_t intervals = (std::int64_t(l.mcusPerRow) * l.mcuRows + l.interval - 1) / l.interval;
     std::optional<std::pair<std::size_t, int>> ending;
     for (const ChunkMarkers& chunk : found) {
         for (const std::size_t at : chunk.restarts) {
