@@ -2,11 +2,11 @@
 // The frames are made by the same tasks the viewer runs; the tool waits for them to finish.
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageWriter>
 #include <chrono>
 #include <thread>
 
 #include "decode/current_image_state.h"
+#include "tool/png_writer.h"
 #include "tool/quoted_text.h"
 #include "tool/tool_commands.h"
 #include "view_render/async_task_queue.h"
@@ -53,8 +53,7 @@ int RenderView(const QString& input, const QString& output, int width, int heigh
             view.ZoomTo(ratio, atX >= 0 ? atX : width / 2, atY >= 0 ? atY : height / 2);
             WaitForFrames();
             view.Render();
-            QImageWriter writer(output, "png");
-            if (!writer.write(view.BackBuffer().Image())) {
+            if (!WritePng(view.BackBuffer().Image(), output)) {
                 std::fprintf(err, "glimmora-tool: cannot write %s\n", QuotedForLine(output).constData());
                 rc = kExitCannotWrite;
             }
