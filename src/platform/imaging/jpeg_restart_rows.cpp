@@ -8,7 +8,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 namespace imaging {
@@ -241,12 +241,11 @@ public:
         m_next = PieceOf(firstRow);
         m_needed = m_next;
         m_window = threads + 1;
-        for (int i = 1; i < threads; ++i) {
-            try {
-                m_helpers.emplace_back([this] { Help(); });
-            } catch (const std::system_error&) {
-                break;  // the caller decodes what no helper takes
-            }
+        try {
+            m_helpers.reserve(std::size_t(threads - 1));
+            for (int i = 1; i < threads; ++i) m_helpers.emplace_back([this] { Help(); });
+        } catch (const std::exception&) {
+            // The caller decodes what no helper takes.
         }
         return true;
     }
