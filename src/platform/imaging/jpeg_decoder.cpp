@@ -1,6 +1,6 @@
 #include "platform/imaging/jpeg_decoder.h"
 
-#include "platform/imaging/jpeg_restart_rows.h"
+#include "platform/imaging/jpeg_piece_rows.h"
 #include "platform/imaging/jpeg_scan.h"
 #include "platform/imaging/jpeg_scan_script.h"
 #include "platform/imaging/memory_bitmap.h"
@@ -233,7 +233,7 @@ private:
         const int threads = SplitThreadLimit();
         if (threads < 2 || m_header->progressive || std::int64_t(m_header->width) * m_header->height < kMinPixelsToCut)
             return nullptr;
-        return OpenJpegRestartRows(ReadJpegRestartLayout(m_range, *m_header), *m_header, m_num, x, width, firstRow,
+        return OpenJpegPieceRows(ReadJpegPieceLayout(m_range, *m_header), *m_header, m_num, x, width, firstRow,
                                    threads);
     }
 

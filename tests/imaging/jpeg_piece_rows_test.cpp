@@ -1,10 +1,11 @@
-// Pictures with restart markers are decoded in pieces on several threads; every row must be
-// the row one pass over the file gives, at every scale, for every kind of sampling, and for
-// damaged data as well.
+// Large baseline JPEGs are decoded in pieces on several threads, cut at restart markers or, in
+// files without them, where a pass over the Huffman codes found each row of MCUs to start;
+// every row must be the row one pass over the file gives, at every scale, for every kind of
+// sampling, and for damaged data as well.
 #include "decoder_fixtures.h"
 #include "jpeg_scan_edits.h"
 #include "platform/imaging/decoder_factory.h"
-#include "platform/imaging/jpeg_restart_rows.h"
+#include "platform/imaging/jpeg_piece_rows.h"
 #include "platform/imaging/thread_split.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,9 @@ namespace {
 struct Encoding {
     int components = 3;  // 1 gray, 3 YCbCr, 4 CMYK
     int h = 1, v = 1;    // the first component's sampling factors
-    int interval = 0;    // MCUs between restart markers; 0: one row of MCUs
+    int interval = 0;    // MCUs between restart markers; 0: one row of MCUs; -1: none
     bool progressive = false;
+    bool optimized = false;  // Huffman tables of the codes used only
 };
 
 // A busy picture (plenty of 0xFF bytes in its data), encoded by libjpeg with restart markers.
@@ -42,7 +44,8 @@ QByteArray EncodeWithRestarts(int width, int height, const Encoding& e) {
     cinfo.comp_info[0].h_samp_factor = e.h;
     cinfo.comp_info[0].v_samp_factor = e.v;
     if (e.interval > 0) cinfo.restart_interval = unsigned(e.interval);
-    else cinfo.restart_in_rows = 1;
+    else if (e.interval == 0) cinfo.restart_in_rows = 1;
+    cinfo.optimize_coding = e.optimized ? TRUE : FALSE;
     if (e.progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t row = std::size_t(width) * std::size_t(e.components);
@@ -70,9 +73,9 @@ JpegHeader HeaderOf(int width, int height, int components, bool progressive = fa
     return h;
 }
 
-std::shared_ptr<const JpegRestartLayout> LayoutOf(TempRoot& root, const QByteArray& jpeg, const JpegHeader& header) {
+std::shared_ptr<const JpegPieceLayout> LayoutOf(TempRoot& root, const QByteArray& jpeg, const JpegHeader& header) {
     const QString path = root.writeFile("layout.jpg", jpeg);
-    return ReadJpegRestartLayout(FileRange::Whole(FileStream::Open(path)), header);
+    return ReadJpegPieceLayout(FileRange::Whole(FileStream::Open(path)), header);
 }
 
 // The frame at scale n/8: the reduced source CreateReduced picks (the frame itself at 8/8).
@@ -147,9 +150,10 @@ TEST_P(JpegRestarts, PiecesGiveTheRowsOfOnePassAtEveryScale) {
     TempRoot root;
     const QString path = root.writeFile("restarts.jpg", jpeg);
     const JpegHeader header = HeaderOf(kWidth, kHeight, c.encoding.components);
-    const auto layout = LayoutOf(root, jpeg, header);
-    ASSERT_TRUE(layout) << "the file's restart markers were not found";
-    for (int n = 1; n <= 8; ++n) EXPECT_TRUE(OpenJpegRestartRows(layout, header, n, 0, (kWidth * n + 7) / 8, 0, 4));
+    ASSERT_TRUE(LayoutOf(root, jpeg, header)) << "the file cannot be cut";
+    // A layout is one reader's: the pass over the Huffman codes ends with its reader.
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_TRUE(OpenJpegPieceRows(LayoutOf(root, jpeg, header), header, n, 0, (kWidth * n + 7) / 8, 0, 4));
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(testing::Message() << "scale " << n << "/8");
         const Decoded onePass = DecodeWith(1, path, n);
@@ -170,7 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartCase{"ycc420_uneven_interval", {3, 2, 2, 7}}, RestartCase{"ycc422", {3, 2, 1, 5}},
                       RestartCase{"ycc440", {3, 1, 2, 0}}, RestartCase{"ycc440_uneven_interval", {3, 1, 2, 13}},
                       RestartCase{"ycc444", {3, 1, 1, 3}}, RestartCase{"gray", {1, 1, 1, 11}},
-                      RestartCase{"cmyk", {4, 1, 1, 0}}),
+                      RestartCase{"cmyk", {4, 1, 1, 0}},
+                      // No restart markers: the entry points of the Huffman pass.
+                      RestartCase{"ycc420_unmarked", {3, 2, 2, -1}}, RestartCase{"ycc422_unmarked", {3, 2, 1, -1}},
+                      RestartCase{"ycc440_unmarked", {3, 1, 2, -1}}, RestartCase{"ycc444_unmarked", {3, 1, 1, -1}},
+                      RestartCase{"gray_unmarked", {1, 1, 1, -1}}, RestartCase{"cmyk_unmarked", {4, 1, 1, -1}},
+                      // Optimised tables lack the DC categories the file never uses.
+                      RestartCase{"ycc420_unmarked_optimized", {3, 2, 2, -1, false, true}},
+                      RestartCase{"gray_unmarked_optimized", {1, 1, 1, -1, false, true}}),
     [](const testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
 // Offsets of the restart markers in a file's scan.
@@ -219,8 +230,39 @@ TEST_F(ThreadLimitReset, DataAfterTheEndOfThePictureIsLeftAlone) {
     EXPECT_TRUE(DecodeWith(4, path, 3).whole == onePass.whole);
 }
 
-// Files whose markers do not say exactly where every interval starts keep the ordinary pass.
-TEST(JpegRestartLayout, FilesThatCannotBeCutSafelyAreLeftToOnePass) {
+// Without restart markers, damage stops the pass over the Huffman codes partway: the rows above
+// it still come from pieces, the rest from one pass, and together they are one pass's rows.
+TEST_F(ThreadLimitReset, DamagedOrCutFilesWithoutMarkersGiveTheRowsOfOnePass) {
+    const QByteArray good = EncodeWithRestarts(kWidth, kHeight, {3, 2, 2, -1});
+    QByteArray damaged = good;
+    for (qsizetype i = good.size() * 3 / 5; i < good.size() * 3 / 5 + 64; ++i)
+        if (std::uint8_t(damaged[i - 1]) != 0xFF && std::uint8_t(damaged[i]) != 0xFF) damaged[i] = char(0xFE ^ (i & 0x3F));
+    QByteArray marker = good;  // a stray marker in the middle of the data
+    marker[good.size() / 2] = char(0xFF);
+    marker[good.size() / 2 + 1] = char(0xD3);
+    const struct {
+        const char* name;
+        QByteArray jpeg;
+    } cases[] = {{"damaged", damaged}, {"stray marker", marker}, {"cut", good.left(good.size() * 2 / 3)},
+                 {"no EOI", good.left(good.size() - 2)}};
+    TempRoot root;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = root.writeFile(QString::fromLatin1(c.name) + ".jpg", c.jpeg);
+        for (const int n : {3, 8}) {
+            SCOPED_TRACE(testing::Message() << "scale " << n << "/8");
+            const Decoded onePass = DecodeWith(1, path, n);
+            ASSERT_FALSE(onePass.whole.empty());
+            const Decoded pieces = DecodeWith(4, path, n);
+            EXPECT_TRUE(pieces.whole == onePass.whole);
+            EXPECT_TRUE(pieces.window == onePass.window);
+        }
+    }
+}
+
+// Files whose restart markers do not say exactly where every interval starts keep the
+// ordinary pass.
+TEST(JpegPieceLayout, FilesThatCannotBeCutSafelyAreLeftToOnePass) {
     const QByteArray good = EncodeWithRestarts(kWidth, kHeight, {3, 2, 2, 0});
     const std::vector<qsizetype> markers = RestartMarkers(good);
     ASSERT_GT(markers.size(), 10u);
@@ -237,9 +279,6 @@ TEST(JpegRestartLayout, FilesThatCannotBeCutSafelyAreLeftToOnePass) {
         QByteArray jpeg;
         JpegHeader header;
     } cases[] = {
-        {"no restart markers", fixtures::EncodeJpeg(fixtures::Pattern(kWidth, kHeight, 3), kWidth, kHeight, TJPF_RGB,
-                                                    TJSAMP_420, 90, 0),
-         HeaderOf(kWidth, kHeight, 3)},
         {"markers out of sequence", swapped, HeaderOf(kWidth, kHeight, 3)},
         {"a marker missing", lost, HeaderOf(kWidth, kHeight, 3)},
         {"a marker too many", extra, HeaderOf(kWidth, kHeight, 3)},
@@ -268,13 +307,13 @@ TEST(JpegRestartRows, ReadersSkippingAheadOrDroppedHalfwayEndCleanly) {
     const std::size_t row = std::size_t(kWidth) * 3;
     std::vector<std::uint8_t> all(row * kHeight), tail(row * 10);
     {
-        auto reader = OpenJpegRestartRows(layout, header, 8, 0, kWidth, 0, 4);
+        auto reader = OpenJpegPieceRows(layout, header, 8, 0, kWidth, 0, 4);
         ASSERT_TRUE(reader);
         ASSERT_TRUE(reader->ReadRows(kHeight, row, all.data()));
         EXPECT_FALSE(reader->ReadRows(1, row, tail.data()));  // past the last row
     }
     {
-        auto reader = OpenJpegRestartRows(layout, header, 8, 0, kWidth, 0, 4);
+        auto reader = OpenJpegPieceRows(layout, header, 8, 0, kWidth, 0, 4);
         ASSERT_TRUE(reader);
         ASSERT_TRUE(reader->SkipRows(kHeight - 10));
         ASSERT_TRUE(reader->ReadRows(10, row, tail.data()));
@@ -282,7 +321,7 @@ TEST(JpegRestartRows, ReadersSkippingAheadOrDroppedHalfwayEndCleanly) {
     }
     for (int i = 0; i < 5; ++i) {
         // Helpers are decoding ahead when the reader goes.
-        auto reader = OpenJpegRestartRows(layout, header, 8, 0, kWidth, 0, 4);
+        auto reader = OpenJpegPieceRows(layout, header, 8, 0, kWidth, 0, 4);
         ASSERT_TRUE(reader);
         ASSERT_TRUE(reader->ReadRows(3, row, tail.data()));
     }

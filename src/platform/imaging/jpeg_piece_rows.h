@@ -6,6 +6,7 @@
 // picture's rows there. Pieces are decoded ahead on helper threads while the caller takes
 // their rows in order; only a few pieces' rows are held at a time.
 #include "platform/imaging/file_stream.h"
+#include "platform/imaging/jpeg_entropy_index.h"
 #include "platform/imaging/jpeg_scan.h"
 #include "platform/imaging/scaler_rows.h"
 
@@ -16,7 +17,7 @@
 namespace imaging {
 
 // Where the scan of a single-scan Huffman JPEG may be cut.
-struct JpegRestartLayout {
+struct JpegPieceLayout {
     std::vector<std::uint8_t> bytes;  // the whole file
     std::size_t heightAt = 0;         // the frame header's two height bytes
     std::size_t scanData = 0;         // the first byte of the scan's entropy-coded data
@@ -27,13 +28,17 @@ struct JpegRestartLayout {
     int mcuRows = 0;
     int mcuHeight = 0;  // pixel rows of a row of MCUs
     int rowsPerCut = 0;  // rows of MCUs between two places the scan may be cut
+    FileRange range;  // the file, for one pass over what pieces could not give
+    // Without restart markers: where every row of MCUs starts (refers to `bytes`), found by a
+    // pass the reader runs; one reader's.
+    std::shared_ptr<JpegEntropyIndex> index;
 };
 
 // Reads the file and finds its restart markers; nullptr when it has none, is not one
 // interleaved 8-bit Huffman scan (or a gray one), cannot be cut at least twice, or its markers
 // are not exactly the ones its size and interval call for, each in sequence and the scan ended
 // by EOI (a damaged or cut file is left to the ordinary pass, which handles it). Any thread.
-std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& range, const JpegHeader& header);
+std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& range, const JpegHeader& header);
 
 // A reader of columns [x, x + width) from `firstRow` of the picture at num/8 (BGR, gray, or BGR
 // made from CMYK, like the ordinary pass), decoded in pieces on up to `threads` threads (the
@@ -41,7 +46,7 @@ std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& 
 // component is upsampled vertically at this scale, each piece is decoded from one cut above its
 // own rows, so its first rows still see the blocks above them. The reader may be used from one
 // thread at a time; it ends its helpers when destroyed.
-std::unique_ptr<RowReader> OpenJpegRestartRows(std::shared_ptr<const JpegRestartLayout> layout,
+std::unique_ptr<RowReader> OpenJpegPieceRows(std::shared_ptr<const JpegPieceLayout> layout,
                                                const JpegHeader& header, int num, int x, int width, int firstRow,
                                                int threads);
 

@@ -1,5 +1,6 @@
-#include "platform/imaging/jpeg_restart_rows.h"
+#include "platform/imaging/jpeg_piece_rows.h"
 
+#include "platform/imaging/jpeg_entropy_index.h"
 #include "platform/imaging/thread_split.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <numeric>
 #include <optional>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace imaging {
@@ -20,70 +22,6 @@ constexpr int kEoi = 0xD9;
 constexpr std::size_t kScanChunk = 1 << 20;
 
 bool IsRestart(int marker) { return marker >= kRst0 && marker <= kRst0 + 7; }
-
-// The frame and scan headers, walked from SOI to the first SOS.
-struct Headers {
-    int frameMarker = 0;
-    std::size_t heightAt = 0;
-    int components = 0;
-    int hMax = 1;
-    int vMax = 1;
-    int scanComponents = 0;
-    std::size_t scanData = 0;
-    int interval = 0;
-};
-
-bool ReadHeaders(const FileRange& range, Headers& h) {
-    StreamReader reader(range);
-    std::uint8_t soi[2];
-    if (!reader.Read(soi, 2) || soi[0] != 0xFF || soi[1] != 0xD8) return false;
-    for (;;) {
-        std::uint8_t byte = 0;
-        if (!reader.Read(&byte, 1) || byte != 0xFF) return false;
-        int marker = 0xFF;
-        while (marker == 0xFF) {
-            if (!reader.Read(&byte, 1)) return false;
-            marker = byte;
-        }
-        std::uint8_t lengthBytes[2];
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || marker == kEoi || IsRestart(marker) ||
-            !reader.Read(lengthBytes, 2))
-            return false;
-        const int payload = ReadBE16(lengthBytes) - 2;
-        if (payload < 0) return false;
-        const std::size_t at = std::size_t(reader.Position());
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8) {
-            // Huffman sequential only: progressive, lossless, hierarchical and arithmetic coding
-            // (and DAC, 0xCC) keep the ordinary pass.
-            if ((marker != 0xC0 && marker != 0xC1) || h.frameMarker) return false;
-            std::uint8_t sof[6 + 3 * 4];
-            if (payload < 6 || !reader.Read(sof, 6) || sof[0] != 8) return false;
-            h.frameMarker = marker;
-            h.heightAt = at + 1;
-            h.components = sof[5];
-            if (h.components < 1 || h.components > 4 || payload < 6 + 3 * h.components ||
-                !reader.Read(sof + 6, std::size_t(3 * h.components)))
-                return false;
-            for (int i = 0; i < h.components; ++i) {
-                h.hMax = std::max(h.hMax, sof[7 + 3 * i] >> 4);
-                h.vMax = std::max(h.vMax, sof[7 + 3 * i] & 15);
-            }
-            if (!reader.Skip(std::uint64_t(payload - 6 - 3 * h.components))) return false;
-        } else if (marker == 0xDD) {
-            std::uint8_t ri[2];
-            if (payload != 2 || !reader.Read(ri, 2)) return false;
-            h.interval = ReadBE16(ri);
-        } else if (marker == 0xDA) {
-            std::uint8_t ns = 0;
-            if (!h.frameMarker || payload < 1 || !reader.Read(&ns, 1)) return false;
-            h.scanComponents = ns;
-            h.scanData = at + std::size_t(payload);
-            return true;
-        } else if (!reader.Skip(std::uint64_t(payload))) {
-            return false;
-        }
-    }
-}
 
 // The markers in [begin, end) of the scan data: the restart markers up to the first other one.
 struct ChunkMarkers {
@@ -123,27 +61,11 @@ void FindMarkers(const std::vector<std::uint8_t>& bytes, std::size_t begin, std:
 
 }  // namespace
 
-std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& range, const JpegHeader& header) {
-    Headers h;
-    if (header.progressive || !ReadHeaders(range, h) || h.interval <= 0) return nullptr;
-    if (h.components != header.components || (h.scanComponents != h.components)) return nullptr;
-    auto layout = std::make_shared<JpegRestartLayout>();
-    JpegRestartLayout& l = *layout;
-    // One component is coded block by block whatever its sampling factors; several, in MCUs.
-    const int mcuWidth = h.components == 1 ? 8 : 8 * h.hMax;
-    l.mcuHeight = h.components == 1 ? 8 : 8 * h.vMax;
-    l.mcusPerRow = (header.width + mcuWidth - 1) / mcuWidth;
-    l.mcuRows = (header.height + l.mcuHeight - 1) / l.mcuHeight;
-    l.interval = h.interval;
-    l.heightAt = h.heightAt;
-    l.scanData = h.scanData;
-    // A cut falls where an interval starts a row of MCUs.
-    const int step = l.mcusPerRow / std::gcd(l.mcusPerRow, l.interval);  // intervals between cuts
-    const std::int64_t rowsPerCut = std::int64_t(step) * l.interval / l.mcusPerRow;
-    if (rowsPerCut * 2 > l.mcuRows) return nullptr;
-    l.rowsPerCut = int(rowsPerCut);
+namespace {
 
-    if (!range.ReadAll(l.bytes) || l.scanData >= l.bytes.size()) return nullptr;
+// The restart markers of the scan, found on several threads, each checked to be the next in
+// sequence; false unless they are exactly the ones the picture's intervals call for.
+bool FindRestartMarkers(JpegPieceLayout& l) {
     const std::int64_t intervals = (std::int64_t(l.mcusPerRow) * l.mcuRows + l.interval - 1) / l.interval;
     const std::size_t dataBytes = l.bytes.size() - l.scanData;
     const int chunks = int(std::min<std::size_t>(64, (dataBytes + kScanChunk - 1) / kScanChunk));
@@ -157,8 +79,8 @@ std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& 
     std::optional<std::pair<std::size_t, int>> ending;
     for (const ChunkMarkers& chunk : found) {
         for (const std::size_t at : chunk.restarts) {
-            if (std::int64_t(l.markers.size()) + 1 >= intervals) return nullptr;  // more than the picture has
-            if (l.bytes[at + 1] != kRst0 + int(l.markers.size() % 8)) return nullptr;  // out of sequence
+            if (std::int64_t(l.markers.size()) + 1 >= intervals) return false;  // more than the picture has
+            if (l.bytes[at + 1] != kRst0 + int(l.markers.size() % 8)) return false;  // out of sequence
             l.markers.push_back(at);
         }
         if (chunk.other) {
@@ -166,9 +88,41 @@ std::shared_ptr<const JpegRestartLayout> ReadJpegRestartLayout(const FileRange& 
             break;
         }
     }
-    if (!ending || ending->second != kEoi || std::int64_t(l.markers.size()) + 1 != intervals) return nullptr;
+    if (!ending || ending->second != kEoi || std::int64_t(l.markers.size()) + 1 != intervals) return false;
     l.scanEnd = ending->first;
-    return layout;
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& range, const JpegHeader& header) {
+    JpegScanHeaders h;
+    if (header.progressive || !ReadJpegScanHeaders(range, h)) return nullptr;
+    if (h.components != header.components || h.width != header.width || h.height != header.height) return nullptr;
+    auto layout = std::make_shared<JpegPieceLayout>();
+    JpegPieceLayout& l = *layout;
+    l.range = range;
+    l.mcuHeight = h.McuHeight();
+    l.mcusPerRow = h.McusPerRow();
+    l.mcuRows = h.McuRows();
+    l.interval = h.interval;
+    l.heightAt = h.heightAt;
+    l.scanData = h.scanData;
+    if (l.interval > 0) {
+        // A cut falls where an interval starts a row of MCUs.
+        const int step = l.mcusPerRow / std::gcd(l.mcusPerRow, l.interval);  // intervals between cuts
+        const std::int64_t rowsPerCut = std::int64_t(step) * l.interval / l.mcusPerRow;
+        if (rowsPerCut * 2 > l.mcuRows) return nullptr;
+        l.rowsPerCut = int(rowsPerCut);
+        if (!range.ReadAll(l.bytes) || l.scanData >= l.bytes.size() || !FindRestartMarkers(l)) return nullptr;
+        return layout;
+    }
+    // Without restart markers, any row of MCUs: where each starts is found by one pass over
+    // the Huffman codes.
+    l.rowsPerCut = 1;
+    if (l.mcuRows < 2 || !range.ReadAll(l.bytes)) return nullptr;
+    l.index = JpegEntropyIndex::Create(l.bytes, h);
+    return l.index ? layout : nullptr;
 }
 
 namespace {
@@ -186,33 +140,48 @@ struct Piece {
     std::vector<std::uint8_t> pixels;  // its output rows, full width, while they are needed
 };
 
-class JpegRestartRowReader final : public RowReader {
+class JpegPieceRowReader final : public RowReader {
 public:
-    JpegRestartRowReader(std::shared_ptr<const JpegRestartLayout> layout, const JpegHeader& header, int num, int x,
+    JpegPieceRowReader(std::shared_ptr<const JpegPieceLayout> layout, const JpegHeader& header, int num, int x,
                          int width)
         : m_layout(std::move(layout)), m_header(header), m_num(num), m_x(x), m_width(width) {}
 
-    ~JpegRestartRowReader() override {
+    ~JpegPieceRowReader() override {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
         m_changed.notify_all();
+        if (m_layout->index) m_layout->index->Cancel();
         for (std::thread& t : m_helpers) t.join();
+        if (m_indexer.joinable()) m_indexer.join();
     }
 
     bool Open(int firstRow, int threads) {
-        const JpegRestartLayout& l = *m_layout;
+        const JpegPieceLayout& l = *m_layout;
+        // Pieces are decoded as soon as the pass over the Huffman codes has found where they
+        // end; it runs beside them.
+        if (l.index) {
+            try {
+                m_indexer = std::thread([index = l.index] { index->Run(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
         const Size size = JpegScaledSize(m_header.width, m_header.height, m_num);
         m_outWidth = size.width;
         m_outHeight = size.height;
         // Output rows of a row of MCUs: whole, as every scale n/8 of a multiple of 8 is.
         const int rowsPerMcuRow = l.mcuHeight * m_num / kJpegScaleDenom;
         const int cuts = (l.mcuRows + l.rowsPerCut - 1) / l.rowsPerCut;
+        // Rows of MCUs put in front of a piece's data; none at the top of the picture, whose
+        // first rows are upsampled from their own edge.
+        auto madeUpAbove = [&](int fromMcuRow) { return l.index && fromMcuRow > 0 ? 1 : 0; };
         // Whether this scale upsamples vertically shows once a pass has started: on the top of
         // the picture down to the first cut.
         {
             Piece top;
+            top.rowsAbove = 0;
             top.rows = std::min(m_outHeight, l.rowsPerCut * rowsPerMcuRow);
             top.pixelRows = std::min(m_header.height, l.rowsPerCut * l.mcuHeight);
             JpegScan probe;
@@ -233,7 +202,7 @@ public:
             p.firstRow = mcuRow * rowsPerMcuRow;
             p.rows = std::min(m_outHeight, nextRow * rowsPerMcuRow) - p.firstRow;
             p.pixelRows = std::min(m_header.height, toMcuRow * l.mcuHeight) - p.fromMcuRow * l.mcuHeight;
-            p.rowsAbove = (mcuRow - p.fromMcuRow) * rowsPerMcuRow;
+            p.rowsAbove = (mcuRow - p.fromMcuRow + madeUpAbove(p.fromMcuRow)) * rowsPerMcuRow;
             if (p.rows <= 0 || p.pixelRows <= 0) return false;
             m_pieces.push_back(std::move(p));
         }
@@ -254,9 +223,15 @@ public:
         if (count < 0 || std::int64_t(m_row) + count > m_outHeight) return false;
         const std::size_t rowBytes = std::size_t(m_outWidth) * std::size_t(m_components);
         while (count > 0) {
+            if (m_onePass) return ReadOnePass(count, stride, buffer);
             const int k = PieceOf(m_row);
             Piece& p = m_pieces[std::size_t(k)];
-            if (!Ready(k)) return false;
+            if (!Ready(k)) {
+                // A piece that could not be made (the data is damaged further on): the rest
+                // comes from one pass over the file, as it would have without pieces.
+                if (!StartOnePass()) return false;
+                continue;
+            }
             const int n = std::min(count, p.firstRow + p.rows - m_row);
             for (int y = 0; y < n; ++y) {
                 const std::uint8_t* from = p.pixels.data() + std::size_t(m_row - p.firstRow + y) * rowBytes +
@@ -274,11 +249,46 @@ public:
 
     bool SkipRows(int count) override {
         if (count < 0 || std::int64_t(m_row) + count > m_outHeight) return false;
+        if (m_onePass) {
+            if (!m_onePass->Skip(count)) return false;
+            m_row += count;
+            return true;
+        }
         Advance(m_row + count);
         return true;
     }
 
 private:
+    bool StartOnePass() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        auto scan = std::make_unique<JpegScan>();
+        if (!scan->Start(m_layout->range, m_header, m_num) || !scan->Skip(m_row)) return false;
+        try {
+            m_onePassRow.resize(std::size_t(m_outWidth) * std::size_t(m_components));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_onePass = std::move(scan);
+        return true;
+    }
+
+    bool ReadOnePass(int count, std::size_t stride, std::uint8_t* buffer) {
+        for (int y = 0; y < count; ++y) {
+            std::uint8_t* row = m_onePassRow.data();
+            if (!m_onePass->Read(&row, 1)) return false;
+            const std::uint8_t* from = row + std::size_t(m_x) * std::size_t(m_components);
+            std::uint8_t* to = buffer + std::size_t(y) * stride;
+            if (m_components == 4) CmykRowToBgr(from, to, m_width, m_header.adobe);
+            else std::memcpy(to, from, std::size_t(m_width) * std::size_t(m_components));
+            ++m_row;
+        }
+        return true;
+    }
+
     int PieceOf(int row) const {
         int k = 0;
         while (k + 1 < int(m_pieces.size()) && m_pieces[std::size_t(k + 1)].firstRow <= row) ++k;
@@ -335,32 +345,45 @@ private:
     // The piece as a JPEG of its own: the file's headers with the piece's height, its data
     // with the restart markers numbered from its start, and EOI.
     bool StartPiece(const Piece& p, std::vector<std::uint8_t>& stream, JpegScan& scan) const {
-        const JpegRestartLayout& l = *m_layout;
-        const std::int64_t firstMcu = std::int64_t(p.fromMcuRow) * l.mcusPerRow;
-        const std::int64_t endMcu =
-            std::min<std::int64_t>(l.mcuRows, p.fromMcuRow + std::int64_t(p.pixelRows + l.mcuHeight - 1) / l.mcuHeight) *
-            l.mcusPerRow;
-        const std::size_t first = std::size_t(firstMcu / l.interval);  // its first interval
-        const std::size_t end = std::size_t((endMcu + l.interval - 1) / l.interval);
-        const std::size_t from = first == 0 ? l.scanData : l.markers[first - 1] + 2;
-        const std::size_t to = end - 1 < l.markers.size() ? l.markers[end - 1] : l.scanEnd;
+        const JpegPieceLayout& l = *m_layout;
+        const int toMcuRow =
+            std::min(l.mcuRows, p.fromMcuRow + (p.pixelRows + l.mcuHeight - 1) / l.mcuHeight);
+        // Without restart markers, a made-up row of MCUs comes first (see JpegEntropyIndex).
+        const bool madeUp = l.index && p.fromMcuRow > 0;
+        const int height = p.pixelRows + (madeUp ? l.mcuHeight : 0);
         try {
-            stream.resize(l.scanData + (to - from) + 2);
+            stream.reserve(l.scanData + (l.index ? 0 : 2));
+            stream.assign(l.bytes.begin(), l.bytes.begin() + std::ptrdiff_t(l.scanData));
+            stream[l.heightAt] = std::uint8_t(height >> 8);
+            stream[l.heightAt + 1] = std::uint8_t(height);
+            if (l.index) {
+                if (!l.index->WriteRows(p.fromMcuRow, toMcuRow, stream)) return false;
+            } else {
+                AppendIntervals(p.fromMcuRow, toMcuRow, stream);
+            }
+            stream.push_back(0xFF);
+            stream.push_back(kEoi);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        std::memcpy(stream.data(), l.bytes.data(), l.scanData);
-        stream[l.heightAt] = std::uint8_t(p.pixelRows >> 8);
-        stream[l.heightAt + 1] = std::uint8_t(p.pixelRows);
-        std::memcpy(stream.data() + l.scanData, l.bytes.data() + from, to - from);
-        for (std::size_t m = first; m + 1 < end; ++m)
-            stream[l.scanData + (l.markers[m] - from) + 1] = std::uint8_t(kRst0 + (m - first) % 8);
-        stream[stream.size() - 2] = 0xFF;
-        stream[stream.size() - 1] = kEoi;
         JpegHeader own = m_header;
-        own.height = p.pixelRows;
+        own.height = height;
         return scan.Start(stream.data(), stream.size(), own, m_num) && scan.RowsLeft() >= p.rowsAbove + p.rows &&
                scan.Width() == m_outWidth;
+    }
+
+    // The scan data of rows of MCUs [from, to): whole restart intervals, their markers
+    // numbered from the first.
+    void AppendIntervals(int from, int to, std::vector<std::uint8_t>& stream) const {
+        const JpegPieceLayout& l = *m_layout;
+        const std::size_t first = std::size_t(std::int64_t(from) * l.mcusPerRow / l.interval);
+        const std::size_t end = std::size_t((std::int64_t(to) * l.mcusPerRow + l.interval - 1) / l.interval);
+        const std::size_t begin = first == 0 ? l.scanData : l.markers[first - 1] + 2;
+        const std::size_t stop = end - 1 < l.markers.size() ? l.markers[end - 1] : l.scanEnd;
+        const std::size_t at = stream.size();
+        stream.insert(stream.end(), l.bytes.begin() + std::ptrdiff_t(begin), l.bytes.begin() + std::ptrdiff_t(stop));
+        for (std::size_t m = first; m + 1 < end; ++m)
+            stream[at + (l.markers[m] - begin) + 1] = std::uint8_t(kRst0 + (m - first) % 8);
     }
 
     bool Decode(Piece& p) const {
@@ -392,7 +415,7 @@ private:
         return true;
     }
 
-    const std::shared_ptr<const JpegRestartLayout> m_layout;
+    const std::shared_ptr<const JpegPieceLayout> m_layout;
     const JpegHeader m_header;
     const int m_num;
     const int m_x;
@@ -410,19 +433,22 @@ private:
     int m_next = 0;    // the first piece no thread has taken
     int m_needed = 0;  // the first piece whose rows the caller still needs
     bool m_stop = false;
+    std::unique_ptr<JpegScan> m_onePass;  // after a piece failed
+    std::vector<std::uint8_t> m_onePassRow;
+    std::thread m_indexer;
     std::vector<std::thread> m_helpers;  // last: started once everything they use exists
 };
 
 }  // namespace
 
-std::unique_ptr<RowReader> OpenJpegRestartRows(std::shared_ptr<const JpegRestartLayout> layout,
+std::unique_ptr<RowReader> OpenJpegPieceRows(std::shared_ptr<const JpegPieceLayout> layout,
                                                const JpegHeader& header, int num, int x, int width, int firstRow,
                                                int threads) {
     if (!layout || threads < 2 || num < 1 || num > kJpegScaleDenom) return nullptr;
     const Size size = JpegScaledSize(header.width, header.height, num);
     if (x < 0 || width <= 0 || std::int64_t(x) + width > size.width || firstRow < 0 || firstRow >= size.height)
         return nullptr;
-    auto reader = std::make_unique<JpegRestartRowReader>(std::move(layout), header, num, x, width);
+    auto reader = std::make_unique<JpegPieceRowReader>(std::move(layout), header, num, x, width);
     if (!reader->Open(firstRow, threads)) return nullptr;
     return reader;
 }
