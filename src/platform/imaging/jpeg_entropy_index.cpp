@@ -112,15 +112,17 @@ namespace {
 
 // Huffman decoding: codes of up to kLookBits bits straight from a table, longer ones the
 // canonical way.
-constexpr int kLookBits = 10;
+constexpr int kLookBits = 11;
 
-// For AC codes, whole coefficients at once: a code and its extra bits within kLookBits give
-// the bits to skip, the coefficients passed (run + 1) and whether the block ends.
+// For AC codes, several whole coefficients at once: the codes and extra bits that fit in
+// kLookBits give the bits to skip, the coefficients passed (run + 1 each) and whether an end
+// of block closes them.
 constexpr std::uint16_t kEndOfBlock = 0x8000;
+constexpr int kPassedShift = 5;
 
 struct Decoder {
     std::vector<std::uint16_t> look;  // (length << 8) | symbol; 0: longer code
-    std::vector<std::uint16_t> fast;  // AC: bits | (passed << 5) | kEndOfBlock; 0: use `look`
+    std::vector<std::uint16_t> fast;  // AC: bits | (passed << kPassedShift) | kEndOfBlock; 0: use `look`
     std::array<std::int32_t, 18> maxCode{};
     std::array<std::int32_t, 17> offset{};
     const JpegHuffmanTable* table = nullptr;
@@ -146,12 +148,20 @@ struct Decoder {
         }
         maxCode[17] = INT32_MAX;
         fast.assign(look.size(), 0);
-        for (std::size_t i = 0; i < look.size(); ++i) {
-            if (!look[i]) continue;
-            const int length = look[i] >> 8, rs = look[i] & 0xFF, r = rs >> 4, bits = rs & 15;
-            if (bits == 0 && r == 0) fast[i] = std::uint16_t(length | kEndOfBlock);
-            else if (bits == 0 && r == 15) fast[i] = std::uint16_t(length | (16 << 5));
-            else if (bits != 0 && length + bits <= kLookBits) fast[i] = std::uint16_t((length + bits) | ((r + 1) << 5));
+        const std::uint32_t mask = (1u << kLookBits) - 1;
+        for (std::uint32_t i = 0; i <= mask; ++i) {
+            int used = 0, passed = 0;
+            bool end = false;
+            while (!end) {
+                const std::uint16_t e = look[(i << used) & mask];
+                const int length = e >> 8, rs = e & 0xFF, r = rs >> 4, bits = rs & 15;
+                if (!e || used + length + bits > kLookBits) break;
+                if (bits == 0 && r != 0 && r != 15) break;  // not a baseline code: the slow path says so
+                used += length + bits;
+                if (bits == 0 && r == 0) end = true;
+                else passed += bits == 0 ? 16 : r + 1;
+            }
+            if (used > 0) fast[i] = std::uint16_t(used | (passed << kPassedShift) | (end ? kEndOfBlock : 0));
         }
         return true;
     }
@@ -164,7 +174,7 @@ public:
     BitReader(const std::uint8_t* data, std::size_t pos, std::size_t end) : m_data(data), m_pos(pos), m_end(end) {}
 
     // Keeps at least 57 bits ready.
-    void Refill() {
+    __attribute__((always_inline)) void Refill() {
         // Eight bytes without 0xFF at once.
         if (m_bits <= 56 && !m_marker && m_pos + 8 <= m_end) {
             std::uint64_t w;
@@ -342,14 +352,21 @@ void JpegEntropyIndex::Cancel() { m_cancelled.store(true, std::memory_order_rela
 
 bool JpegEntropyIndex::WaitForRows(int count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_failed || m_ended || m_published >= count; });
+    while (!m_failed && !m_ended && m_published < count) {
+        m_wanted = std::min(m_wanted, count);
+        m_changed.wait(lock);
+    }
     return !m_failed && m_published >= count;
 }
 
-void JpegEntropyIndex::Publish(int count, bool wake) {
+void JpegEntropyIndex::Publish(int count) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_published = count;
-    if (wake) m_changed.notify_all();
+    // Waiters are woken only once the first of them can go on.
+    if (count >= m_wanted) {
+        m_wanted = INT32_MAX;
+        m_changed.notify_all();
+    }
 }
 
 bool JpegEntropyIndex::Pass() {
@@ -362,8 +379,8 @@ bool JpegEntropyIndex::Pass() {
         if (m_cancelled.load(std::memory_order_relaxed)) return false;
         in.Refill();
         m_rows[std::size_t(row)] = {in.Taken(), in.OffsetOfNext(), pred};
-        // A row is published once the next one's start is known; waiters are woken every few.
-        if (row > 0) Publish(row, row % 4 == 0);
+        // A row is published once the next one's start is known.
+        if (row > 0) Publish(row);
         for (int m = 0; m < mcusPerRow; ++m) {
             for (int i = 0; i < h.scanComponents; ++i) {
                 const Decoder& ac = t.ac[i];
@@ -377,10 +394,12 @@ bool JpegEntropyIndex::Pass() {
                     for (int k = 1; k < 64;) {
                         if (in.Bits() < 32) in.Refill();
                         const std::uint16_t f = ac.fast[in.Peek(kLookBits)];
-                        if (f) {
+                        const int passed = (f >> kPassedShift) & 127;
+                        // Only while every code of the group still starts inside the block.
+                        if (f && k + passed + ((f & kEndOfBlock) ? 1 : 0) <= 64) {
                             in.Skip(f & 31);
                             if (f & kEndOfBlock) break;
-                            k += (f >> 5) & 31;
+                            k += passed;
                             continue;
                         }
                         int rs = 0;
@@ -411,7 +430,7 @@ bool JpegEntropyIndex::Pass() {
     }
     const std::size_t end = in.MarkerAt();
     if (end == SIZE_MAX || end + 1 >= m_bytes.size() || m_bytes[end + 1] != kEoi) return false;
-    Publish(rows + 1, true);
+    Publish(rows + 1);
     return true;
 }
 

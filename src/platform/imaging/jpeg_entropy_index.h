@@ -98,7 +98,7 @@ private:
     struct Tables;
     JpegEntropyIndex(const std::vector<std::uint8_t>& bytes, const JpegScanHeaders& headers);
     bool Pass();
-    void Publish(int count, bool wake);
+    void Publish(int count);
     bool WriteMadeUpRow(const EntryPoint& at, JpegBitWriter& out) const;
 
     const std::vector<std::uint8_t>& m_bytes;
@@ -114,6 +114,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     int m_published = 0;
+    mutable int m_wanted = INT32_MAX;  // the fewest rows a waiter waits for
     bool m_ended = false;
     bool m_failed = false;
     std::atomic<bool> m_cancelled{false};
