@@ -199,7 +199,7 @@ public:
         const Size size = GetSize();
         if (x < 0 || width <= 0 || firstRow < 0 || std::int64_t(x) + width > size.width || firstRow >= size.height)
             return nullptr;
-        if (std::unique_ptr<RowReader> pieces = OpenRestartRows(x, width, firstRow)) return pieces;
+        if (std::unique_ptr<RowReader> pieces = OpenPieceRows(x, width, firstRow)) return pieces;
         auto reader = std::make_unique<JpegRowReader>(x, width, m_header->adobe);
         if (!reader->Open(m_range, *m_header, m_num, firstRow)) return nullptr;
         return reader;
@@ -225,16 +225,16 @@ public:
 private:
     bool DecodeWhole(const Rect& r, std::size_t stride, std::size_t bufferSize, std::uint8_t* buffer);
 
-    // A picture with restart markers, large enough to be worth cutting, decoded in pieces on
-    // several threads; nullptr when it is not one (the file is read whole only when its
-    // headers announce restart markers).
-    std::unique_ptr<RowReader> OpenRestartRows(int x, int width, int firstRow) const {
+    // A baseline picture large enough to be worth cutting, decoded in pieces on several
+    // threads; nullptr when it is not one. At 1/8 a block is one pixel and the decode is
+    // almost all Huffman codes, which pieces of a file without restart markers cannot share.
+    std::unique_ptr<RowReader> OpenPieceRows(int x, int width, int firstRow) const {
         constexpr std::int64_t kMinPixelsToCut = 2'000'000;
         const int threads = SplitThreadLimit();
         if (threads < 2 || m_header->progressive || std::int64_t(m_header->width) * m_header->height < kMinPixelsToCut)
             return nullptr;
-        return OpenJpegPieceRows(ReadJpegPieceLayout(m_range, *m_header), *m_header, m_num, x, width, firstRow,
-                                   threads);
+        return OpenJpegPieceRows(ReadJpegPieceLayout(m_range, *m_header, m_num > 1), *m_header, m_num, x, width,
+                                 firstRow, threads);
     }
 
     FileRange m_range;
@@ -254,7 +254,7 @@ bool JpegFrame::CopyPixels(const Rect* rect, std::size_t stride, std::size_t buf
     // TurboJPEG has no limit on scans or memory: files of several scans go through libjpeg,
     // which gives the same bytes.
     if (whole && !cmyk && !m_header->progressive) {
-        if (std::unique_ptr<RowReader> pieces = OpenRestartRows(0, size.width, 0))
+        if (std::unique_ptr<RowReader> pieces = OpenPieceRows(0, size.width, 0))
             return pieces->ReadRows(size.height, stride, buffer);
         return DecodeWhole(r, stride, bufferSize, buffer);
     }

@@ -95,7 +95,8 @@ bool FindRestartMarkers(JpegPieceLayout& l) {
 
 }  // namespace
 
-std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& range, const JpegHeader& header) {
+std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& range, const JpegHeader& header,
+                                                           bool withoutMarkers) {
     JpegScanHeaders h;
     if (header.progressive || !ReadJpegScanHeaders(range, h)) return nullptr;
     if (h.components != header.components || h.width != header.width || h.height != header.height) return nullptr;
@@ -120,7 +121,7 @@ std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& rang
     // Without restart markers, any row of MCUs: where each starts is found by one pass over
     // the Huffman codes.
     l.rowsPerCut = 1;
-    if (l.mcuRows < 2 || !range.ReadAll(l.bytes)) return nullptr;
+    if (!withoutMarkers || l.mcuRows < 2 || !range.ReadAll(l.bytes)) return nullptr;
     l.index = JpegEntropyIndex::Create(l.bytes, h);
     return l.index ? layout : nullptr;
 }

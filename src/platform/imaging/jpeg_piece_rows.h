@@ -1,10 +1,11 @@
 #pragma once
-// Baseline JPEGs with restart markers, decoded on several threads. The decoder's state starts
-// afresh at every restart marker, so the scan can be cut where a marker falls on the start of
-// a row of MCUs: each piece, given the file's own headers with its own height and the marker
-// numbers counted from its start, is a JPEG of its own whose rows are exactly the whole
-// picture's rows there. Pieces are decoded ahead on helper threads while the caller takes
-// their rows in order; only a few pieces' rows are held at a time.
+// Large baseline JPEGs, decoded on several threads. The scan is cut at the start of rows of
+// MCUs: where a restart marker falls there (the decoder's state starts afresh at each), or, in
+// a file without restart markers, anywhere, once a pass over the Huffman codes has found where
+// each row starts and what its DC predictors are (jpeg_entropy_index.h). Each piece, given the
+// file's own headers with its own height, is a JPEG of its own whose rows are exactly the whole
+// picture's rows there. Pieces are decoded on helper threads as soon as they can be, while the
+// caller takes their rows in order; only a few pieces' rows are held at a time.
 #include "platform/imaging/file_stream.h"
 #include "platform/imaging/jpeg_entropy_index.h"
 #include "platform/imaging/jpeg_scan.h"
@@ -34,11 +35,14 @@ struct JpegPieceLayout {
     std::shared_ptr<JpegEntropyIndex> index;
 };
 
-// Reads the file and finds its restart markers; nullptr when it has none, is not one
-// interleaved 8-bit Huffman scan (or a gray one), cannot be cut at least twice, or its markers
-// are not exactly the ones its size and interval call for, each in sequence and the scan ended
-// by EOI (a damaged or cut file is left to the ordinary pass, which handles it). Any thread.
-std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& range, const JpegHeader& header);
+// Reads the file and finds where its scan may be cut: at its restart markers, or (when
+// `withoutMarkers`) for a file without them, at every row of MCUs through a pass over the
+// Huffman codes that the reader runs. nullptr when it is not one interleaved 8-bit Huffman
+// scan (or a gray one), cannot be cut at least twice, or its restart markers are not exactly
+// the ones its size and interval call for, each in sequence and the scan ended by EOI (a
+// damaged or cut file is left to the ordinary pass, which handles it). Any thread.
+std::shared_ptr<const JpegPieceLayout> ReadJpegPieceLayout(const FileRange& range, const JpegHeader& header,
+                                                           bool withoutMarkers = true);
 
 // A reader of columns [x, x + width) from `firstRow` of the picture at num/8 (BGR, gray, or BGR
 // made from CMYK, like the ordinary pass), decoded in pieces on up to `threads` threads (the
