@@ -6,6 +6,7 @@
 #                     claims: run it under a memory cap to find small files that claim huge pictures
 #   norvane_fuzzer    the last-chance decoder's load_image (seeds: fuzz/make_norvane_seeds.sh)
 #   ipc_message_fuzzer the tray channel's message view and payload reads (seeds: fuzz/seeds_ipc)
+#   jpeg_pieces_fuzzer JPEG decoded in pieces against one pass (seeds: fuzz/make_jpeg_seeds.sh)
 # and writes the seeds of real_size_fuzzer into build/fuzz/seeds_real_size. fuzz/README.md says how
 # to run them. Needs clang-14 and libclang-rt-14-dev (scripts/install-deps.sh installs them).
 #   bash fuzz/build.sh
@@ -92,7 +93,7 @@ objects=()
 for f in "$SRC"/*.cpp; do objects+=("$OUT/obj/$(basename "${f%.cpp}").o"); done
 ar rcs "$LIB" "${objects[@]}"
 
-for target in bmp_ico_fuzzer decoders_fuzzer real_size_fuzzer; do
+for target in bmp_ico_fuzzer decoders_fuzzer real_size_fuzzer jpeg_pieces_fuzzer; do
   "$CXX" "${FLAGS[@]}" -fsanitize=fuzzer "$ROOT/fuzz/$target.cpp" "$LIB" "${PKG_LIBS[@]}" -pthread \
     -o "$OUT/$target" &
 done
@@ -111,4 +112,5 @@ read -r -a NORVANE_PKG <<<"$(pkg-config --cflags --libs libraw_r libheif libjxl 
   "$ROOT/src/ipc/ipc_message.cpp" -o "$OUT/ipc_message_fuzzer"
 
 HOST=$OUT/host JOBS=$JOBS bash "$ROOT/fuzz/make_real_size_seeds.sh" "$OUT/seeds_real_size"
+bash "$ROOT/fuzz/make_jpeg_seeds.sh" "$OUT/seeds_jpeg"
 echo "built $OUT/bmp_ico_fuzzer $OUT/decoders_fuzzer $OUT/real_size_fuzzer $OUT/norvane_fuzzer $OUT/ipc_message_fuzzer, seeds in $OUT/seeds_real_size"
