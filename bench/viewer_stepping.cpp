@@ -11,7 +11,8 @@
 //              band counts when it is nearly full);
 //       full:  the last change of the screen (the full-quality fit frame).
 //     Prints "first_ms=<ms> full_ms=<ms> grabs=<n> changes=<n> first_frame=<i> full_frame=<i>
-//     first_px=<n> full_px=<n>", then ends PROGRAM. --frames saves every change as
+//     first_px=<n> full_px=<n> t0_epoch_ms=<ms>" (t0: the start, on the wall clock, to line up
+//     with a program's own trace), then ends PROGRAM. --frames saves every change as
 //     DIR/frame-<i>.ppm (to look at what was measured; the saving slows the watch).
 //   viewer_screen_watch steps --count N [--interval MS] [--settle MS] -- KEY COMMAND...
 //     N times, one every interval: runs the key command (say, "xdotool key Right" to the focused
@@ -186,6 +187,8 @@ int Start(int argc, char** argv) {
     std::vector<Change> changes;
     changes.reserve(4096);
     const Clock::time_point t0 = Clock::now();
+    const auto t0Epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
@@ -232,10 +235,10 @@ int Start(int argc, char** argv) {
     const double firstMs = firstFrame < changes.size() ? changes[firstFrame].ms : -1;
     // The last change of all, picture or not, ends the start-up (a late repaint of the chrome too).
     const double lastChangeMs = firstMs >= 0 ? changes.back().ms : -1;
-    std::printf("first_ms=%.1f full_ms=%.1f grabs=%ld changes=%zu first_frame=%ld full_frame=%ld first_px=%ld full_px=%ld\n",
+    std::printf("first_ms=%.1f full_ms=%.1f grabs=%ld changes=%zu first_frame=%ld full_frame=%ld first_px=%ld full_px=%ld t0_epoch_ms=%lld\n",
                 firstMs, lastChangeMs, screen.Grabs(), changes.size(), firstMs >= 0 ? long(firstFrame) : -1L,
                 firstMs >= 0 ? long(changes.size() - 1) : -1L, firstMs >= 0 ? changes[firstFrame].coloured : 0L,
-                firstMs >= 0 ? changes.back().coloured : 0L);
+                firstMs >= 0 ? changes.back().coloured : 0L, static_cast<long long>(t0Epoch));
     if (const char* shot = TextOption(argc, argv, "--shot")) screen.Save(shot);
     std::fflush(stdout);
     kill(-child, SIGTERM);
