@@ -19,7 +19,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-7}
 build=${2:-$here/build/e2e}
-[ $# -gt 2 ] && formats=("${@:3}") || read -ra formats <<< "${FORMATS:-jpeg jpegprog png webp}"
+if [ $# -gt 2 ]; then formats=("${@:3}"); else read -ra formats <<< "${FORMATS:-jpeg jpegprog png webp}"; fi
 display=${GLIMMORA_BENCH_DISPLAY:-:63}
 cold=${COLD:-0}
 shots=${SHOTS:-}
@@ -89,7 +89,7 @@ done
 run_one() {
   local name=$1 photo=$2
   shift 2
-  rm -rf "$work/home"
+  rm -rf "${work:?}/home"
   mkdir -p "$work/home"
   [ "$name" = glimmora ] && glimmora_config
   [ "$cold" = 1 ] && drop_caches
