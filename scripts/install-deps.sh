@@ -20,11 +20,11 @@ PACKAGES=(
   libdw-dev libelf-dev elfutils
 )
 
-# Peers the benchmarks compare against (qt5-image-formats-plugins: qimgv's WebP reader); installed
-# only with --bench.
+# Peers the benchmarks compare against; installed only with --bench.
 BENCH_PACKAGES=(
   libvips-tools libraw-bin libspng-dev libdeflate-dev
-  feh nsxiv eog qimgv qt5-image-formats-plugins
+  feh eog qimgv
+  nsxiv qt5-image-formats-plugins  # the second: qimgv's WebP reader
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
