@@ -1,14 +1,19 @@
 // viewer_screen_watch: whole-program timing by watching the X screen, the same way for every
 // viewer, ours and the peers.
 //
-//   viewer_screen_watch start [--settle MS] [--timeout MS] [--min-pixels N] [--shot FILE.ppm]
-//                             -- PROGRAM ARGS...
-//     Starts PROGRAM and polls the root window (MIT-SHM grabs, a few ms each) until
-//       first: the screen first shows the picture, i.e. at least N strongly coloured pixels
-//              (the test photo is saturated, window chrome is grey);
-//       full:  the last change of the screen before it stayed the same for the settle time
-//              (the full-quality fit frame).
-//     Prints "first_ms=<ms> full_ms=<ms> grabs=<n>", then ends PROGRAM.
+//   viewer_screen_watch start [--settle MS] [--timeout MS] [--min-pixels N] [--percent P]
+//                             [--shot FILE.ppm] [--frames DIR] -- PROGRAM ARGS...
+//     Starts PROGRAM and polls the root window (MIT-SHM grabs, a few ms each) until the screen
+//     has shown the picture (at least N strongly coloured pixels: the test photo is saturated,
+//     window chrome is grey) and then stayed the same for the settle time. Then
+//       first: the first change that showed at least P % (85) of the final frame's coloured
+//              pixels, i.e. the whole picture at whatever quality (a window filling band by
+//              band counts when it is nearly full);
+//       full:  the last change of the screen (the full-quality fit frame).
+//     Prints "first_ms=<ms> full_ms=<ms> grabs=<n> changes=<n> first_frame=<i> full_frame=<i>
+//     first_px=<n> full_px=<n> t0_epoch_ms=<ms>" (t0: the start, on the wall clock, to line up
+//     with a program's own trace), then ends PROGRAM. --frames saves every change as
+//     DIR/frame-<i>.ppm (to look at what was measured; the saving slows the watch).
 //   viewer_screen_watch steps --count N [--interval MS] [--settle MS] -- KEY COMMAND...
 //     N times, one every interval: runs the key command (say, "xdotool key Right" to the focused
 //     viewer) and times from just before it to the last change of the screen before it stayed the
@@ -31,6 +36,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,9 +85,14 @@ public:
         return true;
     }
 
-    // Grabs the screen; true when it differs from the previous grab.
+    // Grabs the screen; true when its colours differ from the previous grab. The pad byte of
+    // each pixel is cleared first: some clients fill it, and a change there is not visible.
     bool Grab() {
         XShmGetImage(m_display, m_root, m_image, 0, 0, AllPlanes);
+        const std::uint32_t colours = std::uint32_t(m_image->red_mask | m_image->green_mask | m_image->blue_mask);
+        auto* pixels = reinterpret_cast<std::uint32_t*>(m_image->data);
+        const std::size_t count = std::size_t(m_image->bytes_per_line) * m_height / 4;
+        for (std::size_t i = 0; i < count; ++i) pixels[i] &= colours;
         const std::size_t bytes = m_previous.size();
         const bool changed = std::memcmp(m_previous.data(), m_image->data, bytes) != 0;
         if (changed) std::memcpy(m_previous.data(), m_image->data, bytes);
@@ -140,10 +151,20 @@ long Option(int argc, char** argv, const char* name, long fallback) {
     return fallback;
 }
 
+const char* TextOption(int argc, char** argv, const char* name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) break;
+        if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+    }
+    return nullptr;
+}
+
 int Start(int argc, char** argv) {
     const long settleMs = Option(argc, argv, "--settle", 2000);
     const long timeoutMs = Option(argc, argv, "--timeout", 30000);
     const long minPixels = Option(argc, argv, "--min-pixels", 150000);
+    const long percent = Option(argc, argv, "--percent", 85);
+    const char* framesDir = TextOption(argc, argv, "--frames");
     int first = 0;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--") == 0) first = i + 1;
@@ -158,30 +179,67 @@ int Start(int argc, char** argv) {
     }
     screen.Grab();
 
+    // Every change of the screen, with how much of the picture it showed.
+    struct Change {
+        double ms;
+        long coloured;
+    };
+    std::vector<Change> changes;
+    changes.reserve(4096);
     const Clock::time_point t0 = Clock::now();
+    const auto t0Epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count();
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
         execvp(argv[first], argv + first);
         _exit(127);
     }
-    double firstMs = -1, lastChangeMs = -1;
+    bool pictureSeen = false;
     Clock::time_point lastChange = t0;
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (Ms(t0, now) > timeoutMs) break;
         if (screen.Grab()) {
             lastChange = now;
-            if (firstMs < 0 && screen.ColouredPixels() >= minPixels) firstMs = Ms(t0, now);
-            if (firstMs >= 0) lastChangeMs = Ms(t0, now);
-        } else if (firstMs >= 0 && Ms(lastChange, now) >= settleMs) {
+            const long coloured = screen.ColouredPixels();
+            changes.push_back({Ms(t0, now), coloured});
+            pictureSeen = pictureSeen || coloured >= minPixels;
+            if (framesDir) {
+                const std::string path = std::string(framesDir) + "/frame-" + std::to_string(changes.size() - 1) + ".ppm";
+                screen.Save(path.c_str());
+            }
+        } else if (pictureSeen && Ms(lastChange, now) >= settleMs) {
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::printf("first_ms=%.1f full_ms=%.1f grabs=%ld\n", firstMs, lastChangeMs, screen.Grabs());
-    for (int i = 1; i + 1 < first; ++i)
-        if (std::strcmp(argv[i], "--shot") == 0) screen.Save(argv[i + 1]);
+    // The first frame is the first one that shows (nearly) the whole picture, at whatever
+    // quality: a window that fills top to bottom, row band by row band, counts once it is
+    // nearly full, a blurred stand-in or a first progressive scan counts at once.
+    long finalColoured = 0;
+    std::size_t last = changes.size();
+    for (std::size_t i = changes.size(); i-- > 0;)
+        if (changes[i].coloured >= minPixels) {
+            finalColoured = changes[i].coloured;
+            last = i;
+            break;
+        }
+    std::size_t firstFrame = changes.size();
+    if (last < changes.size())
+        for (std::size_t i = 0; i <= last; ++i)
+            if (changes[i].coloured >= minPixels && changes[i].coloured * 100 >= finalColoured * percent) {
+                firstFrame = i;
+                break;
+            }
+    const double firstMs = firstFrame < changes.size() ? changes[firstFrame].ms : -1;
+    // The last change of all, picture or not, ends the start-up (a late repaint of the chrome too).
+    const double lastChangeMs = firstMs >= 0 ? changes.back().ms : -1;
+    std::printf("first_ms=%.1f full_ms=%.1f grabs=%ld changes=%zu first_frame=%ld full_frame=%ld first_px=%ld full_px=%ld t0_epoch_ms=%lld\n",
+                firstMs, lastChangeMs, screen.Grabs(), changes.size(), firstMs >= 0 ? long(firstFrame) : -1L,
+                firstMs >= 0 ? long(changes.size() - 1) : -1L, firstMs >= 0 ? changes[firstFrame].coloured : 0L,
+                firstMs >= 0 ? changes.back().coloured : 0L, static_cast<long long>(t0Epoch));
+    if (const char* shot = TextOption(argc, argv, "--shot")) screen.Save(shot);
     std::fflush(stdout);
     kill(-child, SIGTERM);
     for (int i = 0; i < 100 && waitpid(child, nullptr, WNOHANG) == 0; ++i)

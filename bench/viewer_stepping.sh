@@ -2,8 +2,8 @@
 # Holding Right in a folder of 200 photos (12 megapixels, every one different): pictures shown
 # and frames painted per second, and every stall of the window thread of more than 50 ms, from
 # the viewer's own trace (GLIMMORA_TRACE); distinct picture frames on screen per second from
-# viewer_screen_watch (bench/viewer_stepping.cpp). Private 1600 x 900 Xvfb screen, key repeat
-# 30 per second after 250 ms, as desktops commonly set it.
+# viewer_screen_watch (bench/viewer_stepping.cpp). Private 1600 x 900 Xvfb screen with openbox,
+# key repeat 30 per second after 250 ms, as desktops commonly set it.
 # Usage: bench/viewer_stepping.sh [hold seconds] [build folder] [photo folder to keep and reuse]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,15 +18,9 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" -j6 --target glimmora viewer_screen_watch bench_decode >/dev/null
 
-work=$(mktemp -d)
-xvfb=
-viewer=
-cleanup() {
-  [ -n "$viewer" ] && kill "$viewer" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+screen_options="-ardelay 250 -arinterval 33"
+# shellcheck source=bench/private_screen.sh
+source "$(dirname "$0")/private_screen.sh"
 # GLIMMORA_KEEP_TRACE=FILE keeps the whole trace for a closer look.
 keep_trace() { [ -n "${GLIMMORA_KEEP_TRACE:-}" ] && cp "$work/trace.txt" "$GLIMMORA_KEEP_TRACE" || true; }
 
@@ -40,11 +34,6 @@ if [ "$(ls "$photos" | wc -l)" -ne "$count" ]; then
     "$build/bench/bench_decode" "$photos"
 fi
 
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp -ardelay 250 -arinterval 33 >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-export DISPLAY=$display
-
 export GLIMMORA_ROOT="$work/root" GLIMMORA_TRACE="$work/trace.txt"
 mkdir -p "$GLIMMORA_ROOT/data/Glimmora"
 printf '[app]\nlast_position=0_0_1600_900\nshow_wheel_favorite=0\nmouse_wheel_action=1\ndefault_viewer_start_tip=0\nview_folder_loop=0\n' \
@@ -54,9 +43,7 @@ viewer=$!
 
 window=
 for _ in $(seq 400); do
-  for id in $(xdotool search --onlyvisible --pid "$viewer" --name "" 2>/dev/null); do
-    [ -n "$(xdotool getwindowname "$id" 2>/dev/null)" ] && window=$id
-  done
+  window=$(viewer_window "$viewer")
   [ -n "$window" ] && grep -q "fit frame complete" "$GLIMMORA_TRACE" 2>/dev/null && break
   sleep 0.05
 done

@@ -24,6 +24,7 @@ PACKAGES=(
 BENCH_PACKAGES=(
   libvips-tools libraw-bin libspng-dev libdeflate-dev libjpeg-turbo-progs
   feh eog qimgv
+  nsxiv qt5-image-formats-plugins  # the second: qimgv's WebP reader
 )
 if [ "${1:-}" = "--bench" ]; then PACKAGES+=("${BENCH_PACKAGES[@]}"); fi
 
