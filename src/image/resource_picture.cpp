@@ -1,11 +1,12 @@
 #include "image/resource_picture.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
+#include "platform/imaging/qt_picture_read.h"
 #include "platform/system/folders.h"
 
 QString ResourcePicturePath(const QString& fileName) { return platform::ProgramFolder() + "resources/" + fileName; }
+
 
 bool LoadResourcePicture(const QString& fileName, FCObjImage& image, bool premultiplied, qreal devicePixelRatio,
                          int* scale) {
@@ -21,8 +22,7 @@ bool LoadResourcePicture(const QString& fileName, FCObjImage& image, bool premul
         }
     }
     if (scale) *scale = factor;
-    QImageReader reader(path);
-    const QImage picture = reader.read();
+    const QImage picture = imaging::ReadPictureOfItsType(path);
     if (picture.isNull()) return false;
     return FCObjImage::FromQImage(picture, image,
                                   premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);

@@ -1,5 +1,7 @@
 #include "mainwnd/taviseldlg.h"
 
+#include "platform/imaging/qt_picture_read.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -78,7 +80,7 @@ CTaviselDlg::CTaviselDlg(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     FitMinimumToScreen();
     setAcceptDrops(true);
-    setWindowIcon(QIcon(platform::ProgramFolder() + "resources/icons/glimmora-256.png"));
+    setWindowIcon(QIcon(QPixmap::fromImage(imaging::ReadPictureOfItsType(platform::ProgramFolder() + "resources/icons/glimmora-256.png"))));
     OnInitDialog();
 }
 

@@ -1,5 +1,7 @@
 #include "popup_dialog/png_button.h"
 
+#include "platform/imaging/qt_picture_read.h"
+
 #include <QFile>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,7 +42,7 @@ bool CPngButton::LoadPngData(const QByteArray& bytes, int cellCount, int leaveMo
     m_leaveMode = leaveMode == kLeaveKeepPressed ? kLeaveKeepPressed : kLeaveNormal;
     m_scale = scale == 2 ? 2 : 1;
     m_resourceId = 0;
-    m_image = QImage::fromData(bytes);
+    m_image = imaging::ReadPictureOfType(bytes, "png");
     if (!m_image.isNull()) resize(sizeHint());
     update();
     return !m_image.isNull();

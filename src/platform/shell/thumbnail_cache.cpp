@@ -192,6 +192,7 @@ bool ImageMatches(const QImage& entry, const ThumbnailFileStamp& stamp) {
 QImage ReadPng(const QString& path) {
     if (!QFileInfo::exists(path)) return {};
     QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);  // guessing would load every image plugin Qt has
     return reader.read();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/skin/skin_archive.h"
 
+#include "platform/imaging/qt_picture_read.h"
+
 #include <zip.h>
 
 #include <QFile>
@@ -133,7 +135,7 @@ QImage CSkinArchive::Image(const QString& name) {
     QImage image;
     if (!Read(name, &bytes)) {
         Log(QStringLiteral("picture %1 is missing from %2").arg(name, m_label));
-    } else if (!image.loadFromData(bytes)) {
+    } else if ((image = imaging::ReadPictureOfType(bytes, QFileInfo(name).suffix().toLatin1())).isNull()) {
         Log(QStringLiteral("picture %1 in %2 cannot be decoded").arg(name, m_label));
         image = QImage();
     } else {
