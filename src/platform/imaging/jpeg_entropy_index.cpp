@@ -112,7 +112,7 @@ namespace {
 
 // Huffman decoding: codes of up to kLookBits bits straight from a table, longer ones the
 // canonical way.
-constexpr int kLookBits = 11;
+constexpr int kLookBits = 12;
 
 // For AC codes, several whole coefficients at once: the codes and extra bits that fit in
 // kLookBits give the bits to skip, the coefficients passed (run + 1 each) and whether an end
@@ -123,6 +123,7 @@ constexpr int kPassedShift = 5;
 struct Decoder {
     std::vector<std::uint16_t> look;  // (length << 8) | symbol; 0: longer code
     std::vector<std::uint16_t> fast;  // AC: bits | (passed << kPassedShift) | kEndOfBlock; 0: use `look`
+    std::vector<std::int32_t> dcFast;  // DC: (difference << 8) | bits, code and extra bits in one; 0: use `look`
     std::array<std::int32_t, 18> maxCode{};
     std::array<std::int32_t, 17> offset{};
     const JpegHuffmanTable* table = nullptr;
@@ -162,6 +163,17 @@ struct Decoder {
                 else passed += bits == 0 ? 16 : r + 1;
             }
             if (used > 0) fast[i] = std::uint16_t(used | (passed << kPassedShift) | (end ? kEndOfBlock : 0));
+        }
+        dcFast.assign(look.size(), 0);
+        for (std::uint32_t i = 0; i <= mask; ++i) {
+            const std::uint16_t e = look[i];
+            const int length = e >> 8, category = e & 0xFF;
+            if (!e || category > 11 || length + category > kLookBits) continue;
+            const std::uint32_t extra = category ? (i >> (kLookBits - length - category)) & ((1u << category) - 1) : 0;
+            const int difference = category == 0 ? 0
+                                   : extra < (1u << (category - 1)) ? int(extra) - (1 << category) + 1
+                                                                    : int(extra);
+            dcFast[i] = std::int32_t(std::uint32_t(difference) << 8) | (length + category);
         }
         return true;
     }
@@ -386,9 +398,14 @@ bool JpegEntropyIndex::Pass() {
                 const Decoder& ac = t.ac[i];
                 for (int b = 0; b < t.blocks[i]; ++b) {
                     if (in.Bits() < 32) in.Refill();
-                    int s = 0;
-                    if (!DecodeSymbol(in, t.dc[i], s) || s > 11) return false;
-                    pred[std::size_t(i)] += Extend(in.Get(s), s);
+                    if (const std::int32_t d = t.dc[i].dcFast[in.Peek(kLookBits)]) {
+                        in.Skip(d & 0xFF);
+                        pred[std::size_t(i)] += d >> 8;
+                    } else {
+                        int s = 0;
+                        if (!DecodeSymbol(in, t.dc[i], s) || s > 11) return false;
+                        pred[std::size_t(i)] += Extend(in.Get(s), s);
+                    }
                     // The AC codes, skipped as libjpeg reads them: a run past the last
                     // coefficient ends the block the same way.
                     for (int k = 1; k < 64;) {
