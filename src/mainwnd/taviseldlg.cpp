@@ -166,11 +166,10 @@ void CTaviselDlg::OnInitDialog() {
     PlaceCaptionButtons();
     ReportWindowOpened();
 
-    // Once the window runs: open the command line's picture, then check the default viewer.
-    QTimer::singleShot(0, this, [this] {
-        OpenPath(CCommandLine::Instance().GetFilePath());
-        StartDefaultViewerCheck();
-    });
+    // The command line's picture is opened before the window is shown, so its decode runs on the
+    // workers while the window maps and paints; the default-viewer check once the window runs.
+    OpenPath(CCommandLine::Instance().GetFilePath());
+    QTimer::singleShot(0, this, [this] { StartDefaultViewerCheck(); });
     const CCommandLine& commandLine = CCommandLine::Instance();
     if (commandLine.HasSwitch("--setting"))
         QTimer::singleShot(0, this, [this] { OnCommand(main_cmd::kSettings); });
