@@ -11,7 +11,7 @@
 # decode of the file, rows discarded, in-process (libjpeg-turbo at the fit's DCT scale for JPEG;
 # giflib's DGifGetLine and our own LZW decoder for GIF; libpng + zlib and our rows with ISA-L's
 # inflate for PNG; libwebp's own scaled, threaded decode from memory for WebP), with the tool's time over it. The tool's
-# time includes its start (about 20 ms) and writing the PNG; the floor includes neither.
+# time includes its start (about 10 ms) and writing the PNG; the floor includes neither.
 # Environment: CPUS=0-5 (the processors every program is pinned to), RUNS=9.
 # Needs: hyperfine, libvips-tools, imagemagick, libjpeg-turbo-progs (jpegtran), python3.
 set -euo pipefail
