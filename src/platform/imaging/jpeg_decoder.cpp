@@ -141,12 +141,8 @@ public:
                 rows[k] = m_direct ? buffer + std::size_t(done + k) * stride : m_row.data() + std::size_t(k) * rowBytes;
             if (!m_scan.Read(rows, n)) return false;
             if (!m_direct) {
-                for (int k = 0; k < n; ++k) {
-                    const std::uint8_t* from = rows[k] + std::size_t(m_x) * std::size_t(components);
-                    std::uint8_t* to = buffer + std::size_t(done + k) * stride;
-                    if (components == 4) CmykRowToBgr(from, to, m_width, m_adobe);
-                    else std::memcpy(to, from, std::size_t(m_width) * std::size_t(components));
-                }
+                for (int k = 0; k < n; ++k)
+                    CopyRowColumns(rows[k], components, m_x, m_width, m_adobe, buffer + std::size_t(done + k) * stride);
             }
             done += n;
         }

@@ -59,10 +59,6 @@ void FindMarkers(const std::vector<std::uint8_t>& bytes, std::size_t begin, std:
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The restart markers of the scan, found on several threads, each checked to be the next in
 // sequence; false unless they are exactly the ones the picture's intervals call for.
 bool FindRestartMarkers(JpegPieceLayout& l) {
@@ -175,14 +171,10 @@ public:
         // Output rows of a row of MCUs: whole, as every scale n/8 of a multiple of 8 is.
         const int rowsPerMcuRow = l.mcuHeight * m_num / kJpegScaleDenom;
         const int cuts = (l.mcuRows + l.rowsPerCut - 1) / l.rowsPerCut;
-        // Rows of MCUs put in front of a piece's data; none at the top of the picture, whose
-        // first rows are upsampled from their own edge.
-        auto madeUpAbove = [&](int fromMcuRow) { return l.index && fromMcuRow > 0 ? 1 : 0; };
         // Whether this scale upsamples vertically shows once a pass has started: on the top of
         // the picture down to the first cut.
         {
             Piece top;
-            top.rowsAbove = 0;
             top.rows = std::min(m_outHeight, l.rowsPerCut * rowsPerMcuRow);
             top.pixelRows = std::min(m_header.height, l.rowsPerCut * l.mcuHeight);
             JpegScan probe;
@@ -203,7 +195,7 @@ public:
             p.firstRow = mcuRow * rowsPerMcuRow;
             p.rows = std::min(m_outHeight, nextRow * rowsPerMcuRow) - p.firstRow;
             p.pixelRows = std::min(m_header.height, toMcuRow * l.mcuHeight) - p.fromMcuRow * l.mcuHeight;
-            p.rowsAbove = (mcuRow - p.fromMcuRow + madeUpAbove(p.fromMcuRow)) * rowsPerMcuRow;
+            p.rowsAbove = (mcuRow - p.fromMcuRow + MadeUpRows(p.fromMcuRow)) * rowsPerMcuRow;
             if (p.rows <= 0 || p.pixelRows <= 0) return false;
             m_pieces.push_back(std::move(p));
         }
@@ -234,13 +226,9 @@ public:
                 continue;
             }
             const int n = std::min(count, p.firstRow + p.rows - m_row);
-            for (int y = 0; y < n; ++y) {
-                const std::uint8_t* from = p.pixels.data() + std::size_t(m_row - p.firstRow + y) * rowBytes +
-                                           std::size_t(m_x) * std::size_t(m_components);
-                std::uint8_t* to = buffer + std::size_t(y) * stride;
-                if (m_components == 4) CmykRowToBgr(from, to, m_width, m_header.adobe);
-                else std::memcpy(to, from, std::size_t(m_width) * std::size_t(m_components));
-            }
+            for (int y = 0; y < n; ++y)
+                CopyRowColumns(p.pixels.data() + std::size_t(m_row - p.firstRow + y) * rowBytes, m_components, m_x,
+                               m_width, m_header.adobe, buffer + std::size_t(y) * stride);
             buffer += std::size_t(n) * stride;
             count -= n;
             Advance(m_row + n);
@@ -260,6 +248,11 @@ public:
     }
 
 private:
+    // Rows of MCUs put in front of a piece's data from `fromMcuRow` on: without restart markers
+    // one made-up row (see JpegEntropyIndex), except at the top of the picture, whose first rows
+    // are upsampled from their own edge.
+    int MadeUpRows(int fromMcuRow) const { return m_layout->index && fromMcuRow > 0 ? 1 : 0; }
+
     bool StartOnePass() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -281,10 +274,7 @@ private:
         for (int y = 0; y < count; ++y) {
             std::uint8_t* row = m_onePassRow.data();
             if (!m_onePass->Read(&row, 1)) return false;
-            const std::uint8_t* from = row + std::size_t(m_x) * std::size_t(m_components);
-            std::uint8_t* to = buffer + std::size_t(y) * stride;
-            if (m_components == 4) CmykRowToBgr(from, to, m_width, m_header.adobe);
-            else std::memcpy(to, from, std::size_t(m_width) * std::size_t(m_components));
+            CopyRowColumns(row, m_components, m_x, m_width, m_header.adobe, buffer + std::size_t(y) * stride);
             ++m_row;
         }
         return true;
@@ -349,11 +339,8 @@ private:
         const JpegPieceLayout& l = *m_layout;
         const int toMcuRow =
             std::min(l.mcuRows, p.fromMcuRow + (p.pixelRows + l.mcuHeight - 1) / l.mcuHeight);
-        // Without restart markers, a made-up row of MCUs comes first (see JpegEntropyIndex).
-        const bool madeUp = l.index && p.fromMcuRow > 0;
-        const int height = p.pixelRows + (madeUp ? l.mcuHeight : 0);
+        const int height = p.pixelRows + MadeUpRows(p.fromMcuRow) * l.mcuHeight;
         try {
-            stream.reserve(l.scanData + (l.index ? 0 : 2));
             stream.assign(l.bytes.begin(), l.bytes.begin() + std::ptrdiff_t(l.scanData));
             stream[l.heightAt] = std::uint8_t(height >> 8);
             stream[l.heightAt + 1] = std::uint8_t(height);

@@ -39,6 +39,12 @@ void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int count, bool i
     }
 }
 
+void CopyRowColumns(const std::uint8_t* row, int components, int x, int width, bool adobe, std::uint8_t* out) {
+    const std::uint8_t* from = row + std::size_t(x) * std::size_t(components);
+    if (components == 4) CmykRowToBgr(from, out, width, adobe);
+    else std::memcpy(out, from, std::size_t(width) * std::size_t(components));
+}
+
 namespace {
 
 // A progressive file is decoded through a buffer of every DCT coefficient of the full-size

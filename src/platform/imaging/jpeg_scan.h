@@ -35,6 +35,10 @@ Size JpegScaledSize(int width, int height, int num);
 // (255 = no ink), which is what almost every CMYK JPEG is.
 void CmykRowToBgr(const std::uint8_t* cmyk, std::uint8_t* bgr, int count, bool inverted);
 
+// Columns [x, x + width) of a row as a pass puts it out (`components` samples a pixel) into
+// `out` in the frame's pixel format: copied, or made BGR from CMYK.
+void CopyRowColumns(const std::uint8_t* row, int components, int x, int width, bool adobe, std::uint8_t* out);
+
 class JpegScanImpl;
 
 class JpegScan {
