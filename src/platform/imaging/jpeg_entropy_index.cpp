@@ -259,6 +259,16 @@ private:
     std::size_t m_where[16] = {};  // offsets of the last data bytes fed
 };
 
+// Calls visit(symbol, code, length) for the table's codes in canonical order.
+template <typename Visit>
+void ForEachCode(const JpegHuffmanTable& t, Visit&& visit) {
+    std::uint32_t code = 0;
+    std::size_t k = 0;
+    for (int l = 1; l <= 16; ++l, code <<= 1)
+        for (int n = 0; n < t.counts[std::size_t(l)] && k < t.symbols.size(); ++n, ++k, ++code)
+            visit(t.symbols[k], std::uint16_t(code), l);
+}
+
 inline bool DecodeSymbol(BitReader& in, const Decoder& d, int& symbol) {
     const std::uint16_t e = d.look[in.Peek(kLookBits)];
     if (e) {
@@ -330,21 +340,17 @@ std::shared_ptr<JpegEntropyIndex> JpegEntropyIndex::Create(const std::vector<std
         const JpegScanHeaders::Component& c = h.frame[h.scanOrder[i]];
         if (!t.dc[i].Build(h.dc[c.dcTable]) || !t.ac[i].Build(h.ac[c.acTable])) return nullptr;
         if (h.scanComponents > 1) t.blocks[i] = c.h * c.v;
-        // The codes the made-up row writes: every DC category and the end of block.
-        std::int32_t code = 0;
-        int k = 0;
-        const JpegHuffmanTable& dt = h.dc[c.dcTable];
-        for (int l = 1; l <= 16; ++l, code <<= 1)
-            for (int n = 0; n < dt.counts[std::size_t(l)]; ++n, ++k, ++code)
-                if (dt.symbols[std::size_t(k)] < 16 && !index->m_dcCodes[std::size_t(i)][dt.symbols[std::size_t(k)]].length)
-                    index->m_dcCodes[std::size_t(i)][dt.symbols[std::size_t(k)]] = {std::uint16_t(code), std::uint8_t(l)};
-        code = 0;
-        k = 0;
-        const JpegHuffmanTable& at = h.ac[c.acTable];
-        for (int l = 1; l <= 16; ++l, code <<= 1)
-            for (int n = 0; n < at.counts[std::size_t(l)]; ++n, ++k, ++code)
-                if (at.symbols[std::size_t(k)] == 0x00 && !index->m_eob[std::size_t(i)].length)
-                    index->m_eob[std::size_t(i)] = {std::uint16_t(code), std::uint8_t(l)};
+        // The codes the made-up row writes: every DC category and the end of block (the first
+        // code of a symbol listed twice, as decoders find it).
+        std::array<Code, 16>& dcCodes = index->m_dcCodes[std::size_t(i)];
+        ForEachCode(h.dc[c.dcTable], [&](int symbol, std::uint16_t code, int length) {
+            if (symbol < 16 && !dcCodes[std::size_t(symbol)].length)
+                dcCodes[std::size_t(symbol)] = {code, std::uint8_t(length)};
+        });
+        Code& eob = index->m_eob[std::size_t(i)];
+        ForEachCode(h.ac[c.acTable], [&](int symbol, std::uint16_t code, int length) {
+            if (symbol == 0x00 && !eob.length) eob = {code, std::uint8_t(length)};
+        });
         if (!index->m_eob[std::size_t(i)].length || !index->m_dcCodes[std::size_t(i)][0].length) return nullptr;
     }
     index->m_rows.resize(std::size_t(h.McuRows()) + 1);
