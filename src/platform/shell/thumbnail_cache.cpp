@@ -5,6 +5,7 @@
 #include "platform/imaging/flip_rotator.h"
 #include "platform/imaging/format_converter.h"
 #include "platform/imaging/memory_bitmap.h"
+#include "platform/imaging/qt_picture_read.h"
 #include "platform/imaging/scaler.h"
 #include "platform/system/folders.h"
 
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeDatabase>
 
 #include <png.h>
@@ -191,9 +191,7 @@ bool ImageMatches(const QImage& entry, const ThumbnailFileStamp& stamp) {
 
 QImage ReadPng(const QString& path) {
     if (!QFileInfo::exists(path)) return {};
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);  // guessing would load every image plugin Qt has
-    return reader.read();
+    return imaging::ReadPictureOfItsType(path);  // entries are named *.png
 }
 
 // The Thumb::URI and Thumb::MTime texts of a PNG, read from its chunks before the pixel data
